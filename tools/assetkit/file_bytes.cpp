@@ -1,0 +1,45 @@
+// Whole files in and out, for the asset tools.
+#include "tools/assetkit/assetkit.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace assetkit {
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+Error FileError(const std::string& what, const std::string& path) {
+  return Error("assetkit: cannot " + what + " \"" + path + "\": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) throw FileError("open", path);
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  if (std::ferror(f.get())) throw FileError("read", path);
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* raw = std::fopen(path.c_str(), "wb");
+  if (!raw) throw FileError("create", path);
+  FilePtr f(raw);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size()) throw FileError("write", path);
+  // A full disk often shows only when the buffer is flushed.
+  if (std::fclose(f.release()) != 0) throw FileError("write", path);
+}
+
+}  // namespace assetkit

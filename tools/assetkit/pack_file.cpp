@@ -1,0 +1,77 @@
+// Writing the framework's pack file.
+#include "tools/assetkit/assetkit.h"
+
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+
+namespace assetkit {
+
+namespace {
+
+// The reader keeps 63 characters of a name and compares the rest of nothing.
+constexpr size_t kMaxName = 63;
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
+}
+
+void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) out[at + i] = uint8_t(v >> (8 * i));
+}
+
+// The name as the reader stores it; the lookup then ignores the case of the letters.
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c == '\\') c = '/';
+  }
+  return folded;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
+  std::set<std::string> seen;
+  for (const PackMember& m : members) {
+    if (m.name.empty() || m.name.size() > kMaxName)
+      throw Error("assetkit: pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
+    if (m.name.find('\0') != std::string::npos)
+      throw Error("assetkit: pack member name holds a zero byte");
+    // A second member of the same folded name could never be opened.
+    if (!seen.insert(Folded(m.name)).second)
+      throw Error("assetkit: pack member \"" + m.name + "\" is named twice");
+  }
+
+  std::vector<uint8_t> out;
+  out.insert(out.end(), {'P', 'A', 'C', 'K'});
+  Put32(out, 0);  // the two reserved words
+  Put32(out, 0);
+  Put32(out, uint32_t(members.size()));
+  std::vector<size_t> offsetFields;
+  for (const PackMember& m : members) {
+    Put32(out, uint32_t(m.bytes.size()));
+    offsetFields.push_back(out.size());
+    Put32(out, 0);
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    out.push_back(0);
+  }
+  out.insert(out.end(), {'p', 'a', 'c', 'k'});
+
+  for (size_t i = 0; i < members.size(); i++) {
+    // Offsets are signed 32-bit in the reader.
+    if (out.size() + members[i].bytes.size() > size_t(std::numeric_limits<int32_t>::max()))
+      throw Error("assetkit: pack file would exceed 2 GiB");
+    Set32(out, offsetFields[i], uint32_t(out.size()));
+    out.insert(out.end(), members[i].bytes.begin(), members[i].bytes.end());
+  }
+  return out;
+}
+
+void WritePackFile(const std::string& path, const std::vector<PackMember>& members) {
+  WriteFileBytes(path, EncodePack(members));
+}
+
+}  // namespace assetkit

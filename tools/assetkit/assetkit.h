@@ -20,7 +20,7 @@
 // kIndex8 (a kMono picture is black and white); up to 15 levels, each halving the one before;
 // sizes up to 65535. Pack member names are 1 to 63 bytes and must differ after the reader's
 // folding (ASCII letters to lower case, '\' to '/'). Every failure throws assetkit::Error with
-// a one-line message fit for standard error.
+// a one-line message (without a program name) fit for standard error.
 #pragma once
 
 #include <cstdint>

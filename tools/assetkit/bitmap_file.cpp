@@ -20,21 +20,21 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), 
 
 std::vector<uint8_t> EncodeBitmap(const Bitmap& bitmap) {
   int32_t bits = KindBits(bitmap.kind);
-  if (bits == 0) throw Error("assetkit: a bitmap file holds kMono, kIndex8, k0565 or k0888 only");
+  if (bits == 0) throw Error("a bitmap file holds kMono, kIndex8, k0565 or k0888 only");
   // The reader turns any bitmap with a palette into kIndex8, so a palette elsewhere would
   // change what the rows mean.
   if (!bitmap.palette.empty() && bitmap.kind != kIndex8)
-    throw Error("assetkit: only a kIndex8 bitmap carries a palette");
-  if (bitmap.palette.size() > 256) throw Error("assetkit: a palette holds at most 256 entries");
+    throw Error("only a kIndex8 bitmap carries a palette");
+  if (bitmap.palette.size() > 256) throw Error("a palette holds at most 256 entries");
 
   bool pixels = !bitmap.levels.empty();
   if (pixels) {
     Bitmap layout(bitmap.width, bitmap.height, bitmap.kind, bitmap.Levels());
     if (bitmap.rowBytes != layout.rowBytes)
-      throw Error("assetkit: the bitmap's rowBytes is not the one its constructor chose");
+      throw Error("the bitmap's rowBytes is not the one its constructor chose");
     for (int32_t l = 0; l < bitmap.Levels(); l++)
       if (bitmap.levels[l].size() != layout.levels[l].size())
-        throw Error("assetkit: level " + std::to_string(l) + " holds " +
+        throw Error("level " + std::to_string(l) + " holds " +
                     std::to_string(bitmap.levels[l].size()) + " bytes instead of " +
                     std::to_string(layout.levels[l].size()));
   }

@@ -46,20 +46,20 @@ uint32_t PackColor(int32_t kind, Color c) {
     case k0565: return uint32_t(c.r & 0xF8) << 8 | uint32_t(c.g & 0xFC) << 3 | uint32_t(c.b >> 3);
     case k0888: return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
   }
-  throw Error(std::string("assetkit: PackColor needs k0565 or k0888, not ") + KindName(kind));
+  throw Error(std::string("PackColor needs k0565 or k0888, not ") + KindName(kind));
 }
 
 Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount)
     : kind(k), width(w), height(h) {
   int32_t bits = KindBits(kind);
   std::string what = std::to_string(w) + " x " + std::to_string(h) + " " + KindName(kind);
-  if (bits == 0) throw Error("assetkit: a bitmap file cannot hold " + std::string(KindName(kind)));
+  if (bits == 0) throw Error("a bitmap file cannot hold " + std::string(KindName(kind)));
   if (w < 1 || h < 1 || w > 65535 || h > 65535)
-    throw Error("assetkit: a " + what + " bitmap is outside 1 to 65535 pixels a side");
+    throw Error("a " + what + " bitmap is outside 1 to 65535 pixels a side");
   if (levelCount < 1 || levelCount > 15)
-    throw Error("assetkit: " + std::to_string(levelCount) + " levels is outside 1 to 15");
+    throw Error(std::to_string(levelCount) + " levels is outside 1 to 15");
   if ((w >> (levelCount - 1)) < 1 || (h >> (levelCount - 1)) < 1)
-    throw Error("assetkit: a " + what + " bitmap is too small for " + std::to_string(levelCount) +
+    throw Error("a " + what + " bitmap is too small for " + std::to_string(levelCount) +
                 " levels");
 
   // The file gives level l (rowBytes >> l) bytes per row, so the level-0 row may need padding
@@ -69,7 +69,7 @@ Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount)
     bytes = std::max<int64_t>(bytes, int64_t(BytesFor(w >> l, bits)) << l);
   for (int32_t l = 0; l < levelCount; l++)
     if ((bytes >> l) > FrameworkPitch(w, levelCount, l, bits) || bytes > 65535)
-      throw Error("assetkit: the rows of a " + what + " bitmap with " +
+      throw Error("the rows of a " + what + " bitmap with " +
                   std::to_string(levelCount) + " levels do not fit the reader's pitch");
   rowBytes = static_cast<int32_t>(bytes);
 

@@ -17,7 +17,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 Error FileError(const std::string& what, const std::string& path) {
-  return Error("assetkit: cannot " + what + " \"" + path + "\": " + std::strerror(errno));
+  return Error("cannot " + what + " \"" + path + "\": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -28,7 +28,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   if (std::ferror(f.get())) throw FileError("read", path);
   return bytes;
 }
@@ -37,7 +38,8 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   FILE* raw = std::fopen(path.c_str(), "wb");
   if (!raw) throw FileError("create", path);
   FilePtr f(raw);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size()) throw FileError("write", path);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size())
+    throw FileError("write", path);
   // A full disk often shows only when the buffer is flushed.
   if (std::fclose(f.release()) != 0) throw FileError("write", path);
 }

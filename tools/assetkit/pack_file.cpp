@@ -10,7 +10,7 @@ namespace assetkit {
 
 namespace {
 
-// The reader keeps 63 characters of a name and compares the rest of nothing.
+// The reader keeps only the first 63 bytes of a name.
 constexpr size_t kMaxName = 63;
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -37,12 +37,12 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
   std::set<std::string> seen;
   for (const PackMember& m : members) {
     if (m.name.empty() || m.name.size() > kMaxName)
-      throw Error("assetkit: pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
+      throw Error("pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
     if (m.name.find('\0') != std::string::npos)
-      throw Error("assetkit: pack member name holds a zero byte");
+      throw Error("pack member name holds a zero byte");
     // A second member of the same folded name could never be opened.
     if (!seen.insert(Folded(m.name)).second)
-      throw Error("assetkit: pack member \"" + m.name + "\" is named twice");
+      throw Error("pack member \"" + m.name + "\" is named twice");
   }
 
   std::vector<uint8_t> out;
@@ -63,7 +63,7 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
   for (size_t i = 0; i < members.size(); i++) {
     // Offsets are signed 32-bit in the reader.
     if (out.size() + members[i].bytes.size() > size_t(std::numeric_limits<int32_t>::max()))
-      throw Error("assetkit: pack file would exceed 2 GiB");
+      throw Error("pack file would exceed 2 GiB");
     Set32(out, offsetFields[i], uint32_t(out.size()));
     out.insert(out.end(), members[i].bytes.begin(), members[i].bytes.end());
   }

@@ -10,6 +10,14 @@
 
 struct sMachine {
   // ---- core: window, threads, files, clock ----
+  int32_t screenWidth = 1920;  // the desktop as GetSystemMetrics reports it
+  int32_t screenHeight = 1080;
+  int32_t captionHeight = 23;
+  bool registerClassFails = false;
+  int32_t threadsBeforeFailure = -1;  // CreateThread succeeds this many times more; -1: always
+  bool hasPerformanceCounter = true;  // false: QueryPerformanceCounter/Frequency fail
+  bool readFileFails = false;
+  bool setFilePointerFails = false;
 
   // ---- display: DirectDraw and Direct3D ----
 

@@ -1,0 +1,14 @@
+// The system unit: the process shell and the services every other unit relies on.
+//
+//   system/shell.h     WinMain, the window, the worker threads, the end of the process
+//   system/registry.h  sDriver and the driver table
+//   system/errors.h    ErrorExit, Fatal, AssertFailed, DebugPrintf, DebugOut
+//   system/format.h    FormatString, the bounded formatter
+//
+// Each service that joins adds its header here.
+#pragma once
+
+#include "framework/system/errors.h"
+#include "framework/system/format.h"
+#include "framework/system/registry.h"
+#include "framework/system/shell.h"

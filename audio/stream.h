@@ -26,8 +26,8 @@
 //   A device derives from sStream and overrides the Do* operations it has. Its Open first
 //   Close()s the stream, readies the device and then calls InitOpen with the capabilities the
 //   device gives. Its DoClose calls ReleaseBuffers() before it lets go of the device. Its
-//   destructor calls Close(), so that its own DoClose runs (by the time the base destructor runs,
-//   only the base's DoClose is left). A device with settings of its own adds Control codes:
+//   destructor calls CloseAll(), so that its own DoClose runs (by the time the base destructor
+//   runs, only the base's DoClose is left). A device with settings of its own adds Control codes:
 //
 //     using sStream::Control;                       // keep the short form visible
 //     int Control(uint32_t code, void* pointer, int value) override {
@@ -127,8 +127,9 @@ class sStream {
   void Attach(sStream* child, int owns, uint32_t clearFlags, int32_t position, int32_t written,
               int32_t length);
 
-  // mode 0 keep: bytes the device does not take stay buffered; 1 give up: they are dropped and
-  // short write is set; 2 discard: also drops a sequential reader's read-ahead.
+  // mode 0 keep: bytes the device does not take stay buffered; 1 give up: they are dropped
+  // (FlushBuffer also sets short write); 2 discard: FlushBuffer also drops a sequential
+  // reader's read-ahead, FlushWriteBuffer drops waiting bytes unsent.
   int FlushBuffer(int mode);
   int FlushWriteBuffer(int mode);
   int SetBufferSize(int size);  // refused (0) while bytes are buffered or without memory
@@ -167,6 +168,8 @@ class sStream {
   // ReleaseBuffers before it lets the device go.
   void InitOpen(uint32_t flags, int32_t position, int32_t length);
   void ReleaseBuffers();
+  // What destructors call: closes the child, if any, and then this stream's own device.
+  void CloseAll();
   sStream* Child() const { return child; }
 
   uint8_t mainInline[8] = {};
@@ -199,9 +202,13 @@ class sStream {
   uint32_t flags = 0;
 
  private:
+  int32_t devicePosition = 0;  // where the device stands, so that the window moves it only when needed
+
   int ReadCore(uint8_t* destination, int count);
   int DeviceRead(void* buffer, int count);
   int DeviceWrite(const void* buffer, int count);
+  int32_t DeviceSeek(int32_t target);
+  void PlaceDevice(int32_t target);
   void StoreFillByte(uint8_t* destination, int count);
   bool IsRandom() const { return (flags & kStreamRandomAccess) != 0; }
 };

@@ -4,6 +4,7 @@
 //   system/registry.h  sDriver and the driver table
 //   system/errors.h    ErrorExit, Fatal, AssertFailed, DebugPrintf, DebugOut
 //   system/format.h    FormatString, the bounded formatter
+//   system/sound.h     AudioThread, the sound driver and CD audio
 //
 // Each service that joins adds its header here.
 #pragma once
@@ -12,3 +13,4 @@
 #include "framework/system/format.h"
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
+#include "framework/system/sound.h"

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 struct sMachine {
   // ---- core: window, threads, files, clock ----
@@ -20,10 +22,85 @@ struct sMachine {
   bool setFilePointerFails = false;
 
   // ---- display: DirectDraw and Direct3D ----
+  // A pixel format as DirectDraw reports it: DDPF_* flags, bits per pixel and channel masks.
+  struct sPixelFormat {
+    uint32_t flags;  // DDPF_RGB, DDPF_PALETTEINDEXED8, DDPF_ALPHAPIXELS, ... (platform/ddraw.h)
+    uint32_t bitsPerPixel;
+    uint32_t redMask, greenMask, blueMask, alphaMask;
+  };
+  struct sScreenMode {
+    int32_t width, height;
+    sPixelFormat format;
+  };
+  // A 3D device as Direct3D enumerates it. A hardware device describes itself in its hardware
+  // description (colour model RGB); a software one only in its software description.
+  struct sDevice3D {
+    enum eType { kHal, kRgb, kRamp, kMmx };
+    eType type;
+    const char* description;
+    const char* name;
+    bool hardware;
+    uint32_t zBufferDepths;  // DDBD_* flags: depths a Z-buffer may have for this device
+    std::vector<sPixelFormat> textureFormats;
+  };
+  static constexpr sPixelFormat kFormatIndex8 = {0x0020, 8, 0, 0, 0, 0};
+  static constexpr sPixelFormat kFormat565 = {0x0002, 16, 0xF800, 0x07E0, 0x001F, 0};
+  static constexpr sPixelFormat kFormat555 = {0x0002, 16, 0x7C00, 0x03E0, 0x001F, 0};
+  static constexpr sPixelFormat kFormat1555 = {0x0003, 16, 0x7C00, 0x03E0, 0x001F, 0x8000};
+  static constexpr sPixelFormat kFormat4444 = {0x0003, 16, 0x0F00, 0x00F0, 0x000F, 0xF000};
+  static constexpr sPixelFormat kFormat888 = {0x0002, 24, 0xFF0000, 0xFF00, 0xFF, 0};
+  static constexpr sPixelFormat kFormat8888 = {0x0003, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  static constexpr sPixelFormat kFormatX888 = {0x0002, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+
+  // The modes EnumDisplayModes lists, in this order; SetDisplayMode takes only these.
+  std::vector<sScreenMode> screenModes = {
+      {320, 240, kFormatIndex8},  {320, 240, kFormat565},  {320, 240, kFormatX888},
+      {640, 480, kFormatIndex8},  {640, 480, kFormat565},  {640, 480, kFormatX888},
+      {800, 600, kFormatIndex8},  {800, 600, kFormat565},  {800, 600, kFormatX888},
+      {1024, 768, kFormatIndex8}, {1024, 768, kFormat565}, {1024, 768, kFormatX888},
+      {1280, 1024, kFormat565},   {1280, 1024, kFormatX888},
+  };
+  uint32_t videoMemory = 64u << 20;  // bytes for surfaces in video memory
+  int32_t pitchAlignment = 16;       // every surface row is a multiple of this many bytes
+  // 3D devices in the order EnumDevices reports them.
+  std::vector<sDevice3D> devices3D = {
+      {sDevice3D::kRamp, "Microsoft Direct3D Mono(Ramp) Software Emulation", "Ramp Emulation",
+       false, 0, {kFormatIndex8}},
+      {sDevice3D::kRgb, "Microsoft Direct3D RGB Software Emulation", "RGB Emulation", false, 0,
+       {kFormat565, kFormat1555, kFormat4444, kFormat8888}},
+      {sDevice3D::kHal, "Direct3D HAL", "Direct3D HAL", true, 0x02 | 0x04 | 0x08,
+       {kFormat565, kFormat1555, kFormat4444, kFormat8888}},
+  };
+
+  // Fault points of the display.
+  bool directDrawCreateFails = false;
+  bool exclusiveModeRefused = false;
+  bool noDirectDraw2 = false;
+  bool noDirect3D = false;
+  bool availableVidMemFails = false;
+  int32_t surfacesBeforeFailure = -1;  // CreateSurface succeeds this many times more; -1: always
+  uint32_t refusedSurfaceCaps = 0;     // CreateSurface fails when its caps hold all these bits
+  int32_t locksLost = 0;     // the next this many Lock calls find the surface lost
+  int32_t unlocksLost = 0;   // the next this many Unlock calls report the surface lost
+  bool restoreFails = false;
+  int32_t palettesBeforeFailure = -1;  // CreatePalette succeeds this many times more
+  bool createViewportFails = false;
+  bool addViewportFails = false;
+  bool setViewportFails = false;
+  bool setCurrentViewportFails = false;
+  int32_t materialsBeforeFailure = -1;  // CreateMaterial succeeds this many times more
 
   // ---- input: DirectInput ----
 
   // ---- sound: waveOut, PlaySoundA, MCI CD audio ----
+  // The CD drive and its disc: the length of each track in milliseconds, empty when the drive is
+  // empty (the default). Opening "cdaudio" fails without a drive or without a disc.
+  bool cdDrive = true;
+  std::vector<int32_t> cdTrackLengths;
+  // A damaged table of contents: the number of tracks the drive reports instead of the disc's.
+  std::optional<int32_t> cdReportedTrackCount;
+  // An MCI command (MCI_SET, MCI_STATUS, ...) that the CD device refuses; 0: none.
+  uint32_t cdFailingCommand = 0;
 };
 
 sMachine& Machine();

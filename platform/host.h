@@ -26,13 +26,17 @@ enum class eHostEvent {
   kDeactivate, // it lost the focus
   kMinimize,
   kRestore,
+  kPointerMoved,  // the pointer moved over the window (the window may want to set the cursor)
 };
 
 // Opens the host window (hidden) with the given title and client size. Returns false when the
 // host has no display; the stand-in then runs without one.
 bool HostCreateWindow(const char* title, int width, int height);
 void HostShowWindow(bool show);
+// Hides the window for good; what the other services made for it stays valid until the process
+// ends, since they may still be using it from another thread.
 void HostDestroyWindow();
+void HostShowCursor(bool show);
 // Waits up to timeoutMs (negative: without limit) for host events. Events of the other
 // services are handed to them here; the first window event is returned.
 eHostEvent HostWaitEvent(int timeoutMs);
@@ -49,7 +53,51 @@ int64_t HostClockCount();
 int64_t HostClockFrequency();
 
 // ---- video --------------------------------------------------------------------------------
+// The picture on the screen as the DirectDraw stand-in hands it over: the front surface of the
+// flip chain and, in 8-bit modes, the palette that goes with it.
+struct sHostFrame {
+  int32_t width, height;
+  int32_t bitsPerPixel;  // 8 (palette indices), 16, 24 or 32
+  uint32_t redMask, greenMask, blueMask;  // 16, 24 and 32 bits
+  int32_t pitch;                          // bytes from one row to the next
+  const uint8_t* pixels;
+  const uint8_t* palette;  // 8 bits: 256 entries of red, green, blue and a flags byte
+};
+
+// Any thread; the stand-in calls these from the thread that draws.
+// The display switched to a mode in exclusive full-screen use, or back to the desktop when
+// bitsPerPixel is 0.
+void HostSetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel);
+// Shows the frame and returns once it is on the screen, paced to the display's refresh, so the
+// frame rate of a program that flips follows this call. The pixels are read before it returns.
+void HostShowFrame(const sHostFrame& frame);
 
 // ---- input --------------------------------------------------------------------------------
+// What DirectInput hears from the keyboard, the mouse and the window focus.
+
+enum class eHostInput : int32_t {
+  kKeyDown,     // code: set-1 scan code, the extended keys at 0x80 and up
+  kKeyUp,
+  kMouseMove,   // x, y: movement in mouse units
+  kMouseWheel,  // z: movement, 120 per notch
+  kButtonDown,  // code: 0 left, 1 right, 2 middle, 3 fourth
+  kButtonUp,
+  kFocus,       // the application window got the input focus
+  kBlur,        // and lost it
+};
+
+struct sHostInput {
+  eHostInput kind;
+  int32_t code;
+  int32_t x, y, z;
+};
+
+using HostInputHandler = void (*)(const sHostInput& input);
+
+// Any thread: from now on the host hands every input to handler (null: to nobody). The SDL host
+// calls it on the window thread as events arrive; the null host on the thread that scripts them.
+void HostInputStart(HostInputHandler handler);
+// Any thread: whether the application window has the input focus now.
+bool HostInputFocused();
 
 // ---- audio --------------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "platform/host.h"
+#include <vector>
+
 // ---- core ---------------------------------------------------------------------------------
 
 // Switches the host clock between the real monotonic clock (false, the default) and a virtual
@@ -22,13 +25,59 @@ const char* NullLastMessageBoxText();
 const char* NullLastMessageBoxCaption();
 
 // Host events for the window, as the window manager would send them (any thread).
-void NullPushEvent(int hostEvent);
+void NullPushEvent(eHostEvent event);
 
 // Puts the core back as at program start: real clock, no message boxes, no pending events.
 void NullResetCore();
 
 // ---- video --------------------------------------------------------------------------------
+// The null host keeps the last frame shown (pixels and palette) and hands every frame to a sink
+// if one is set, so that tests can look at the screen and tools can record it.
+struct sNullFrame {
+  int32_t width = 0, height = 0;
+  int32_t bitsPerPixel = 0;  // 8: palette indices; 16, 24, 32: direct colour
+  uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+  int32_t pitch = 0;  // rows are packed: width x bytes per pixel
+  std::vector<uint8_t> pixels;
+  uint8_t palette[256][4] = {};  // red, green, blue, flags; 8 bits only
+  int64_t number = 0;            // 1 for the first frame shown since the reset
+
+  // The stored value of pixel (x, y), inside the frame.
+  uint32_t Pixel(int32_t x, int32_t y) const {
+    const uint8_t* p = pixels.data() + size_t(y) * pitch + size_t(x) * (bitsPerPixel / 8);
+    switch (bitsPerPixel) {
+      case 8: return p[0];
+      case 16: return uint32_t(p[0] | p[1] << 8);
+      case 24: return uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+      default: return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+    }
+  }
+};
+
+// Any thread. A copy of the last frame shown; false when none was shown since the reset.
+bool NullShownFrame(sNullFrame& out);
+int64_t NullShownFrameCount();
+// Called on the showing thread with every frame shown; null stops it.
+using NullFrameSink = void (*)(const sNullFrame& frame, void* context);
+void NullSetFrameSink(NullFrameSink sink, void* context);
+// The mode the display was switched to last; all 0 for the desktop.
+void NullDisplayMode(int32_t& width, int32_t& height, int32_t& bitsPerPixel);
+// No frame shown, no sink, the desktop mode.
+void NullResetVideo();
 
 // ---- input --------------------------------------------------------------------------------
+// Scripted input, as the keyboard and the mouse would send it (any thread). DirectInput hears
+// it at once, on the calling thread.
+
+// A key by its set-1 scan code, the extended keys at 0x80 and up.
+void NullInputKey(int scanCode, bool down);
+void NullInputMouseMove(int32_t x, int32_t y);
+void NullInputMouseWheel(int32_t z);  // 120 per notch
+void NullInputButton(int button, bool down);  // 0 left, 1 right, 2 middle, 3 fourth
+// The window's input focus, held at start. Losing it loses every device in foreground mode;
+// the window itself hears of it through NullPushEvent.
+void NullInputSetFocus(bool focused);
+// Puts the focus back.
+void NullResetInput();
 
 // ---- audio --------------------------------------------------------------------------------

@@ -91,6 +91,31 @@ struct sMachine {
   int32_t materialsBeforeFailure = -1;  // CreateMaterial succeeds this many times more
 
   // ---- input: DirectInput ----
+  // The attached input devices, in the order DirectInput lists them. Tests change the list:
+  // none at all, two mice, a joystick that the framework ignores.
+  struct sInputDevice {
+    int32_t type = 0;  // DirectInput's device kind: 2 mouse, 3 keyboard, 4 joystick
+    int32_t axes = 0;
+    int32_t buttons = 0;
+    const char* name = "";
+  };
+  static constexpr int kMaxInputDevices = 8;
+  sInputDevice inputDevices[kMaxInputDevices] = {
+      {3, 0, 105, "Keyboard"},
+      {2, 3, 4, "Wheel Mouse"},
+  };
+  int32_t inputDeviceCount = 2;
+  bool directInputFails = false;  // DirectInputCreateA finds no DirectInput
+  // The step at which opening any device fails.
+  enum eInputFault : int32_t {
+    kInputFine,
+    kInputCreateDeviceFails,
+    kInputCooperativeLevelFails,
+    kInputCapabilitiesFail,
+    kInputDataFormatFails,
+    kInputPropertyFails,
+  };
+  int32_t inputFault = kInputFine;
 
   // ---- sound: waveOut, PlaySoundA, MCI CD audio ----
   // The CD drive and its disc: the length of each track in milliseconds, empty when the drive is

@@ -249,7 +249,10 @@ int sStream::ReadCore(uint8_t* destination, int count) {
     return got;
   }
 
-  if (count > fill - index && fill < mainSize) {
+  // Top up only when what the buffer lacks is smaller than the buffer: larger rests go
+  // straight to the destination below.
+  const int buffered = fill - index;
+  if (count > buffered && fill < mainSize && count - buffered < mainSize) {
     PlaceDevice(windowStart + fill);
     fill += DeviceRead(mainBuffer + fill, mainSize - fill);
   }
@@ -258,6 +261,7 @@ int sStream::ReadCore(uint8_t* destination, int count) {
   index += first;
   position += first;
   if (first == count) return count;
+
 
   int rest = count - first;
   int second = 0;

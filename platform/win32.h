@@ -269,6 +269,9 @@ using ATOM = WORD;
 
 // ---- USER32 and GDI32 -----------------------------------------------------------------------
 ATOM RegisterClassA(const WNDCLASSA* wndClass);
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+// A window belongs to the thread that creates it: its messages are posted to that thread, and it
+// is destroyed (without messages) when that thread ends.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
@@ -286,7 +289,6 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsIconic(HWND window);

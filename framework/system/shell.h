@@ -28,6 +28,10 @@ extern volatile BYTE AudioRunning;
 extern volatile LONG AudioCommand;
 extern char PendingMessage[256];  // left by Fatal, shown by the window thread at the end
 
+// Window thread only: 1 while the application is the active one; 1 inside a menu loop.
+extern int AppActive;
+extern int InMenu;
+
 extern HANDLE MainThreadHandle;
 extern DWORD MainThreadId;
 extern HANDLE AudioThreadHandle;

@@ -1,0 +1,57 @@
+// ErrorExit, Fatal, AssertFailed and the debug text.
+#include "framework/system/errors.h"
+
+#include "framework/system/format.h"
+#include "framework/system/graphics.h"
+#include "framework/system/shell.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr const char* kCaption = "Varnelle";
+
+char DebugLine[256];
+
+// Set while DebugOut ends a lock of the back buffer. A failed unlock comes back into DebugOut
+// through Fatal, and that visit must not try the unlock again.
+thread_local bool Unlocking;
+
+}  // namespace
+
+// Ends the process at once rather than through the run-time library's exit: the worker threads
+// may be running, and static destructors must not run under them.
+void ErrorExit(const char* text) {
+  ReleaseGraphics();
+  MessageBoxA(nullptr, text, kCaption, MB_ICONQUESTION);
+  ExitProcess(1);
+}
+
+void Fatal(const char* text) {
+  ReleaseGraphics();
+  PostMessageA(WindowHandle, WM_QUIT, 0, 0);
+  FormatString(PendingMessage, sizeof PendingMessage, "Fatal:%s\n", text);
+  DebugOut(PendingMessage);
+  ExitThread(kFatalExitCode);
+}
+
+void AssertFailed(int line, const char* file) {
+  char text[256];
+  FormatString(text, sizeof text, "Assertion in line %d, file %s", line, file);
+  Fatal(text);
+}
+
+void DebugPrintf(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  FormatStringV(DebugLine, sizeof DebugLine, format, arguments);
+  va_end(arguments);
+  DebugOut(DebugLine);
+}
+
+void DebugOut(const char* text) {
+  if (!Unlocking) {
+    Unlocking = true;
+    Unlocking = false;
+  }
+  OutputDebugStringA(text);
+}

@@ -1,0 +1,220 @@
+// The SDL host's core: SDL's start-up, the window, and the event pump on the window thread,
+// which hands keyboard and mouse events to the input service and window events to the video
+// service before turning them into window events for the stand-in.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/host.h"
+#include "platform/host_sdl_internal.h"
+
+namespace {
+
+constexpr int64_t kFrequency = 1000000000;  // nanoseconds
+
+std::once_flag EventsStart;
+std::atomic<bool> EventsStarted{false};
+Uint32 WakeEventType = static_cast<Uint32>(-1);
+std::atomic<bool> WakePending{false};
+
+SDL_Window* Window;
+bool VideoTried, HasVideo;
+std::atomic<std::thread::id> WindowThread;
+
+// Work that other threads want done on the window thread.
+struct sJob {
+  void (*work)(void*);
+  void* argument;
+  bool done = false;
+};
+std::mutex JobLock;
+std::condition_variable JobDone;
+std::deque<sJob*> Jobs;
+bool Serving;  // the window thread pumps events and runs jobs
+
+void StartEvents() {
+  std::call_once(EventsStart, [] {
+    if (SDL_Init(SDL_INIT_EVENTS) == 0) WakeEventType = SDL_RegisterEvents(1);
+    EventsStarted = true;
+  });
+}
+
+void RunJobs() {
+  std::unique_lock guard(JobLock);
+  while (!Jobs.empty()) {
+    sJob* job = Jobs.front();
+    Jobs.pop_front();
+    guard.unlock();
+    job->work(job->argument);
+    guard.lock();
+    job->done = true;
+    JobDone.notify_all();
+  }
+}
+
+// What a window event means to the stand-in; kNone for what it need not hear about.
+eHostEvent WindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE: return eHostEvent::kClose;
+    case SDL_WINDOWEVENT_EXPOSED: return eHostEvent::kExpose;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: return eHostEvent::kActivate;
+    case SDL_WINDOWEVENT_FOCUS_LOST: return eHostEvent::kDeactivate;
+    case SDL_WINDOWEVENT_MINIMIZED: return eHostEvent::kMinimize;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: return eHostEvent::kRestore;
+  }
+  return eHostEvent::kNone;
+}
+
+// Hands the event on; returns true with the window event, if it is one.
+bool Handle(const SDL_Event& event, eHostEvent& result) {
+  result = eHostEvent::kNone;
+  switch (event.type) {
+    case SDL_QUIT:  // the last window closed, or SIGINT / SIGTERM
+      result = eHostEvent::kClose;
+      return true;
+    case SDL_WINDOWEVENT:
+      SdlVideoEvent(event);
+      result = WindowEvent(event.window);
+      return result != eHostEvent::kNone;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      SdlVideoEvent(event);
+      return false;
+    case SDL_MOUSEMOTION:
+      SdlInputEvent(event);
+      result = eHostEvent::kPointerMoved;
+      return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      SdlInputEvent(event);
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+SDL_Window* SdlWindow() { return Window; }
+
+bool HostCreateWindow(const char* title, int width, int height) {
+  StartEvents();
+  WindowThread = std::this_thread::get_id();
+  if (!VideoTried) {
+    VideoTried = true;
+    HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!HasVideo) return false;
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+  if (!Window) {
+    Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  } else {
+    SDL_SetWindowTitle(Window, title);
+    SDL_SetWindowSize(Window, width, height);
+  }
+  std::lock_guard guard(JobLock);
+  Serving = Window != nullptr;
+  return Window != nullptr;
+}
+
+void HostShowWindow(bool show) {
+  if (!Window) return;
+  if (show) {
+    SDL_ShowWindow(Window);
+    SDL_RaiseWindow(Window);
+  } else {
+    SDL_HideWindow(Window);
+  }
+}
+
+void HostDestroyWindow() {
+  if (Window) SDL_HideWindow(Window);
+}
+
+void HostShowCursor(bool show) {
+  if (HasVideo) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+eHostEvent HostWaitEvent(int timeoutMs) {
+  StartEvents();
+  RunJobs();
+  if (WakePending.exchange(false)) return eHostEvent::kNone;
+  SDL_Event event;
+  int got = timeoutMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+  eHostEvent result;
+  while (got) {
+    if (event.type == WakeEventType) {
+      WakePending = false;
+      RunJobs();
+      return eHostEvent::kNone;
+    }
+    if (Handle(event, result)) return result;
+    got = SDL_PollEvent(&event);
+  }
+  return eHostEvent::kNone;
+}
+
+// The flag covers a wake that comes before SDL's queue exists; the pushed event ends a wait
+// that is already in SDL.
+void HostWakeEvents() {
+  WakePending = true;
+  if (!EventsStarted || WakeEventType == static_cast<Uint32>(-1)) return;
+  SDL_Event event = {};
+  event.type = WakeEventType;
+  SDL_PushEvent(&event);
+}
+
+void HostEventsEnded() {
+  std::lock_guard guard(JobLock);
+  Serving = false;
+  JobDone.notify_all();
+}
+
+bool SdlRunOnWindowThread(void (*work)(void*), void* argument) {
+  if (std::this_thread::get_id() == WindowThread.load()) {
+    work(argument);
+    return true;
+  }
+  sJob job{work, argument};
+  std::unique_lock guard(JobLock);
+  if (!Serving) return false;
+  Jobs.push_back(&job);
+  guard.unlock();
+  HostWakeEvents();
+  guard.lock();
+  JobDone.wait(guard, [&] { return job.done || !Serving; });
+  if (job.done) return true;
+  for (auto it = Jobs.begin(); it != Jobs.end(); ++it)
+    if (*it == &job) {
+      Jobs.erase(it);
+      break;
+    }
+  return false;
+}
+
+// An unattended run (tests, recordings) sets VARNELLE_NO_MESSAGEBOX, since a message box would
+// wait for a click that never comes; the text is on standard error either way.
+void HostMessageBox(const char* text, const char* caption) {
+  const char* quiet = std::getenv("VARNELLE_NO_MESSAGEBOX");
+  if (quiet && *quiet && *quiet != '0') return;
+  if (VideoTried && !HasVideo) return;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+int64_t HostClockCount() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t HostClockFrequency() { return kFrequency; }

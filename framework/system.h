@@ -5,12 +5,20 @@
 //   system/errors.h    ErrorExit, Fatal, AssertFailed, DebugPrintf, DebugOut
 //   system/format.h    FormatString, the bounded formatter
 //   system/sound.h     AudioThread, the sound driver and CD audio
+//   system/clock.h     GetMilliseconds, GetMicroseconds
+//   system/input.h     InitInput, ReleaseInput: DirectInput and its drivers
+//   system/keyboard.h  sKeyboard and the key event codes
+//   system/pointer.h   sPointer, sPointerState
 //
 // Each service that joins adds its header here.
 #pragma once
 
+#include "framework/system/clock.h"
 #include "framework/system/errors.h"
 #include "framework/system/format.h"
+#include "framework/system/input.h"
+#include "framework/system/keyboard.h"
+#include "framework/system/pointer.h"
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
 #include "framework/system/sound.h"

@@ -1,0 +1,273 @@
+#include "tools/musicgen/instruments.h"
+
+#include <cmath>
+
+namespace musicgen {
+
+namespace {
+
+// Every hit gets its own noise, seeded from where it falls, so that two snares never sound
+// identical and the piece is still the same on every run.
+Noise NoiseFor(float time, uint32_t salt) {
+  return Noise(static_cast<uint32_t>(time * 100003.0f) * 2654435761u + salt);
+}
+
+// Runs `sample(t)` for every frame from `time` for `seconds`, where t is the time since the
+// note began; the result is a stereo pair added to the track.
+template <typename Sample>
+void Render(Track& track, float time, float seconds, Sample sample) {
+  size_t first = FrameAt(time);
+  size_t count = FrameAt(seconds);
+  for (size_t i = 0; i < count; i++) {
+    float l = 0.0f, r = 0.0f;
+    sample(static_cast<float>(i) / kRate, l, r);
+    track.Add(first + i, l, r);
+  }
+}
+
+float CentsToRatio(float cents) { return std::exp2(cents / 1200.0f); }
+
+}  // namespace
+
+void Kick(Track& track, float time, float velocity) {
+  Oscillator body;
+  Noise noise = NoiseFor(time, 1);
+  Filter click;
+  Render(track, time, 0.8f, [&](float t, float& l, float& r) {
+    body.Advance(47.0f + 110.0f * std::exp(-t / 0.022f));
+    float tone = body.Sine() * Decay(t, 0.75f);
+    float snap = click.Band(noise.White(), 3200.0f, 0.3f) * Decay(t, 0.012f);
+    float out = Saturate((tone * 0.9f + snap * 0.5f) * velocity) * 1.1f;
+    l = r = out;
+  });
+}
+
+void Snare(Track& track, float time, float velocity) {
+  Oscillator low, high(0.25f);
+  Noise noise = NoiseFor(time, 2);
+  Filter body, air;
+  Render(track, time, 0.4f, [&](float t, float& l, float& r) {
+    low.Advance(182.0f * (1.0f + 0.3f * std::exp(-t / 0.01f)));
+    high.Advance(331.0f);
+    float tone = (low.Sine() * 0.7f + high.Sine() * 0.3f) * Decay(t, 0.11f);
+    float n = noise.White();
+    float rattle = air.Low(body.High(n, 1400.0f), 9000.0f) * Decay(t, 0.24f);
+    float out = (tone * 0.55f + rattle * 0.8f) * velocity;
+    l = out * 1.02f;
+    r = out * 0.98f;
+  });
+}
+
+void HiHat(Track& track, float time, float velocity, float length, float pan) {
+  Noise noise = NoiseFor(time, 3);
+  Filter high, top;
+  float gl, gr;
+  PanGains(pan, gl, gr);
+  Render(track, time, length * 1.6f + 0.01f, [&](float t, float& l, float& r) {
+    float n = high.High(noise.White(), 7500.0f, 0.25f);
+    n = top.Low(n, 15000.0f);
+    float env = Decay(t, length) * Clamp01(t / 0.0008f);
+    float out = n * env * velocity;
+    l = out * gl;
+    r = out * gr;
+  });
+}
+
+namespace {
+
+// Shared by the crash and its reversed form: two uncorrelated noises through a high-pass,
+// with a few inharmonic square partials for the metal.
+struct CymbalSource {
+  Noise left, right;
+  Filter highLeft, highRight;
+  Oscillator partials[4] = {Oscillator(0.1f), Oscillator(0.4f), Oscillator(0.7f), Oscillator(0.2f)};
+  static constexpr float kPartialHz[4] = {421.0f, 607.0f, 853.0f, 1237.0f};
+
+  CymbalSource(float time) : left(NoiseFor(time, 4)), right(NoiseFor(time, 5)) {}
+  void Next(float cutoff, float& l, float& r) {
+    float metal = 0.0f;
+    for (int i = 0; i < 4; i++) {
+      partials[i].Advance(kPartialHz[i] * 3.0f);
+      metal += partials[i].Square();
+    }
+    metal *= 0.06f;
+    l = highLeft.High(left.White() + metal, cutoff, 0.1f);
+    r = highRight.High(right.White() + metal, cutoff, 0.1f);
+  }
+};
+
+}  // namespace
+
+void Crash(Track& track, float time, float velocity) {
+  CymbalSource source(time);
+  Render(track, time, 2.8f, [&](float t, float& l, float& r) {
+    source.Next(4200.0f, l, r);
+    float env = (Decay(t, 2.6f) * 0.7f + Decay(t, 0.25f) * 0.3f) * velocity;
+    l *= env;
+    r *= env;
+  });
+}
+
+void ReverseCrash(Track& track, float time, float seconds, float velocity) {
+  CymbalSource source(time);
+  float start = time - seconds;
+  Render(track, start, seconds, [&](float t, float& l, float& r) {
+    float x = t / seconds;
+    source.Next(2500.0f + 4000.0f * x, l, r);
+    float env = x * x * x * velocity;
+    l *= env;
+    r *= env;
+  });
+}
+
+void Impact(Track& track, float time, float velocity) {
+  Oscillator boom;
+  Noise noiseLeft = NoiseFor(time, 6), noiseRight = NoiseFor(time, 7);
+  Filter dustLeft, dustRight;
+  Render(track, time, 2.2f, [&](float t, float& l, float& r) {
+    boom.Advance(41.0f + 70.0f * std::exp(-t / 0.06f));
+    float low = boom.Sine() * Decay(t, 2.0f) * Clamp01(t / 0.002f);
+    float cutoff = 300.0f + 2500.0f * std::exp(-t / 0.15f);
+    float dl = dustLeft.Low(noiseLeft.White(), cutoff) * Decay(t, 0.7f);
+    float dr = dustRight.Low(noiseRight.White(), cutoff) * Decay(t, 0.7f);
+    l = (low * 0.9f + dl * 0.5f) * velocity;
+    r = (low * 0.9f + dr * 0.5f) * velocity;
+  });
+}
+
+void Riser(Track& track, float start, float end, float velocity) {
+  Noise noiseLeft = NoiseFor(start, 8), noiseRight = NoiseFor(start, 9);
+  Filter sweepLeft, sweepRight, toneFilter;
+  Oscillator tone, toneUp(0.5f);
+  float seconds = end - start;
+  Render(track, start, seconds, [&](float t, float& l, float& r) {
+    float x = t / seconds;
+    float cutoff = 350.0f * std::exp2(x * 4.6f);
+    float nl = sweepLeft.Band(noiseLeft.White(), cutoff, 0.55f);
+    float nr = sweepRight.Band(noiseRight.White(), cutoff, 0.55f);
+    float hz = MidiToHz(50.0f + 12.0f * x * x);
+    tone.Advance(hz);
+    toneUp.Advance(hz * 1.5f);
+    float t1 = toneFilter.Low(tone.Saw() + toneUp.Saw() * 0.5f, 600.0f + 3000.0f * x) * 0.25f;
+    float env = x * x * velocity;
+    l = (nl * 1.4f + t1) * env;
+    r = (nr * 1.4f + t1) * env;
+  });
+}
+
+void Bass(Track& track, float time, float length, int note, float velocity) {
+  Oscillator saw, sub;
+  Filter filter;
+  Adsr env{0.003f, 0.25f, 0.75f, 0.06f};
+  float hz = MidiToHz(static_cast<float>(note));
+  Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
+    saw.Advance(hz);
+    sub.Advance(hz);
+    float cutoff = 140.0f + 900.0f * velocity * std::exp(-t / 0.08f);
+    float body = filter.Low(saw.Saw(), cutoff, 0.25f);
+    float out = Saturate(body * 0.7f + sub.Sine() * 0.8f) * env.At(t, length) * velocity;
+    l = r = out;
+  });
+}
+
+void Pad(Track& track, float time, float length, const std::vector<int>& notes, float velocity,
+         float attack, float release, const Curve& cutoff) {
+  constexpr int kVoices = 3;
+  constexpr float kDetuneCents[kVoices] = {-11.0f, 0.3f, 10.0f};
+  constexpr float kVoicePan[kVoices] = {-0.7f, 0.0f, 0.7f};
+  struct Voice {
+    Oscillator osc;
+    float ratio, gl, gr;
+  };
+  std::vector<Voice> voices;
+  Noise phases = NoiseFor(time, 10);
+  for (int note : notes)
+    for (int v = 0; v < kVoices; v++) {
+      Voice voice{Oscillator(phases.White() * 0.5f + 0.5f), MidiToHz(static_cast<float>(note)) *
+                                                                  CentsToRatio(kDetuneCents[v]),
+                  0.0f, 0.0f};
+      PanGains(kVoicePan[v], voice.gl, voice.gr);
+      voices.push_back(voice);
+    }
+  // The low cut keeps the pad out of the bass's way.
+  Filter left, right, lowCutLeft, lowCutRight;
+  Adsr env{attack, 0.5f, 0.85f, release};
+  float scale = velocity * 0.45f / std::sqrt(static_cast<float>(voices.size()));
+  int counter = 0;
+  float corner = cutoff(time);
+  Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
+    float sl = 0.0f, sr = 0.0f;
+    for (Voice& v : voices) {
+      v.osc.Advance(v.ratio);
+      float s = v.osc.Saw();
+      sl += s * v.gl;
+      sr += s * v.gr;
+    }
+    // The curve is a std::function: ask it every 32 frames, which is smooth enough.
+    if ((counter++ & 31) == 0) corner = cutoff(time + t);
+    float e = env.At(t, length) * scale;
+    l = lowCutLeft.High(left.Low(sl, corner, 0.15f), 170.0f) * e;
+    r = lowCutRight.High(right.Low(sr, corner, 0.15f), 170.0f) * e;
+  });
+}
+
+void Pluck(Track& track, float time, float length, int note, float velocity, float brightness,
+           float pan) {
+  Oscillator saw, square(0.3f);
+  Filter filter;
+  float hz = MidiToHz(static_cast<float>(note));
+  float gl, gr;
+  PanGains(pan, gl, gr);
+  Adsr env{0.002f, 0.18f, 0.35f, 0.08f};
+  Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
+    saw.Advance(hz);
+    square.Advance(hz * 1.003f);
+    float cutoff = 350.0f + (600.0f + 5200.0f * brightness) * std::exp(-t / 0.09f);
+    float out = filter.Low(saw.Saw() * 0.6f + square.Square() * 0.4f, cutoff, 0.3f) *
+                env.At(t, length) * velocity;
+    l = out * gl;
+    r = out * gr;
+  });
+}
+
+void Lead(Track& track, float time, float length, int note, float velocity) {
+  Oscillator a, b(0.33f), vibrato;
+  Filter filter;
+  Adsr env{0.012f, 0.35f, 0.7f, 0.18f};
+  float hz = MidiToHz(static_cast<float>(note));
+  Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
+    vibrato.Advance(5.3f);
+    float depth = Clamp01((t - 0.18f) / 0.3f) * 0.004f;
+    float bend = 1.0f + vibrato.Sine() * depth;
+    a.Advance(hz * bend * CentsToRatio(-6.0f));
+    b.Advance(hz * bend * CentsToRatio(6.0f));
+    float cutoff = 1400.0f + 2600.0f * std::exp(-t / 0.2f);
+    float s = filter.Low(a.Saw() + b.Saw(), cutoff, 0.2f) * 0.5f;
+    float out = s * env.At(t, length) * velocity;
+    l = out * 0.98f;
+    r = out * 1.02f;
+  });
+}
+
+void Bell(Track& track, float time, float length, int note, float velocity, float pan) {
+  Oscillator carrier, modulator, shimmer, shimmerMod;
+  float hz = MidiToHz(static_cast<float>(note));
+  float gl, gr;
+  PanGains(pan, gl, gr);
+  Render(track, time, length, [&](float t, float& l, float& r) {
+    modulator.Advance(hz);
+    float index = 1.2f * std::exp(-t / 0.6f) + 0.15f;
+    // Phase modulation: shift the carrier's phase by the modulator.
+    carrier.Advance(hz);
+    float body = std::sin(2.0f * kPi * carrier.phase() + index * modulator.Sine());
+    shimmerMod.Advance(hz * 3.5f);
+    shimmer.Advance(hz * 2.0f);
+    float sparkle = std::sin(2.0f * kPi * shimmer.phase() + 0.8f * shimmerMod.Sine() * std::exp(-t / 0.3f));
+    float env = Decay(t, length) * Clamp01(t / 0.003f);
+    float out = (body * 0.75f + sparkle * 0.25f * std::exp(-t / 0.5f)) * env * velocity;
+    l = out * gl;
+    r = out * gr;
+  });
+}
+
+}  // namespace musicgen

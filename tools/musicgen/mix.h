@@ -1,0 +1,41 @@
+// The mixing desk: tracks summed with their sends through the shared reverb and delay, then the
+// master chain (a high-pass against DC and rumble, a gentle peak limiter, the closing fade and
+// a normalisation to a fixed peak).
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tools/musicgen/track.h"
+
+namespace musicgen {
+
+struct MasterSettings {
+  float delaySeconds;   // one echo step of the ping-pong delay
+  float fadeOutStart;   // seconds
+  float fadeOutEnd;
+  float peakDb;         // the loudest sample after normalisation
+};
+
+class Mix {
+ public:
+  explicit Mix(float seconds) : frames_(FrameAt(seconds)) {}
+
+  // The reference stays valid for the life of the mix.
+  Track& AddTrack(std::string name, float gainDb, float reverbSend, float delaySend) {
+    return tracks_.emplace_back(std::move(name), frames_, gainDb, reverbSend, delaySend);
+  }
+
+  // Interleaved stereo, left first, in [-1, 1].
+  std::vector<float> Render(const MasterSettings& master) const;
+
+  size_t frames() const { return frames_; }
+  const std::deque<Track>& tracks() const { return tracks_; }
+
+ private:
+  size_t frames_;
+  std::deque<Track> tracks_;
+};
+
+}  // namespace musicgen

@@ -1,0 +1,209 @@
+#include "platform/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A small 32-bit frame (8 bits a channel) with an optional 16-bit depth buffer.
+struct Frame {
+  int width, height;
+  std::vector<uint32_t> pixels;
+  std::vector<uint16_t> depth;
+  sRasterTarget target;
+
+  Frame(int w, int h, bool withDepth = false) : width(w), height(h), pixels(size_t(w * h)), depth(withDepth ? size_t(w * h) : 0) {
+    target.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+    target.pitch = w * 4;
+    target.width = w;
+    target.height = h;
+    target.bytesPerPixel = 4;
+    target.redShift = 16, target.redBits = 8;
+    target.greenShift = 8, target.greenBits = 8;
+    target.blueShift = 0, target.blueBits = 8;
+    if (withDepth) {
+      target.depth = reinterpret_cast<uint8_t*>(depth.data());
+      target.depthPitch = w * 2;
+      target.depthBits = 16;
+    }
+  }
+  uint32_t At(int x, int y) const { return pixels[size_t(y * width + x)]; }
+  int Covered() const {
+    int n = 0;
+    for (uint32_t p : pixels) n += p != 0;
+    return n;
+  }
+};
+
+sRasterVertex V(float x, float y, uint32_t color = 0xFFFFFFFF, float u = 0, float v = 0, float z = 0) {
+  return {x, y, z, 1.0f, color, 0, u, v};
+}
+
+sRasterState Flat() {
+  sRasterState s;
+  s.gouraud = false;
+  return s;
+}
+
+TEST(Raster, FlatTriangleCoversPixelCentresInsideAndOnTopLeftEdgesOnly) {
+  Frame f(8, 8);
+  RasterTriangle(f.target, Flat(), V(0, 0), V(4, 0), V(0, 4));
+  // Centres with x + y + 1 < 4 are inside; those on the long edge (x + y = 3) belong to the
+  // neighbour across it.
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) EXPECT_EQ(f.At(x, y) != 0, x + y <= 2) << x << "," << y;
+  EXPECT_EQ(f.At(0, 0), 0x00FFFFFFu);
+}
+
+TEST(Raster, TrianglesSharingAnEdgeCoverItOnce) {
+  struct Quad {
+    sRasterVertex a, b, c, d;
+  };
+  const Quad quads[] = {
+      {V(0, 0), V(8, 0), V(8, 8), V(0, 8)},
+      {V(0.3f, 0.7f), V(7.9f, 1.2f), V(6.6f, 6.1f), V(2.2f, 7.6f)},
+      {V(4, -1), V(9, 4), V(4, 9), V(-1, 4)},
+  };
+  sRasterState add = Flat();
+  add.blend = true;
+  add.sourceFactor = eRasterFactor::kOne;
+  add.destFactor = eRasterFactor::kOne;
+  for (const Quad& q : quads) {
+    Frame f(8, 8);
+    sRasterVertex a = q.a, b = q.b, c = q.c, d = q.d;
+    a.color = b.color = c.color = d.color = 0x00010101;
+    RasterTriangle(f.target, add, a, b, c);
+    RasterTriangle(f.target, add, a, c, d);
+    for (uint32_t p : f.pixels) EXPECT_TRUE(p == 0 || p == 0x00010101u) << std::hex << p;
+  }
+}
+
+TEST(Raster, GouraudMatchesTheVertexColoursAtTheCornersAndBlendsBetween) {
+  Frame f(16, 16);
+  sRasterState s;
+  RasterTriangle(f.target, s, V(0.5f, 0.5f, 0xFFFF0000), V(8.5f, 0.5f, 0xFF00FF00), V(0.5f, 8.5f, 0xFF0000FF));
+  EXPECT_EQ(f.At(0, 0), 0x00FF0000u);
+  EXPECT_EQ(f.At(4, 0), 0x00808000u);
+  EXPECT_EQ(f.At(0, 4), 0x00800080u);
+  EXPECT_EQ(f.At(8, 0), 0u);  // the far corners lie on the long edge, owned by the neighbour
+}
+
+// A 2 x 2 texture: red, green / blue, white.
+const uint16_t kTexels[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+const sRasterTexture kTexture{kTexels, 2, 2, 2};
+
+void TexturedQuad(Frame& f, const sRasterState& s, uint32_t color) {
+  sRasterVertex a = V(0, 0, color, 0, 0), b = V(4, 0, color, 1, 0), c = V(4, 4, color, 1, 1), d = V(0, 4, color, 0, 1);
+  RasterTriangle(f.target, s, a, b, c);
+  RasterTriangle(f.target, s, a, c, d);
+}
+
+TEST(Raster, DecalShowsTexelsAndModulateScalesThemByTheVertexColour) {
+  sRasterState decal = Flat();
+  decal.texture = &kTexture;
+  decal.textureBlend = eRasterTextureBlend::kDecal;
+  Frame f(4, 4);
+  TexturedQuad(f, decal, 0xFF000000);  // decal ignores the (black) vertex colour
+  EXPECT_EQ(f.At(0, 0), 0x00FF0000u);
+  EXPECT_EQ(f.At(3, 0), 0x0000FF00u);
+  EXPECT_EQ(f.At(1, 3), 0x000000FFu);
+  EXPECT_EQ(f.At(2, 2), 0x00FFFFFFu);
+
+  sRasterState modulate = decal;
+  modulate.textureBlend = eRasterTextureBlend::kModulate;
+  Frame g(4, 4);
+  TexturedQuad(g, modulate, 0xFF808040);
+  EXPECT_EQ(g.At(0, 0), 0x00800000u);
+  EXPECT_EQ(g.At(3, 3), 0x00808040u);
+}
+
+TEST(Raster, LinearMagnificationBlendsNeighbouringTexels) {
+  const uint16_t blackWhite[] = {0x0000, 0xFFFF};
+  const sRasterTexture tex{blackWhite, 2, 1, 2};
+  sRasterState s = Flat();
+  s.texture = &tex;
+  s.textureBlend = eRasterTextureBlend::kDecal;
+  s.linearMagnify = true;
+  Frame f(16, 1);
+  // u runs over the inner half so that no wrapped neighbour takes part.
+  sRasterVertex a = V(0, 0, 0, 0.25f, 0), b = V(16, 0, 0, 0.75f, 0), c = V(16, 1, 0, 0.75f, 1), d = V(0, 1, 0, 0.25f, 1);
+  RasterTriangle(f.target, s, a, b, c);
+  RasterTriangle(f.target, s, a, c, d);
+  for (int x = 1; x < 16; x++) EXPECT_GE(f.At(x, 0) & 255, f.At(x - 1, 0) & 255) << x;
+  EXPECT_LT(f.At(0, 0) & 255, 20u);
+  EXPECT_GT(f.At(15, 0) & 255, 235u);
+  EXPECT_NEAR(int(f.At(8, 0) & 255), 128, 12);
+}
+
+TEST(Raster, DepthTestGreaterOrEqualWithWritesHidesAFartherTriangleDrawnLater) {
+  Frame f(8, 8, true);
+  sRasterState s = Flat();
+  s.depthTest = s.depthWrite = true;
+  s.depthCompare = eRasterCompare::kGreaterEqual;
+  RasterTriangle(f.target, s, V(0, 0, 0xFFFF0000, 0, 0, 0.5f), V(8, 0, 0xFFFF0000, 0, 0, 0.5f), V(0, 8, 0xFFFF0000, 0, 0, 0.5f));
+  EXPECT_EQ(f.At(1, 1), 0x00FF0000u);
+  RasterTriangle(f.target, s, V(0, 0, 0xFF00FF00, 0, 0, 0.4f), V(8, 0, 0xFF00FF00, 0, 0, 0.4f), V(0, 8, 0xFF00FF00, 0, 0, 0.4f));
+  EXPECT_EQ(f.At(1, 1), 0x00FF0000u);
+  RasterTriangle(f.target, s, V(0, 0, 0xFF0000FF, 0, 0, 0.6f), V(8, 0, 0xFF0000FF, 0, 0, 0.6f), V(0, 8, 0xFF0000FF, 0, 0, 0.6f));
+  EXPECT_EQ(f.At(1, 1), 0x000000FFu);
+}
+
+TEST(Raster, AlphaAndAdditiveBlends) {
+  struct Case {
+    eRasterFactor source, dest;
+    uint32_t color, expected;
+  };
+  const Case cases[] = {
+      {eRasterFactor::kSourceAlpha, eRasterFactor::kInverseSourceAlpha, 0x80FF0000, 0x00FF7F7Fu},
+      {eRasterFactor::kOne, eRasterFactor::kOne, 0xFF204060, 0x00FFFFFFu},
+      {eRasterFactor::kOne, eRasterFactor::kZero, 0x10204060, 0x00204060u},
+  };
+  for (const Case& c : cases) {
+    Frame f(4, 4);
+    std::fill(f.pixels.begin(), f.pixels.end(), 0x00FFFFFFu);
+    sRasterState s = Flat();
+    s.blend = true;
+    s.sourceFactor = c.source;
+    s.destFactor = c.dest;
+    RasterTriangle(f.target, s, V(0, 0, c.color), V(4, 0, c.color), V(0, 4, c.color));
+    EXPECT_EQ(f.At(0, 0), c.expected);
+    EXPECT_EQ(f.At(3, 3), 0x00FFFFFFu);
+  }
+}
+
+TEST(Raster, SixteenBitTargetsPackAndReadBackTheirChannels) {
+  std::vector<uint16_t> pixels(16, 0xFFFF);
+  sRasterTarget t;
+  t.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+  t.pitch = 8, t.width = 4, t.height = 4;
+  sRasterState s = Flat();
+  s.blend = true;
+  s.sourceFactor = eRasterFactor::kSourceAlpha;
+  s.destFactor = eRasterFactor::kInverseSourceAlpha;
+  RasterTriangle(t, s, V(0, 0, 0x80000000), V(4, 0, 0x80000000), V(0, 4, 0x80000000));
+  // Half of white in 565: red 15 of 31, green 31 of 63, blue 15.
+  EXPECT_EQ(pixels[0], (15 << 11) | (31 << 5) | 15);
+}
+
+TEST(Raster, TrianglesReachingPastTheTargetAreClippedToIt) {
+  Frame f(8, 8);
+  RasterTriangle(f.target, Flat(), V(-100, -100), V(300, -50), V(-20, 400));
+  EXPECT_EQ(f.Covered(), 64);
+  RasterStrip(f.target, Flat(), nullptr, 0);
+  Frame g(8, 8);
+  RasterTriangle(g.target, Flat(), V(20, 20), V(30, 20), V(20, 30));
+  EXPECT_EQ(g.Covered(), 0);
+}
+
+TEST(Raster, StripsAndFansDrawEveryTriangleOfTheirVertices) {
+  Frame strip(8, 8), fan(8, 8);
+  const sRasterVertex quadStrip[] = {V(0, 0), V(8, 0), V(0, 8), V(8, 8)};
+  RasterStrip(strip.target, Flat(), quadStrip, 4);
+  EXPECT_EQ(strip.Covered(), 64);
+  const sRasterVertex quadFan[] = {V(0, 0), V(8, 0), V(8, 8), V(0, 8)};
+  RasterFan(fan.target, Flat(), quadFan, 4);
+  EXPECT_EQ(fan.Covered(), 64);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include "framework/system/errors.h"
 #include "framework/system/graphics.h"
+#include "framework/system/input.h"
 #include "framework/system/registry.h"
 #include "framework/system/sound.h"
 
@@ -167,10 +168,13 @@ DWORD MainThread(LPVOID parameter) {
   // The pseudo handle: the window thread may not have stored MainThreadHandle yet.
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   ClearDrivers();
+  InitInput();
+  new sSoundDriver;  // registers itself under kind 4
 
   if (Application) Application();
 
   DestroyDrivers();
+  ReleaseInput();
   ReleaseGraphics();
   PostMessageA(WindowHandle, WM_QUIT, 0, 0);
   return kMainThreadExitCode;

@@ -50,6 +50,9 @@ constexpr HRESULT DDERR_NOPALETTEATTACHED = MakeDirectDrawError(17);
 constexpr HRESULT DDERR_NOCOLORKEY = MakeDirectDrawError(18);
 constexpr HRESULT DDERR_NODIRECTDRAWHW = MakeDirectDrawError(19);
 constexpr HRESULT DDERR_WRONGMODE = MakeDirectDrawError(20);
+constexpr HRESULT DDERR_EXCLUSIVEMODEALREADYSET = MakeDirectDrawError(21);
+constexpr HRESULT DDERR_PRIMARYSURFACEALREADYEXISTS = MakeDirectDrawError(22);
+constexpr HRESULT DDERR_NOAGGREGATION = MakeDirectDrawError(23);
 
 // ---- cooperative levels -------------------------------------------------------------------
 constexpr DWORD DDSCL_NORMAL = 0x0001;

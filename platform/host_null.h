@@ -5,6 +5,7 @@
 // One section per service; add to your own section only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/host.h"

@@ -40,9 +40,13 @@ struct sMachine {
     const char* description;
     const char* name;
     bool hardware;
-    uint32_t zBufferDepths;  // DDBD_* flags: depths a Z-buffer may have for this device
+    uint32_t zBufferDepths;  // DDBD_* flags: Z-buffer depths of its hardware description
+    uint32_t renderDepths;   // DDBD_* flags: pixel sizes of the surfaces it can draw into
     std::vector<sPixelFormat> textureFormats;
+    bool createFails = false;  // fault point: CreateDevice of this device fails
   };
+  // Bit depths as DDBD_* flags.
+  static constexpr uint32_t kDepth8 = 0x01, kDepth16 = 0x02, kDepth24 = 0x04, kDepth32 = 0x08;
   static constexpr sPixelFormat kFormatIndex8 = {0x0020, 8, 0, 0, 0, 0};
   static constexpr sPixelFormat kFormat565 = {0x0002, 16, 0xF800, 0x07E0, 0x001F, 0};
   static constexpr sPixelFormat kFormat555 = {0x0002, 16, 0x7C00, 0x03E0, 0x001F, 0};
@@ -65,10 +69,12 @@ struct sMachine {
   // 3D devices in the order EnumDevices reports them.
   std::vector<sDevice3D> devices3D = {
       {sDevice3D::kRamp, "Microsoft Direct3D Mono(Ramp) Software Emulation", "Ramp Emulation",
-       false, 0, {kFormatIndex8}},
+       false, 0, kDepth8 | kDepth16, {kFormatIndex8}},
       {sDevice3D::kRgb, "Microsoft Direct3D RGB Software Emulation", "RGB Emulation", false, 0,
+       kDepth8 | kDepth16 | kDepth24 | kDepth32,
        {kFormat565, kFormat1555, kFormat4444, kFormat8888}},
-      {sDevice3D::kHal, "Direct3D HAL", "Direct3D HAL", true, 0x02 | 0x04 | 0x08,
+      {sDevice3D::kHal, "Direct3D HAL", "Direct3D HAL", true, kDepth16 | kDepth24 | kDepth32,
+       kDepth16 | kDepth32,
        {kFormat565, kFormat1555, kFormat4444, kFormat8888}},
   };
 

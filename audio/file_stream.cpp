@@ -1,0 +1,126 @@
+// sFileStream over open/read/write/lseek.
+#include "audio/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+int AccessFlags(int access) {
+  switch (access) {
+    case sFileStream::kSequentialRead:
+    case sFileStream::kRandomRead:
+      return O_RDONLY;
+    case sFileStream::kAppend:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
+  }
+}
+
+int CreationFlags(int creation) {
+  switch (creation) {
+    case sFileStream::kCreate:
+      return O_CREAT;
+    case sFileStream::kCreateOrTruncate:
+      return O_CREAT | O_TRUNC;
+    case sFileStream::kCreateNew:
+      return O_CREAT | O_EXCL;
+    default:
+      return 0;
+  }
+}
+
+uint32_t StreamFlags(int access) {
+  switch (access) {
+    case sFileStream::kSequentialRead:
+      return kStreamReadable;
+    case sFileStream::kAppend:
+      return kStreamWritable;
+    case sFileStream::kRandomRead:
+      return kStreamReadable | kStreamRandomAccess;
+    default:
+      return kStreamReadable | kStreamWritable | kStreamRandomAccess | kStreamReadWriteFile;
+  }
+}
+
+int32_t ToPosition(off_t offset) {
+  return static_cast<int32_t>(std::clamp<off_t>(offset, -1, INT32_MAX));
+}
+
+}  // namespace
+
+sFileStream::~sFileStream() { CloseAll(); }
+
+int sFileStream::Open(const char* name, int mode) {
+  Close();
+  const int access = mode & 3;
+  int fd;
+  do {
+    fd = open(name, AccessFlags(access) | CreationFlags(mode & 12) | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // A directory opens for reading here but is no file to read.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  descriptor = fd;
+
+  int32_t length = 0;
+  if (access == kAppend) {
+    lseek(fd, 0, SEEK_END);
+  } else {
+    length = std::max(ToPosition(lseek(fd, 0, SEEK_END)), 0);
+    lseek(fd, 0, SEEK_SET);
+  }
+  InitOpen(StreamFlags(access), 0, length);
+  update = 0;
+  return 0;
+}
+
+int sFileStream::Control(uint32_t code, void* pointer, int value) {
+  if (!Child()) {
+    if (code == kControlSetUpdate) {
+      int old = update;
+      update = value != 0 && (flags & kStreamReadWriteFile) ? 1 : 0;
+      return old;
+    }
+    if (code == kControlUpdate) return update;
+  }
+  return sStream::Control(code, pointer, value);
+}
+
+int sFileStream::DoClose() {
+  ReleaseBuffers();
+  close(descriptor);
+  descriptor = -1;
+  return 0;
+}
+
+int sFileStream::DoRead(void* buffer, int count) {
+  ssize_t got;
+  do got = read(descriptor, buffer, count);
+  while (got < 0 && errno == EINTR);
+  return static_cast<int>(got);
+}
+
+int sFileStream::DoPeek(void* buffer, int count) {
+  int got = DoRead(buffer, count);
+  if (got > 0) lseek(descriptor, -got, SEEK_CUR);
+  return got;
+}
+
+int sFileStream::DoWrite(const void* buffer, int count) {
+  ssize_t got;
+  do got = write(descriptor, buffer, count);
+  while (got < 0 && errno == EINTR);
+  return static_cast<int>(got);
+}
+
+int32_t sFileStream::DoSeek(int32_t target) { return ToPosition(lseek(descriptor, target, SEEK_SET)); }

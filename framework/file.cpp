@@ -1,0 +1,88 @@
+// sFile: blocking reads from a file on the disk or from a member of the pack file.
+#include "framework/file.h"
+
+#include "framework/helpers.h"
+#include "framework/system.h"
+
+namespace {
+
+const char kSourceFile[] = "file";
+
+int32_t Wrapped(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+}  // namespace
+
+void sFile::Open(const char* name, int32_t locking) {
+  handle = INVALID_HANDLE_VALUE;
+  position = 0;
+  base = 0;
+  inPack = 0;
+
+  if (PackActive) {
+    if (locking != 1) Fatal("sFile::Open() packfile can only be read");
+    for (int32_t i = 0; i < PackEntryCount; i++) {
+      const sPackEntry& entry = PackDirectory[i];
+      if (CompareNoCase(name, entry.name) == 0) {
+        handle = PackFile.handle;
+        inPack = 1;
+        length = entry.length;
+        base = entry.offset;
+        Seek(0);
+        break;
+      }
+    }
+  } else if (locking == 1) {
+    handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else if (locking == 2) {
+    handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  } else {
+    Fatal("sFile::Open() Illegal file locking");
+  }
+
+  if (handle == INVALID_HANDLE_VALUE) {
+    DebugPrintf("sFile::Open() filename %s", name);
+    Fatal("sFile::Open() could not open file");
+  }
+}
+
+void sFile::Read(void* buffer, int32_t count) {
+  if (handle == INVALID_HANDLE_VALUE) AssertFailed(168, kSourceFile);
+  DWORD delivered = 0;
+  // A negative count reads nothing rather than a huge unsigned one.
+  if (count > 0 && !ReadFile(handle, buffer, DWORD(count), &delivered, nullptr))
+    Fatal("sFile::Read() read error");
+  position = Wrapped(position, count);
+}
+
+void sFile::Seek(int32_t offset) {
+  if (handle == INVALID_HANDLE_VALUE) AssertFailed(186, kSourceFile);
+  position = offset;
+  if (SetFilePointer(handle, Wrapped(base, offset), nullptr, FILE_BEGIN) ==
+      INVALID_SET_FILE_POINTER)
+    Fatal("sFile::Seek() failed");
+}
+
+void sFile::ReadString(char* buffer, int32_t size) {
+  // Each byte starts as zero, so the end of the file ends the string like a terminator.
+  for (int32_t i = 0; i < size - 1; i++) {
+    char c = 0;
+    Read(&c, 1);
+    buffer[i] = c;
+    if (c == 0) return;
+  }
+  if (size > 0) buffer[size - 1] = 0;
+  char c;
+  do {
+    c = 0;
+    Read(&c, 1);
+  } while (c != 0);
+}
+
+void sFile::Close() {
+  if (handle != INVALID_HANDLE_VALUE && !PackActive) CloseHandle(handle);
+  handle = INVALID_HANDLE_VALUE;
+  inPack = 0;
+  position = 0;
+}

@@ -189,7 +189,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     record->className = found->second.name;
     record->procedure = found->second.description.lpfnWndProc;
     record->cursor = found->second.description.hCursor;
-    record->style = style;
+    // An overlapped window always has a caption, whatever its style says.
+    record->style = (style & WS_POPUP) ? style : style | WS_CAPTION;
     record->exStyle = exStyle;
     record->rect = {x, y, x + width, y + height};
     record->thread = GetCurrentThreadId();
@@ -198,7 +199,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
       HostWindow = record;
       HostThread = record->thread;
       record->host = true;
-      RECT frame = Frame(style, false);
+      RECT frame = Frame(record->style, false);
       HostCreateWindow(windowName ? windowName : "", width - (frame.right - frame.left),
                        height - (frame.bottom - frame.top));
     }

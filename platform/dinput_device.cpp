@@ -208,7 +208,7 @@ class InputDevice final : public IDirectInputDevice {
     const DWORD when = flags & (DISCL_FOREGROUND | DISCL_BACKGROUND);
     if (access != DISCL_EXCLUSIVE && access != DISCL_NONEXCLUSIVE) return DIERR_INVALIDPARAM;
     if (when != DISCL_FOREGROUND && when != DISCL_BACKGROUND) return DIERR_INVALIDPARAM;
-    if (when == DISCL_FOREGROUND && !window) return DIERR_INVALIDPARAM;
+    if (!IsWindow(window)) return DIERR_INVALIDPARAM;
     if (Machine().inputFault == sMachine::kInputCooperativeLevelFails) return DIERR_GENERIC;
     std::lock_guard lock(InputLock());
     cooperation = flags;

@@ -22,10 +22,11 @@ constexpr BYTE kDown = 0x80;
 
 const GUID* const kAxisGuids[kMaxAxes] = {&GUID_XAxis, &GUID_YAxis, &GUID_ZAxis};
 
+// Never destroyed: the host may still deliver input while the process ends.
 class InputDevice;
 std::vector<InputDevice*>& Devices() {
-  static std::vector<InputDevice*> devices;
-  return devices;
+  static auto* devices = new std::vector<InputDevice*>;
+  return *devices;
 }
 
 std::atomic<DWORD> Sequence{0};
@@ -381,8 +382,8 @@ class InputDevice final : public IDirectInputDevice {
 }  // namespace
 
 std::mutex& InputLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 IDirectInputDevice* NewInputDevice(IDirectInput* owner, int index) {

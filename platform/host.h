@@ -101,3 +101,31 @@ void HostInputStart(HostInputHandler handler);
 bool HostInputFocused();
 
 // ---- audio --------------------------------------------------------------------------------
+// PCM voices. The waveOut stand-in opens one per open device and PlaySoundA one per sound; each
+// queues chunks of interleaved samples that play one after another, at the voice's rate.
+// Any thread may call these; one voice is used by one thread at a time.
+
+struct sHostAudioFormat {
+  int32_t rate;  // sample frames per second
+  int32_t channels;  // 1 or 2
+  int32_t bits;  // 8 (unsigned) or 16 (signed, little-endian)
+};
+
+using HostVoice = int32_t;  // 0: none
+using HostChunkDone = void (*)(void* context);
+
+// A new voice, silent until something is queued; 0 when the host has no audio output or cannot
+// play the format.
+HostVoice HostAudioOpen(const sHostAudioFormat& format);
+// Copies count bytes behind what the voice has queued. When their last byte has played,
+// done(context) is called once, on a thread of the host, while the host holds its own lock:
+// done must be short and must not call the host's audio back. Chunks end in the order queued.
+void HostAudioQueue(HostVoice voice, const void* bytes, int32_t count, HostChunkDone done,
+                    void* context);
+// Bytes the voice has played since it was opened, and bytes queued and not yet played.
+int64_t HostAudioPlayed(HostVoice voice);
+int64_t HostAudioPending(HostVoice voice);
+// Drops everything queued, without done calls. When it returns, no done call of the voice runs.
+void HostAudioStop(HostVoice voice);
+// Stops the voice and lets it go.
+void HostAudioClose(HostVoice voice);

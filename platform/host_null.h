@@ -82,3 +82,18 @@ void NullInputSetFocus(bool focused);
 void NullResetInput();
 
 // ---- audio --------------------------------------------------------------------------------
+// The null host plays into a sink: each voice consumes its queue at its own rate measured on the
+// host clock (the real one, or the virtual one when it is switched on), and what it consumes is
+// handed to the sink if one is set. A worker thread pumps while voices are open; NullAudioPump
+// consumes up to the present at once (after a NullClockAdvance, say).
+
+// Called with the bytes each voice consumes, in order, while the host holds its lock: it must
+// not call the host's audio back. Bytes reach it only while it is set.
+using NullAudioSink = void (*)(HostVoice voice, const sHostAudioFormat& format,
+                               const uint8_t* bytes, int32_t count, void* context);
+void NullSetAudioSink(NullAudioSink sink, void* context);
+void NullAudioPump();
+// Voices open now.
+int NullAudioVoiceCount();
+// No sink.
+void NullResetAudio();

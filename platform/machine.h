@@ -124,6 +124,8 @@ struct sMachine {
   int32_t inputFault = kInputFine;
 
   // ---- sound: waveOut, PlaySoundA, MCI CD audio ----
+  // waveOutOpen fails (as with no sound card or a card that is in use).
+  bool waveOutOpenFails = false;
   // The CD drive and its disc: the length of each track in milliseconds, empty when the drive is
   // empty (the default). Opening "cdaudio" fails without a drive or without a disc.
   bool cdDrive = true;

@@ -10,6 +10,76 @@
 #include "platform/win32.h"
 
 // ---- waveOut ----------------------------------------------------------------------------------
+//
+// One output device, reached as device 0 or through the wave mapper. It plays 8-bit unsigned or
+// 16-bit signed little-endian PCM, one or two channels, through the host's audio (host.h). A
+// written buffer plays after those written before it; as its last byte has played the device
+// sets its WHDR_DONE flag (from the host's audio thread: read the flags with an atomic load).
+// Notification is by polling only: the callback kind must be CALLBACK_NULL.
+
+struct WaveOutObject;
+using HWAVEOUT = WaveOutObject*;
+using MMRESULT = UINT;
+
+#define MMSYSERR_NOERROR 0u
+#define MMSYSERR_ERROR 1u
+#define MMSYSERR_BADDEVICEID 2u
+#define MMSYSERR_ALLOCATED 4u
+#define MMSYSERR_INVALHANDLE 5u
+#define MMSYSERR_NODRIVER 6u
+#define MMSYSERR_NOMEM 7u
+#define MMSYSERR_INVALFLAG 10u
+#define MMSYSERR_INVALPARAM 11u
+#define WAVERR_BADFORMAT 32u
+#define WAVERR_STILLPLAYING 33u
+#define WAVERR_UNPREPARED 34u
+
+#define WAVE_MAPPER ((UINT)-1)
+#define CALLBACK_NULL 0x00000000u
+#define WAVE_FORMAT_PCM 1u
+
+struct WAVEFORMATEX {
+  WORD wFormatTag;  // WAVE_FORMAT_PCM
+  WORD nChannels;  // 1 or 2
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;  // nSamplesPerSec x nBlockAlign
+  WORD nBlockAlign;  // nChannels x wBitsPerSample / 8
+  WORD wBitsPerSample;  // 8 or 16
+  WORD cbSize;  // extra bytes: 0
+};
+
+// Header flags.
+#define WHDR_DONE 0x00000001u  // set by the device when the buffer has played
+#define WHDR_PREPARED 0x00000002u  // set by waveOutPrepareHeader, cleared by waveOutUnprepareHeader
+#define WHDR_BEGINLOOP 0x00000004u
+#define WHDR_ENDLOOP 0x00000008u
+#define WHDR_INQUEUE 0x00000010u  // written and not yet done
+
+struct WAVEHDR {
+  LPSTR lpData;
+  DWORD dwBufferLength;
+  DWORD dwBytesRecorded;
+  uintptr_t dwUser;
+  DWORD dwFlags;
+  DWORD dwLoops;  // loops are not played: every buffer plays once
+  WAVEHDR* lpNext;
+  uintptr_t reserved;
+};
+using LPWAVEHDR = WAVEHDR*;
+
+MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format,
+                     uintptr_t callback, uintptr_t instance, DWORD flags);
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
+// Refused with WAVERR_STILLPLAYING while the buffer is queued.
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
+MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
+// Stops at once; every queued buffer is marked done.
+MMRESULT waveOutReset(HWAVEOUT device);
+// Refused with WAVERR_STILLPLAYING while buffers are queued.
+MMRESULT waveOutClose(HWAVEOUT device);
+// Stand-in only, for tests: devices open now.
+int WaveOutOpenCount();
+
 
 // ---- MCI: the CD audio device -----------------------------------------------------------------
 //
@@ -128,3 +198,18 @@ sCdDriveState CdDriveState();
 void ResetMci();
 
 // ---- PlaySoundA -------------------------------------------------------------------------------
+//
+// Plays a RIFF WAVE image (uncompressed PCM, 8 or 16 bits, one or two channels, any rate) through
+// the host's audio. Only images in memory are served: SND_MEMORY is required for a sound. Each
+// call first stops the sound that plays; a null sound only stops it. The image must stay
+// unchanged while it plays: the sizes in its header bound what is read.
+
+#define SND_SYNC 0x0000u  // return when the sound has played
+#define SND_ASYNC 0x0001u  // return at once
+#define SND_NODEFAULT 0x0002u  // no default sound when this one cannot play (there is none anyway)
+#define SND_MEMORY 0x0004u  // the sound is the address of a RIFF WAVE image
+#define SND_NOSTOP 0x0010u  // fail instead of stopping a sound that plays
+
+// TRUE when the sound was started (or, for a null sound, stopped); FALSE for an image that is
+// not PCM WAVE, a format the host cannot play, no audio output, or SND_NOSTOP while busy.
+BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags);

@@ -70,6 +70,7 @@ TEST_F(ShellDeathTest, FatalOnTheAudioThreadDoesNotHangTheExitWait) {
 
 TEST_F(ShellDeathTest, LaterPaintsStartNoFurtherThreads) {
   EXPECT_EXIT(RunProgram([] {
+                while (!AudioRunning) Sleep(1);      // both workers exist
                 Machine().threadsBeforeFailure = 0;  // a creation now would be fatal
                 NullPushEvent(eHostEvent::kExpose);
                 InvalidateRect(WindowHandle, nullptr, TRUE);

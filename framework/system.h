@@ -9,6 +9,8 @@
 //   system/input.h     InitInput, ReleaseInput: DirectInput and its drivers
 //   system/keyboard.h  sKeyboard and the key event codes
 //   system/pointer.h   sPointer, sPointerState
+//   system/graphics.h  StartGraphics, ReleaseGraphics: DirectDraw and Direct3D for the process
+//   system/windriver.h sWinDriver, the display driver (seen as an sDisplay, display.h)
 //
 // Each service that joins adds its header here.
 #pragma once
@@ -16,9 +18,11 @@
 #include "framework/system/clock.h"
 #include "framework/system/errors.h"
 #include "framework/system/format.h"
+#include "framework/system/graphics.h"
 #include "framework/system/input.h"
 #include "framework/system/keyboard.h"
 #include "framework/system/pointer.h"
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
 #include "framework/system/sound.h"
+#include "framework/system/windriver.h"

@@ -4,6 +4,7 @@
 #include "framework/system/format.h"
 #include "framework/system/graphics.h"
 #include "framework/system/shell.h"
+#include "framework/system/windriver.h"
 #include "platform/win32.h"
 
 namespace {
@@ -49,8 +50,9 @@ void DebugPrintf(const char* format, ...) {
 }
 
 void DebugOut(const char* text) {
-  if (!Unlocking) {
+  if (!Unlocking && ActiveDisplay) {
     Unlocking = true;
+    ActiveDisplay->UnlockBack();
     Unlocking = false;
   }
   OutputDebugStringA(text);

@@ -6,6 +6,7 @@
 #include "framework/system/input.h"
 #include "framework/system/registry.h"
 #include "framework/system/sound.h"
+#include "framework/system/windriver.h"
 
 ApplicationRoutine Application;
 
@@ -168,7 +169,9 @@ DWORD MainThread(LPVOID parameter) {
   // The pseudo handle: the window thread may not have stored MainThreadHandle yet.
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   ClearDrivers();
+  StartGraphics();
   InitInput();
+  new sWinDriver;    // registers itself under kind 0
   new sSoundDriver;  // registers itself under kind 4
 
   if (Application) Application();

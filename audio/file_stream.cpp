@@ -123,4 +123,6 @@ int sFileStream::DoWrite(const void* buffer, int count) {
   return static_cast<int>(got);
 }
 
-int32_t sFileStream::DoSeek(int32_t target) { return ToPosition(lseek(descriptor, target, SEEK_SET)); }
+int32_t sFileStream::DoSeek(int32_t target) {
+  return ToPosition(lseek(descriptor, target, SEEK_SET));
+}

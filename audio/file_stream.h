@@ -11,7 +11,7 @@
 #include "audio/stream.h"
 
 enum : uint32_t {
-  kControlSetUpdate = 36,  // value != 0 sets the update flag (read-write files only); returns the old
+  kControlSetUpdate = 36,  // value != 0 sets the update flag (read-write files only)
   kControlUpdate = 37,
 };
 

@@ -42,9 +42,9 @@
 //   - A device count below 0 (a failed C runtime call, say) counts as 0 bytes.
 //   - Buffers of 1 to 8 bytes live inside the object; larger ones on the heap. Reads and writes
 //     at least as large as the buffer bypass it. Skipping reads through a 256-byte scratch area.
-//   - A sequential reader's main buffer is filled to its size once, then topped up only into the
-//     room behind its data; FlushBuffer(2) (Control 31) empties it. When it is full and used up,
-//     the next read refills it from the front.
+//   - A sequential reader's main buffer is topped up into the room behind its data; once every
+//     byte in it has been consumed, a read that needs more refills it from the front. Peek moves
+//     unread bytes to the front to make room; FlushBuffer(2) (Control 31) drops them.
 //   - Bit-field widths above 25 are refused: reads return 0 and consume nothing, writes return 0.
 //   - One thread at a time per stream; there are no locks.
 #pragma once
@@ -202,7 +202,7 @@ class sStream {
   uint32_t flags = 0;
 
  private:
-  int32_t devicePosition = 0;  // where the device stands, so that the window moves it only when needed
+  int32_t devicePosition = 0;  // where the device stands: the window moves it only when needed
 
   int ReadCore(uint8_t* destination, int count);
   int DeviceRead(void* buffer, int count);

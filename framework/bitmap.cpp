@@ -119,7 +119,8 @@ void sBitmap::SetPixel(uint32_t value, int32_t x, int32_t y, int32_t level) {
       break;
     }
     case kIndex4:
-      *p = (x & 1) ? uint8_t((*p & 0xF0) | (value & 0x0F)) : uint8_t((*p & 0x0F) | (value << 4 & 0xF0));
+      *p = (x & 1) ? uint8_t((*p & 0xF0) | (value & 0x0F))
+                   : uint8_t((*p & 0x0F) | (value << 4 & 0xF0));
       break;
     case kIndex8: *p = uint8_t(value); break;
     case k0565:

@@ -40,6 +40,7 @@ inline bool IsPaletteKind(int32_t kind) { return kind >= kMono && kind <= kIndex
 // A colour or a palette entry; 255 alpha is opaque.
 struct sColor {
   uint8_t r, g, b, a;
+  bool operator==(const sColor&) const = default;
 };
 
 // A colour in the stored form of a direct-colour kind (k0565 to k8888). Components are cut to

@@ -11,7 +11,7 @@ sPackEntry* PackDirectory = nullptr;
 
 namespace {
 
-constexpr int32_t kHeaderBytes = 16;  // "PACK", two reserved words, the count
+constexpr int32_t kHeaderBytes = 16;   // "PACK", two reserved words, the count
 constexpr int32_t kSmallestEntry = 9;  // length, offset and an empty name
 constexpr int32_t kTrailerBytes = 4;
 

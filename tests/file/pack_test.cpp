@@ -11,7 +11,7 @@ namespace {
 struct PackBytes {
   std::vector<uint8_t> bytes;
   PackBytes& Tag(const char* tag) {
-    bytes.insert(bytes.end(), tag, tag + 4);
+    for (int i = 0; i < 4; i++) bytes.push_back(uint8_t(tag[i]));
     return *this;
   }
   PackBytes& Word(uint32_t v) {

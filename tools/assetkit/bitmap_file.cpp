@@ -1,7 +1,7 @@
 // Writing the framework's bitmap file.
-#include "tools/assetkit/assetkit.h"
-
 #include <string>
+
+#include "tools/assetkit/assetkit.h"
 
 namespace assetkit {
 
@@ -14,7 +14,9 @@ void Put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(uint8_t(v >> 8));
 }
 
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; i++) out.push_back(uint8_t(tag[i]));
+}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // The in-memory picture of assetkit: its row layout and pixel access.
-#include "tools/assetkit/assetkit.h"
-
 #include <algorithm>
 #include <string>
+
+#include "tools/assetkit/assetkit.h"
 
 namespace assetkit {
 
@@ -49,8 +49,7 @@ uint32_t PackColor(int32_t kind, Color c) {
   throw Error(std::string("PackColor needs k0565 or k0888, not ") + KindName(kind));
 }
 
-Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount)
-    : kind(k), width(w), height(h) {
+Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k), width(w), height(h) {
   int32_t bits = KindBits(kind);
   std::string what = std::to_string(w) + " x " + std::to_string(h) + " " + KindName(kind);
   if (bits == 0) throw Error("a bitmap file cannot hold " + std::string(KindName(kind)));
@@ -59,8 +58,7 @@ Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount)
   if (levelCount < 1 || levelCount > 15)
     throw Error(std::to_string(levelCount) + " levels is outside 1 to 15");
   if ((w >> (levelCount - 1)) < 1 || (h >> (levelCount - 1)) < 1)
-    throw Error("a " + what + " bitmap is too small for " + std::to_string(levelCount) +
-                " levels");
+    throw Error("a " + what + " bitmap is too small for " + std::to_string(levelCount) + " levels");
 
   // The file gives level l (rowBytes >> l) bytes per row, so the level-0 row may need padding
   // for the small levels' pixels to fit.
@@ -69,8 +67,8 @@ Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount)
     bytes = std::max<int64_t>(bytes, int64_t(BytesFor(w >> l, bits)) << l);
   for (int32_t l = 0; l < levelCount; l++)
     if ((bytes >> l) > FrameworkPitch(w, levelCount, l, bits) || bytes > 65535)
-      throw Error("the rows of a " + what + " bitmap with " +
-                  std::to_string(levelCount) + " levels do not fit the reader's pitch");
+      throw Error("the rows of a " + what + " bitmap with " + std::to_string(levelCount) +
+                  " levels do not fit the reader's pitch");
   rowBytes = static_cast<int32_t>(bytes);
 
   levels.resize(levelCount);

@@ -1,11 +1,11 @@
 // Whole files in and out, for the asset tools.
-#include "tools/assetkit/assetkit.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "tools/assetkit/assetkit.h"
 
 namespace assetkit {
 
@@ -38,7 +38,7 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   FILE* raw = std::fopen(path.c_str(), "wb");
   if (!raw) throw FileError("create", path);
   FilePtr f(raw);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size())
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size())
     throw FileError("write", path);
   // A full disk often shows only when the buffer is flushed.
   if (std::fclose(f.release()) != 0) throw FileError("write", path);

@@ -1,10 +1,10 @@
 // Writing the framework's pack file.
-#include "tools/assetkit/assetkit.h"
-
 #include <cstring>
 #include <limits>
 #include <set>
 #include <string>
+
+#include "tools/assetkit/assetkit.h"
 
 namespace assetkit {
 
@@ -38,8 +38,7 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
   for (const PackMember& m : members) {
     if (m.name.empty() || m.name.size() > kMaxName)
       throw Error("pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
-    if (m.name.find('\0') != std::string::npos)
-      throw Error("pack member name holds a zero byte");
+    if (m.name.find('\0') != std::string::npos) throw Error("pack member name holds a zero byte");
     // A second member of the same folded name could never be opened.
     if (!seen.insert(Folded(m.name)).second)
       throw Error("pack member \"" + m.name + "\" is named twice");

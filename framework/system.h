@@ -9,6 +9,7 @@
 //   system/input.h     InitInput, ReleaseInput: DirectInput and its drivers
 //   system/keyboard.h  sKeyboard and the key event codes
 //   system/pointer.h   sPointer, sPointerState
+//   system/profiler.h  sProfiler: frame marks and the bar that shows them
 //   system/graphics.h  StartGraphics, ReleaseGraphics: DirectDraw and Direct3D for the process
 //   system/windriver.h sWinDriver, the display driver (seen as an sDisplay, display.h)
 //
@@ -22,6 +23,7 @@
 #include "framework/system/input.h"
 #include "framework/system/keyboard.h"
 #include "framework/system/pointer.h"
+#include "framework/system/profiler.h"
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
 #include "framework/system/sound.h"

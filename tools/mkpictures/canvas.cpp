@@ -88,7 +88,8 @@ void FillPolygon(sCanvas& mask, const std::vector<sPoint>& points) {
       crossings.clear();
       for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
         const sPoint &p = points[i], &q = points[j];
-        if ((p.y > py) != (q.y > py)) crossings.push_back(p.x + (py - p.y) / (q.y - p.y) * (q.x - p.x));
+        if ((p.y > py) != (q.y > py))
+          crossings.push_back(p.x + (py - p.y) / (q.y - p.y) * (q.x - p.x));
       }
       std::sort(crossings.begin(), crossings.end());
       for (size_t k = 0; k + 1 < crossings.size(); k += 2)

@@ -59,46 +59,65 @@ void sCluster::Turn(const sMat3& m) {
   }
 }
 
+double sCluster::Enter(size_t k, sVec3 origin, sVec3 direction, sVec3& localNormal) const {
+  const sPlacedCube& cube = cubes_[k];
+  // The cube's bounding sphere first: most rays pass most cubes by.
+  sVec3 oc = origin - cube.centre;
+  double b = Dot(oc, direction), r2 = 3 * cube.scale * cube.scale;
+  if (b > 0 && Dot(oc, oc) > r2) return -1;
+  if (Dot(oc, oc) - b * b > r2) return -1;
+  // Into the cube's frame, where it is the box from -scale to +scale.
+  sVec3 o = cube.turn.ApplyTransposed(oc);
+  sVec3 d = cube.turn.ApplyTransposed(direction);
+  double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+  double tNear = -1e300, tFar = 1e300;
+  int axis = -1;
+  double sign = 0;
+  for (int i = 0; i < 3; i++) {
+    if (std::fabs(dd[i]) < 1e-12) {
+      if (std::fabs(od[i]) > cube.scale) return -1;
+      continue;
+    }
+    double t0 = (-cube.scale - od[i]) / dd[i], t1 = (cube.scale - od[i]) / dd[i];
+    double s = -1;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      s = 1;
+    }
+    if (t0 > tNear) {
+      tNear = t0;
+      axis = i;
+      sign = s;
+    }
+    tFar = std::min(tFar, t1);
+    if (tNear > tFar) return -1;
+  }
+  if (axis < 0 || tNear <= 1e-9) return -1;
+  localNormal = {0, 0, 0};
+  (axis == 0 ? localNormal.x : axis == 1 ? localNormal.y : localNormal.z) = sign;
+  return tNear;
+}
+
 bool sCluster::Intersect(sVec3 origin, sVec3 direction, sHit& hit) const {
   // Skip rays that miss the cluster's bounding sphere.
   double b = Dot(origin, direction), c = Dot(origin, origin) - radius_ * radius_;
-  if (b * b - Dot(direction, direction) * c < 0) return false;
+  if (b * b - c < 0) return false;
   bool found = false;
   for (size_t k = 0; k < cubes_.size(); k++) {
-    const sPlacedCube& cube = cubes_[k];
-    // Into the cube's frame, where it is the box from -scale to +scale.
-    sVec3 o = cube.turn.ApplyTransposed(origin - cube.centre);
-    sVec3 d = cube.turn.ApplyTransposed(direction);
-    double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
-    double tNear = -1e300, tFar = 1e300;
-    int axis = -1;
-    double sign = 0;
-    bool miss = false;
-    for (int i = 0; i < 3 && !miss; i++) {
-      if (std::fabs(dd[i]) < 1e-12) {
-        if (std::fabs(od[i]) > cube.scale) miss = true;
-        continue;
-      }
-      double t0 = (-cube.scale - od[i]) / dd[i], t1 = (cube.scale - od[i]) / dd[i];
-      double s = -1;
-      if (t0 > t1) {
-        std::swap(t0, t1);
-        s = 1;
-      }
-      if (t0 > tNear) {
-        tNear = t0;
-        axis = i;
-        sign = s;
-      }
-      tFar = std::min(tFar, t1);
-      if (tNear > tFar) miss = true;
-    }
-    if (miss || axis < 0 || tNear <= 1e-9) continue;
-    if (found && tNear >= hit.distance) continue;
-    sVec3 local{0, 0, 0};
-    (axis == 0 ? local.x : axis == 1 ? local.y : local.z) = sign;
-    hit = {tNear, cube.turn.Apply(local), local, int(k)};
+    sVec3 local;
+    double t = Enter(k, origin, direction, local);
+    if (t < 0 || (found && t >= hit.distance)) continue;
+    hit = {t, cubes_[k].turn.Apply(local), local, int(k)};
     found = true;
   }
   return found;
+}
+
+bool sCluster::Occluded(sVec3 origin, sVec3 direction) const {
+  double b = Dot(origin, direction), c = Dot(origin, origin) - radius_ * radius_;
+  if (b * b - c < 0) return false;
+  sVec3 local;
+  for (size_t k = 0; k < cubes_.size(); k++)
+    if (Enter(k, origin, direction, local) >= 0) return true;
+  return false;
 }

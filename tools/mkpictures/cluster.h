@@ -3,6 +3,7 @@
 // it, exactly as the show's cube actor places them. A ray tracer finds what a ray hits first.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 struct sVec3 {
@@ -49,10 +50,16 @@ class sCluster {
   // Every cube is moved, then turned with the whole cluster.
   void Turn(const sMat3& m);
 
+  // The nearest hit along a ray with a unit direction.
   bool Intersect(sVec3 origin, sVec3 direction, sHit& hit) const;
+  // Whether anything lies along the ray at all (for shadows): stops at the first hit.
+  bool Occluded(sVec3 origin, sVec3 direction) const;
   const std::vector<sPlacedCube>& Cubes() const { return cubes_; }
 
  private:
+  // Distance along the ray to where it enters cube k, or a negative value when it misses.
+  double Enter(size_t k, sVec3 origin, sVec3 direction, sVec3& localNormal) const;
+
   std::vector<sPlacedCube> cubes_;
   double radius_ = 0;
 };

@@ -52,11 +52,18 @@ double Water(double x, double s) {
 
 }  // namespace
 
+// Where the zenith and the depth of the water meet, both settle on one dark tone.
+constexpr double kDepthTone = 0.15;
+constexpr double kSettle = 96;  // rows from the horizon where the settling begins
+
 sPicture DrawEnv() {
   sCanvas env(kSize, kSize);
   FillField(env, [](double x, double y) {
     double s = y < kSize / 2 ? y - 0.5 : y - 0.5 - kSize;
-    return s < 0 ? Sky(x, s) : Water(x, s);
+    double v = s < 0 ? Sky(x, s) : Water(x, s);
+    double w = std::clamp((std::fabs(s) - kSettle) / (kSize / 2 - kSettle), 0.0, 1.0);
+    w = w * w * (3 - 2 * w);
+    return v + (kDepthTone - v) * w;
   });
   return {"env", "kv/k19_env.scl", eColouring::kBand, 64, 191, BandPicture(env, 64, 191)};
 }

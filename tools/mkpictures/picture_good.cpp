@@ -37,28 +37,35 @@ double Backdrop(double y) {
   return 0.34 + 0.58 * t;
 }
 
-// The share of a small disc light seen from p, from a fixed pattern of shadow rays.
-double Light(const sCluster& cluster, sVec3 p) {
+// Shadow rays towards points of a small disc light, spread evenly over it.
+std::vector<sVec3> LightRays() {
   constexpr int kRays = 24;
   sVec3 a = Normalise(Cross(kLight, {0, 0, 1})), b = Cross(kLight, a);
-  int lit = 0;
+  std::vector<sVec3> rays;
   for (int i = 0; i < kRays; i++) {
     double angle = i * 2.399963, radius = 0.05 * std::sqrt((i + 0.5) / kRays);
-    sVec3 d = Normalise(kLight + radius * std::cos(angle) * a + radius * std::sin(angle) * b);
-    sHit hit;
-    if (!cluster.Intersect(p, d, hit)) lit++;
+    rays.push_back(
+        Normalise(kLight + radius * std::cos(angle) * a + radius * std::sin(angle) * b));
   }
-  return double(lit) / kRays;
+  return rays;
 }
 
-double Shade(const sCluster& cluster, const sCamera& camera, double x, double y) {
+// The share of the light seen from p.
+double Light(const sCluster& cluster, const std::vector<sVec3>& rays, sVec3 p) {
+  int lit = 0;
+  for (const sVec3& d : rays) lit += !cluster.Occluded(p, d);
+  return double(lit) / double(rays.size());
+}
+
+double Shade(const sCluster& cluster, const std::vector<sVec3>& rays, const sCamera& camera,
+             double x, double y) {
   sVec3 d = camera.Ray(x, y);
   sHit hit;
   double floorT = d.y < 0 ? (kFloorY - kEye.y) / d.y : 1e300;
   if (cluster.Intersect(kEye, d, hit) && hit.distance < floorT) {
     sVec3 p = kEye + hit.distance * d + 1e-6 * hit.normal;
     double diffuse = std::max(0.0, Dot(hit.normal, kLight));
-    if (diffuse > 0) diffuse *= Light(cluster, p);
+    if (diffuse > 0) diffuse *= Light(cluster, rays, p);
     double sky = 0.5 + 0.5 * hit.normal.y;
     // Faces turned to the camera catch a little of the bright floor and backdrop.
     double facing = std::max(0.0, -Dot(hit.normal, d));
@@ -67,7 +74,7 @@ double Shade(const sCluster& cluster, const sCamera& camera, double x, double y)
   }
   if (floorT < 1e299) {
     sVec3 p = kEye + floorT * d;
-    double lit = Light(cluster, p + sVec3{0, 1e-6, 0});
+    double lit = Light(cluster, rays, p + sVec3{0, 1e-6, 0});
     double floor = 0.42 + 0.46 * lit * kLight.y;
     // The floor melts into the backdrop towards the back.
     double fade = std::clamp((p.z - 2.0) / 30.0, 0.0, 1.0);
@@ -81,6 +88,7 @@ double Shade(const sCluster& cluster, const sCamera& camera, double x, double y)
 sPicture DrawGood() {
   sCluster cluster(5600.0, 0.35);
   sCamera camera;
+  std::vector<sVec3> rays = LightRays();
   sCanvas picture(kWidth, kHeight);
   constexpr int kSamples = 2;
   for (int y = 0; y < kHeight; y++)
@@ -88,7 +96,7 @@ sPicture DrawGood() {
       double sum = 0;
       for (int sy = 0; sy < kSamples; sy++)
         for (int sx = 0; sx < kSamples; sx++)
-          sum += Shade(cluster, camera, x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples);
+          sum += Shade(cluster, rays, camera, x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples);
       picture.At(x, y) = sum / (kSamples * kSamples);
     }
 

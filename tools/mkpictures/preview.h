@@ -8,8 +8,9 @@
 
 #include "tools/mkpictures/pictures.h"
 
-// Writes NAME.png for every picture, env-rolled.png (the environment moved by half its size,
-// so that its middle is what a cube face turned to the viewer shows), page-white.png (the first page while its background
-// is still white), page.png (the first page with its background faded in) and page2.png (the
-// second background with the noise box filled) into the folder, which must exist.
+// Writes into the folder (which must exist) NAME.png for every picture; env-rolled.png, the
+// environment moved by half its size so that its middle is what a cube face turned to the
+// viewer shows; page-white.png, the first page while its background is still white; page.png,
+// the first page with its background faded in; page2.png, the second background with the
+// noise box filled.
 void WritePreview(const std::vector<sPicture>& pictures, const std::string& folder);

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::mutex HandleLock;
+std::mutex& HandleLock = *new std::mutex;
 std::unordered_set<HandleObject*>& LiveHandles() {
   static auto* handles = new std::unordered_set<HandleObject*>;  // outlives every thread
   return *handles;

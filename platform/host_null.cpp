@@ -24,14 +24,16 @@ int64_t RealCount() {
       .count();
 }
 
-std::mutex EventLock;
-std::condition_variable EventPosted;
-std::deque<eHostEvent> Events;
+// Never destroyed: worker threads may still wake the host while the process ends.
+std::mutex& EventLock = *new std::mutex;
+std::condition_variable& EventPosted = *new std::condition_variable;
+std::deque<eHostEvent>& Events = *new std::deque<eHostEvent>;
 bool Woken;
 
-std::mutex BoxLock;
+std::mutex& BoxLock = *new std::mutex;
 int BoxCount;
-std::string BoxText, BoxCaption;
+std::string& BoxText = *new std::string;
+std::string& BoxCaption = *new std::string;
 
 }  // namespace
 

@@ -31,9 +31,10 @@ struct sJob {
   void* argument;
   bool done = false;
 };
-std::mutex JobLock;
-std::condition_variable JobDone;
-std::deque<sJob*> Jobs;
+// Never destroyed: a worker thread may still be waiting for its job while the process ends.
+std::mutex& JobLock = *new std::mutex;
+std::condition_variable& JobDone = *new std::condition_variable;
+std::deque<sJob*>& Jobs = *new std::deque<sJob*>;
 bool Serving;  // the window thread pumps events and runs jobs
 
 void StartEvents() {
@@ -149,6 +150,15 @@ eHostEvent HostWaitEvent(int timeoutMs) {
   StartEvents();
   RunJobs();
   if (WakePending.exchange(false)) return eHostEvent::kNone;
+  if (WakeEventType == static_cast<Uint32>(-1)) {
+    // Without SDL's event queue there is nothing to wait on but the wake flag.
+    for (int waited = 0; timeoutMs < 0 || waited < timeoutMs; waited++) {
+      if (WakePending.exchange(false)) break;
+      SDL_Delay(1);
+    }
+    RunJobs();
+    return eHostEvent::kNone;
+  }
   SDL_Event event;
   int got = timeoutMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
   eHostEvent result;

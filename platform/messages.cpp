@@ -20,7 +20,7 @@ struct sMessageQueue {
   int quitCode = 0;
 };
 
-std::mutex QueuesLock;
+std::mutex& QueuesLock = *new std::mutex;
 std::unordered_map<DWORD, std::shared_ptr<sMessageQueue>>& Queues() {
   static auto* queues = new std::unordered_map<DWORD, std::shared_ptr<sMessageQueue>>;
   return *queues;

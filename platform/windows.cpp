@@ -54,10 +54,11 @@ struct NoCaseEqual {
 };
 
 // One lock over classes and windows. Window procedures are always called without it, and no
-// record is held across such a call: a procedure may destroy the window.
-std::recursive_mutex Lock;
-std::unordered_map<std::string, sClass, NoCaseHash, NoCaseEqual> Classes;
-std::unordered_set<WindowObject*> Windows;
+// record is held across such a call: a procedure may destroy the window. The tables are never
+// destroyed: a worker thread may still post while the process ends.
+std::recursive_mutex& Lock = *new std::recursive_mutex;
+auto& Classes = *new std::unordered_map<std::string, sClass, NoCaseHash, NoCaseEqual>;
+auto& Windows = *new std::unordered_set<WindowObject*>;
 ATOM NextAtom = 0xC000;
 HWND HostWindow;
 DWORD HostThread;
@@ -116,6 +117,12 @@ void SizeMessages(HWND window) {
   Send(window, WM_MOVE, 0, Pack(place.left, place.top));
   Send(window, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
        Pack(client.right, client.bottom));
+}
+
+// A host window invalidated from another thread must hear of it while it waits for events.
+void Invalidate(WindowObject* record) {
+  record->needsPaint = true;
+  if (record->host && record->thread != GetCurrentThreadId()) HostWakeEvents();
 }
 
 void SetActive(bool active) {
@@ -284,7 +291,7 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   std::lock_guard guard(Lock);
   WindowObject* record = Find(window);
   if (!record) return FALSE;
-  record->needsPaint = true;
+  Invalidate(record);
   return TRUE;
 }
 
@@ -387,7 +394,7 @@ BOOL RedrawWindow(HWND window, const RECT* update, HRGN region, UINT flags) {
   std::lock_guard guard(Lock);
   WindowObject* record = Find(window);
   if (!record) return FALSE;
-  if (flags & RDW_INVALIDATE) record->needsPaint = true;
+  if (flags & RDW_INVALIDATE) Invalidate(record);
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/system/profiler.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
+#include "tests/input/input_fixture.h"  // TestWindow
 
 namespace {
 
@@ -157,24 +158,26 @@ struct Span {
   int32_t x0, y0, x1, y1;  // inclusive
 };
 
-void ExpectScreen(const PixelDisplay& display, const std::vector<Span>& spans) {
+template <typename Screen>
+void ExpectScreen(const Screen& screen, const std::vector<Span>& spans) {
   int wrong = 0;
   for (int32_t y = 0; y < PixelDisplay::kHeight; y++) {
     for (int32_t x = 0; x < PixelDisplay::kWidth; x++) {
       uint8_t expected = PixelDisplay::kBackground;
       for (const Span& s : spans)
         if (x >= s.x0 && x <= s.x1 && y >= s.y0 && y <= s.y1) expected = s.value;
-      if (display.At(x, y) != expected && wrong++ < 10)
-        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(display.At(x, y))
-                      << ", not " << int(expected);
+      const int actual = int(screen.At(x, y));
+      if (actual != expected && wrong++ < 10)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << actual << ", not "
+                      << int(expected);
     }
   }
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(ClockTest, BarsOfTheDemosFrame) {
-  // The demo's marks: 0 at the start, 8 after the music, 15 after the show and after the flip;
-  // 25 ms across the 620 pixels of the bar.
+// The marks of one demo frame: 0 at the start, 8 after the music, 15 after the show and after
+// the flip; 25 ms across the 620 pixels of the bar.
+void StampTheDemosFrame() {
   Profiler.SetScale(25);
   Profiler.FrameMark(0);
   NullClockAdvance(5000);
@@ -185,20 +188,57 @@ TEST_F(ClockTest, BarsOfTheDemosFrame) {
   Profiler.Mark(15);
   Profiler.FrameMark(0);
   Profiler.Mark(8);  // the frame now being stamped is not the one drawn
+}
 
+// Marks at 5, 15, 20 and 20 ms: x = 5000 x 620 / 25000 + 10 = 134, then 382, 506, 506.
+const std::vector<Span> kDemoBars = {
+    {8, 11, 461, 133, 467}, {15, 135, 461, 381, 467}, {15, 383, 461, 505, 467},
+    {0, 10, 459, 10, 470},  {0, 134, 459, 134, 470},  {0, 382, 459, 382, 470},
+    {0, 506, 459, 506, 470}, {0, 10, 464, 506, 464},
+};
+
+TEST_F(ClockTest, BarsOfTheDemosFrame) {
+  StampTheDemosFrame();
   PixelDisplay display;
   Profiler.DrawBars(&display);
-  // Marks at 5, 15, 20 and 20 ms: x = 5000 x 620 / 25000 + 10 = 134, then 382, 506, 506.
-  ExpectScreen(display, {
-                            {8, 11, 461, 133, 467},
-                            {15, 135, 461, 381, 467},
-                            {15, 383, 461, 505, 467},
-                            {0, 10, 459, 10, 470},
-                            {0, 134, 459, 134, 470},
-                            {0, 382, 459, 382, 470},
-                            {0, 506, 459, 506, 470},
-                            {0, 10, 464, 506, 464},
-                        });
+  ExpectScreen(display, kDemoBars);
+}
+
+// The same bar through the display driver, as the frame the screen shows.
+TEST_F(ClockTest, BarsOnTheShownScreen) {
+  struct sShownFrame {
+    sNullFrame frame;
+    uint32_t At(int32_t x, int32_t y) const { return frame.Pixel(x, y); }
+  };
+  TestWindow window;
+  ClearDrivers();
+  NullResetVideo();
+  StartGraphics();
+  new sWinDriver;
+  auto* display = static_cast<sDisplay*>(GetDriver(kDriverDisplay, -1));
+  ASSERT_NE(display, nullptr);
+  sDisplayMode mode;
+  mode.Init(640, 480, kIndex8);
+  ASSERT_TRUE(display->FindMode(mode));
+  display->SetDisplayMode(mode);
+
+  StampTheDemosFrame();
+  display->BeginFrame(nullptr);
+  display->FillRect(PixelDisplay::kBackground, 0, 0, 640, 480);
+  Profiler.DrawBars(display);
+  display->Flip();
+
+  sShownFrame shown;
+  ASSERT_TRUE(NullShownFrame(shown.frame));
+  ASSERT_EQ(shown.frame.width, 640);
+  ASSERT_EQ(shown.frame.height, 480);
+  ASSERT_EQ(shown.frame.bitsPerPixel, 8);
+  ExpectScreen(shown, kDemoBars);
+
+  DestroyDrivers();
+  ClearDrivers();
+  ReleaseGraphics();
+  NullResetVideo();
 }
 
 TEST_F(ClockTest, BarsOfAFrameWithOnlyItsFirstMark) {

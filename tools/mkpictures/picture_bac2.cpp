@@ -170,15 +170,16 @@ sPicture DrawBac2() {
   Text(page, noSignal, (kNoiseBox.x0 + kNoiseBox.x1 - TextWidth(noSignal, dead)) / 2,
        (kNoiseBox.y0 + kNoiseBox.y1) / 2 + 6, dead, Grey(0.55));
 
-  // A palette strip and the date along the bottom.
+  // Along the bottom rule: a strip of the cubes' colours and the date.
+  page.Paint(Box({17, 463, 623, 465}), Warm(0.7));
   for (int i = 0; i < 16; i++) {
     double x0 = 17 + i * 14.0;
-    page.Paint(Box({x0, 420, x0 + 12, 432}), Warm(i / 15.0));
+    page.Paint(Box({x0, 441, x0 + 12, 453}), Warm(i / 15.0));
   }
   sTextStyle small = caption;
   small.capHeight = 10;
   const char* date = "AUTUMN 1998";
-  Text(page, date, 623 - TextWidth(date, small), 432, small, Warm(0.9));
+  Text(page, date, 623 - TextWidth(date, small), 453, small, Warm(0.9));
 
   std::vector<sRgb> palette;
   std::vector<bool> allowed;

@@ -1,6 +1,7 @@
 // The SDL host's audio service: one SDL audio device per voice, opened in the voice's own
 // format (SDL converts to what the hardware takes), pulling from the voice's queue on SDL's
 // audio thread and playing silence when the queue runs dry.
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@ struct sVoice {
 std::mutex Lock;  // guards the voice table
 std::map<HostVoice, sVoice*> Voices;
 HostVoice NextVoice = 1;
+bool Silent;  // no sound device: SDL's dummy driver plays instead
 
 // SDL's audio starts where SDL wants its subsystems started: on the window thread, or on the
 // calling thread when no window thread pumps.
@@ -77,18 +79,24 @@ HostVoice HostAudioOpen(const sHostAudioFormat& format) {
   want.samples = kDeviceFrames;
   want.callback = Fill;
   want.userdata = voice;
+  std::lock_guard guard(Lock);
   voice->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (voice->device == 0 && Voices.empty() && !Silent) {
+    // A machine without a sound device still plays the show, silently and at the real pace.
+    SDL_AudioQuit();
+    if (SDL_AudioInit("dummy") == 0) {
+      Silent = true;
+      std::fprintf(stderr, "No sound device could be opened: the sound plays silently.\n");
+      voice->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+  }
   if (voice->device == 0) {
     delete voice;
     return 0;
   }
   voice->silence = have.silence;
-  HostVoice id;
-  {
-    std::lock_guard guard(Lock);
-    id = NextVoice++;
-    Voices[id] = voice;
-  }
+  HostVoice id = NextVoice++;
+  Voices[id] = voice;
   SDL_PauseAudioDevice(voice->device, 0);
   return id;
 }

@@ -1,0 +1,209 @@
+// The show's music: the decoded WAVE image, its three failure messages, and its playback from
+// memory on the null host.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/file_stream.h"
+#include "audio/mpeg.h"
+#include "kv/show.h"
+#include "platform/host.h"
+#include "platform/host_null.h"
+#include "platform/machine.h"
+
+namespace {
+
+const std::string kSong = std::string(VARNELLE_SOURCE_DIR) + "/assets/kv.mp3";
+const std::string kShortMono48k = std::string(VARNELLE_SOURCE_DIR) + "/tests/sound/fixtures/tone_48k_mono.mp3";
+
+uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The whole decoded PCM of a file, read as a plain user of the library would.
+std::vector<uint8_t> DecodeAll(const std::string& name) {
+  sFileStream file;
+  sMpegStream mp3;
+  std::vector<uint8_t> pcm;
+  if (file.Open(name.c_str(), sFileStream::kRandomRead) != 0) return pcm;
+  if (mp3.Open(&file, nullptr, nullptr, 1, 0, 0) != 0) return pcm;
+  uint8_t block[4608];
+  while (int got = mp3.Read(block, sizeof block)) pcm.insert(pcm.end(), block, block + got);
+  return pcm;
+}
+
+std::string DecodeAndCapture(const std::string& name) {
+  testing::internal::CaptureStdout();
+  DecodeMusic(name.c_str());
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+bool ImageIsEmpty() {
+  for (uint8_t b : MusicImage)
+    if (b) return false;
+  return true;
+}
+
+struct Heard {
+  std::mutex lock;
+  std::vector<uint8_t> bytes;
+  static void Sink(HostVoice, const sHostAudioFormat&, const uint8_t* data, int32_t count, void* context) {
+    auto* self = static_cast<Heard*>(context);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->bytes.insert(self->bytes.end(), data, data + count);
+  }
+  std::vector<uint8_t> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<uint8_t> out;
+    out.swap(bytes);
+    return out;
+  }
+};
+
+class Music : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMachine();
+    ResetMusic();
+    NullResetAudio();
+    NullClockUseVirtual(true);
+    NullSetAudioSink(&Heard::Sink, &heard);
+  }
+  void TearDown() override {
+    ResetMusic();
+    NullResetAudio();
+    NullClockUseVirtual(false);
+    ResetMachine();
+  }
+  static void Advance(int64_t microseconds) {
+    NullClockAdvance(microseconds);
+    NullAudioPump();
+  }
+  static const uint8_t* Pcm() { return MusicImage + kMusicHeaderBytes; }
+
+  Heard heard;
+};
+
+TEST_F(Music, TheSongFillsTheWholeAreaBehindTheHeader) {
+  EXPECT_EQ(DecodeAndCapture(kSong), "");
+  const uint8_t* h = MusicImage;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 4), "RIFF");
+  EXPECT_EQ(Read32(h + 4), 5884452u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 8), 8), "WAVEfmt ");
+  EXPECT_EQ(Read32(h + 16), 16u);
+  EXPECT_EQ(Read16(h + 20), 1);  // PCM
+  EXPECT_EQ(Read16(h + 22), 2);
+  EXPECT_EQ(Read32(h + 24), 44100u);
+  EXPECT_EQ(Read32(h + 28), 176400u);
+  EXPECT_EQ(Read16(h + 32), 4);
+  EXPECT_EQ(Read16(h + 34), 16);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 36), 4), "data");
+  EXPECT_EQ(Read32(h + 40), 5884416u);
+
+  // The pieces lie end to end from the decoder's first byte; the song is longer than the area,
+  // and what does not fit is cut.
+  std::vector<uint8_t> all = DecodeAll(kSong);
+  ASSERT_GT(all.size(), static_cast<size_t>(kMusicDataBytes));
+  EXPECT_EQ(std::memcmp(Pcm(), all.data(), kMusicDataBytes), 0);
+}
+
+TEST_F(Music, HeaderCarriesTheDecodedFormatAndTheRestStaysSilent) {
+  EXPECT_EQ(DecodeAndCapture(kShortMono48k), "");
+  const uint8_t* h = MusicImage;
+  EXPECT_EQ(Read32(h + 4), 5884452u);
+  EXPECT_EQ(Read16(h + 22), 1);
+  EXPECT_EQ(Read32(h + 24), 48000u);
+  EXPECT_EQ(Read32(h + 28), 96000u);
+  EXPECT_EQ(Read16(h + 32), 2);
+  EXPECT_EQ(Read16(h + 34), 16);
+  EXPECT_EQ(Read32(h + 40), 5884416u);
+
+  std::vector<uint8_t> all = DecodeAll(kShortMono48k);
+  ASSERT_GT(all.size(), 48000u);  // about a second of mono
+  ASSERT_LT(all.size(), static_cast<size_t>(kMusicDataBytes));
+  EXPECT_EQ(std::memcmp(Pcm(), all.data(), all.size()), 0);
+  size_t firstNonZero = kMusicDataBytes;
+  for (size_t i = all.size(); i < static_cast<size_t>(kMusicDataBytes); i++)
+    if (Pcm()[i]) {
+      firstNonZero = i;
+      break;
+    }
+  EXPECT_EQ(firstNonZero, static_cast<size_t>(kMusicDataBytes)) << "silence after the end";
+}
+
+struct FailureCase {
+  const char* name;
+  const char* message;
+};
+
+class MusicFailures : public Music, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MusicFailures, PrintTheirMessageAndLeaveTheImageEmpty) {
+  const FailureCase& c = GetParam();
+  std::string file = kShortMono48k;
+  std::string junk = testing::TempDir() + "not_mpeg_audio.txt";
+  if (std::string(c.name) == "MissingFile") file = testing::TempDir() + "no_such_music.mp3";
+  if (std::string(c.name) == "NotMpegAudio") {
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 400; i++) std::fputs("This is a text, not a song. ", f);
+    std::fclose(f);
+    file = junk;
+  }
+  if (std::string(c.name) == "NoSoundDevice") Machine().waveOutOpenFails = true;
+
+  EXPECT_EQ(DecodeAndCapture(file), c.message);
+  EXPECT_TRUE(ImageIsEmpty());
+  std::remove(junk.c_str());
+
+  // The show then runs silent: the empty image plays as nothing.
+  EXPECT_EQ(StartMusic(), 0);
+  EXPECT_EQ(MusicPlaying, 1);
+  EXPECT_EQ(NullAudioVoiceCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MusicFailures,
+                         ::testing::Values(FailureCase{"MissingFile", "Could not open input file\n"},
+                                           FailureCase{"NotMpegAudio", "Could not open audio mpeg\n"},
+                                           FailureCase{"NoSoundDevice", "Could not create output stream\n"}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Music, StartMusicOnEveryFrameStartsItOnce) {
+  ASSERT_EQ(DecodeAndCapture(kShortMono48k), "");
+  EXPECT_EQ(MusicPlaying, 0);
+  std::vector<uint8_t> played;
+  for (int frame = 0; frame < 6; frame++) {
+    EXPECT_EQ(StartMusic(), 0);
+    Advance(50000);
+    std::vector<uint8_t> got = heard.Take();
+    played.insert(played.end(), got.begin(), got.end());
+  }
+  EXPECT_EQ(MusicPlaying, 1);
+  EXPECT_EQ(NullAudioVoiceCount(), 1);
+  ASSERT_EQ(played.size(), 6u * 4800);  // 300 ms of 48 kHz mono, without a restart
+  EXPECT_EQ(std::memcmp(played.data(), Pcm(), played.size()), 0);
+}
+
+TEST_F(Music, StopThenStartPlaysFromTheBeginning) {
+  ASSERT_EQ(DecodeAndCapture(kShortMono48k), "");
+  StartMusic();
+  Advance(200000);
+  heard.Take();
+  StopMusic();
+  EXPECT_EQ(MusicPlaying, 0);
+  Advance(100000);
+  EXPECT_TRUE(heard.Take().empty()) << "stopped";
+  StartMusic();
+  Advance(100000);
+  std::vector<uint8_t> again = heard.Take();
+  ASSERT_EQ(again.size(), 9600u);
+  EXPECT_EQ(std::memcmp(again.data(), Pcm(), again.size()), 0);
+}
+
+}  // namespace

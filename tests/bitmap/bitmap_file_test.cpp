@@ -2,6 +2,7 @@
 // pack, and every malformed file ends the thread with its message and touches nothing outside
 // its buffers.
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "framework/bitmap.h"
@@ -82,6 +83,49 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"rgb888", k0888, 31, 3, 1, 0},
                     RoundTrip{"rgb888Levels", k0888, 16, 48, 2, 0}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(BitmapWriter, RefusesWhatTheReaderWouldRefuseOrMisread) {
+  using assetkit::Bitmap;
+  const std::function<void()> refused[] = {
+      [] { Bitmap(0, 1, assetkit::kIndex8); },
+      [] { Bitmap(1, 65536, assetkit::kIndex8); },
+      [] { Bitmap(4, 4, kIndex4); },
+      [] { Bitmap(4, 4, k8888); },
+      [] { Bitmap(4, 4, assetkit::kIndex8, 0); },
+      [] { Bitmap(1 << 15, 1 << 15, assetkit::kMono, 16); },
+      [] { Bitmap(4, 4, assetkit::kIndex8, 4); },  // level 3 would be 0 x 0
+      // The smallest level's byte, shifted back up, is wider than the first level's pitch.
+      [] { Bitmap(16384, 16384, assetkit::kMono, 15); },
+      [] {
+        Bitmap b(4, 4, assetkit::k0565);
+        b.palette = {{1, 2, 3, 4}};
+        assetkit::EncodeBitmap(b);
+      },
+      [] {
+        Bitmap b(4, 4, assetkit::kIndex8);
+        b.palette.resize(257);
+        assetkit::EncodeBitmap(b);
+      },
+      [] {
+        Bitmap b(4, 4, assetkit::kIndex8, 2);
+        b.levels[1].pop_back();
+        assetkit::EncodeBitmap(b);
+      },
+      [] {
+        Bitmap b(4, 4, assetkit::kIndex8);
+        b.rowBytes = 5;
+        b.levels[0].resize(20);
+        assetkit::EncodeBitmap(b);
+      },
+  };
+  for (size_t i = 0; i < std::size(refused); i++)
+    EXPECT_THROW(refused[i](), assetkit::Error) << "case " << i;
+
+  // Small levels of a 1-bit picture need whole bytes: the rows are padded for them.
+  Bitmap mono(24, 24, assetkit::kMono, 3);
+  EXPECT_EQ(mono.rowBytes, 4);
+  EXPECT_EQ(mono.RowBytes(2), 1);
+}
 
 using BitmapFile = FileTest;
 

@@ -1,4 +1,6 @@
 // Whole files in and out, for the asset tools.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,14 +36,21 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
+// Written beside the target and renamed into place, so that a failed write never leaves a
+// half file that a build would take for finished.
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* raw = std::fopen(path.c_str(), "wb");
+  std::string temporary = path + ".part" + std::to_string(getpid());
+  FILE* raw = std::fopen(temporary.c_str(), "wb");
   if (!raw) throw FileError("create", path);
   FilePtr f(raw);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size())
-    throw FileError("write", path);
+  bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
   // A full disk often shows only when the buffer is flushed.
-  if (std::fclose(f.release()) != 0) throw FileError("write", path);
+  written = std::fclose(f.release()) == 0 && written;
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    Error error = FileError("write", path);
+    std::remove(temporary.c_str());
+    throw error;
+  }
 }
 
 }  // namespace assetkit

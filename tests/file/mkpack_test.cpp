@@ -1,0 +1,100 @@
+// The pack writer: its refusals, and mkpack on the command line.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tests/file/file_fixture.h"
+
+namespace {
+
+using PackWriter = FileTest;
+
+TEST_F(PackWriter, RefusesWhatTheReaderCouldNotFind) {
+  const std::vector<std::vector<assetkit::PackMember>> refused = {
+      {{"", {1}}},
+      {{std::string(64, 'n'), {1}}},
+      {{std::string("a\0b", 3), {1}}},
+      {{"kv/A.scl", {1}}, {"KV\\a.SCL", {2}}},  // the same name once folded
+  };
+  for (const auto& members : refused)
+    EXPECT_THROW(assetkit::EncodePack(members), assetkit::Error) << members.back().name;
+  EXPECT_NO_THROW(assetkit::EncodePack({{std::string(63, 'n'), {1}}}));
+  EXPECT_NO_THROW(assetkit::EncodePack({}));
+}
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+class Mkpack : public FileTest {
+ protected:
+  ToolRun Mk(const std::string& arguments) {
+    std::string out = Path("stdout"), err = Path("stderr");
+    std::string command = std::string(MKPACK) + " " + arguments + " >" + out + " 2>" + err;
+    int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static int Lines(const std::string& text) {
+    return int(std::count(text.begin(), text.end(), '\n'));
+  }
+};
+
+TEST_F(Mkpack, PacksNamedFilesThatTheFrameworkReads) {
+  std::string a = Write("a.bin", "first member");
+  std::string b = Write("b.bin", "second");
+  std::string pack = Path("k19.dat");
+  ToolRun run = Mk(pack + " kv/k19_back.scl=" + a + " Kv/Second=" + b);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  OpenPackFile(pack.c_str());
+  ASSERT_EQ(PackEntryCount, 2);
+  for (auto [name, text] : {std::pair{"kv/k19_back.scl", "first member"}, {"kv/second", "second"}}) {
+    sFile file;
+    file.Open(name, 1);
+    std::string got(std::strlen(text), '\0');
+    file.Read(got.data(), int32_t(got.size()));
+    EXPECT_EQ(got, text);
+  }
+}
+
+TEST_F(Mkpack, AnswersHelpAndRefusesBadCommandLines) {
+  ToolRun help = Mk("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: mkpack"), std::string::npos);
+
+  std::string file = Write("f", "x");
+  std::string out = Path("out.dat");
+  const std::pair<std::string, int> cases[] = {
+      {"-x", 2},
+      {"--verbose " + out + " a=" + file, 2},
+      {"", 2},
+      {out, 2},
+      {out + " nameonly", 2},
+      {out + " =" + file, 2},
+      {out + " a=", 2},
+      {out + " a=" + Path("missing"), 1},
+      {out + " a=" + file + " A=" + file, 1},
+      {out + " " + std::string(64, 'n') + "=" + file, 1},
+      {Path("no/folder/out.dat") + " a=" + file, 1},
+  };
+  for (const auto& [arguments, status] : cases) {
+    ToolRun run = Mk(arguments);
+    EXPECT_EQ(run.status, status) << arguments;
+    EXPECT_EQ(Lines(run.err), 1) << arguments << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("mkpack: ", 0), 0u) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out)) << "a refused command line wrote its output";
+}
+
+}  // namespace

@@ -18,6 +18,9 @@
 namespace {
 
 const std::string kSong = std::string(VARNELLE_SOURCE_DIR) + "/assets/kv.mp3";
+// One second of a 440 Hz sine, made with
+//   sox -n -r 48000 -c 1 -b 16 tone.wav synth 1.0 sine 440 fade 0.01 1.0 0.05 vol 0.5
+//   lame -t -m m -b 64 tone.wav tone_48k_mono.mp3
 const std::string kShortMono48k = std::string(VARNELLE_SOURCE_DIR) + "/tests/sound/fixtures/tone_48k_mono.mp3";
 
 uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }

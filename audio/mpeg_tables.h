@@ -22,6 +22,10 @@ extern const int32_t kMpegBaseRates[4];
 extern const int16_t kMpegLongBands[9][23];
 extern const int16_t kMpegShortBands[9][14];
 
+// The synthesis window's prototype low-pass p(n), n = 0..256, in units of 2^-16: tap n of the
+// 512-tap window is (-1)^floor(n / 64) * p(min(n, 512 - n)) / 65536.
+extern const int32_t kMpegSynthesisWindow[257];
+
 // A Layer III Huffman code as a binary tree of signed entries. Decoding starts at entry 0: an
 // entry v >= 0 is a leaf with the value v; an entry -n is a branch: read one bit, on 0 go on
 // with the next entry, on 1 skip n entries further. Pair tables yield x * 16 + y, the two

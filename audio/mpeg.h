@@ -1,0 +1,117 @@
+// mpeg.h: MPEG audio decoding as a stream: MPEG-1, MPEG-2 and MPEG-2.5, Layers I, II and III.
+//
+// WHAT IT DOES
+//   sMpegStream reads an MPEG audio elementary stream (an .mp3, .mp2 or .mp1 file, optionally
+//   behind an ID3v2 tag) from any readable sStream and delivers the decoded PCM through the
+//   ordinary stream operations: Read, Peek, Seek, Close. Output is interleaved 16-bit signed
+//   little-endian PCM or 32-bit floats of the same scale (full scale +-32768, not clipped), in
+//   one or two channels, at the stream's rate or at one half or one quarter of it.
+//
+// HOW TO USE IT
+//     sFileStream file;                                    // audio/file_stream.h
+//     if (file.Open("song.mp3", sFileStream::kRandomRead) != 0) { ...no such file... }
+//     sMpegStream mp3;
+//     int rate, stereo;
+//     if (mp3.Open(&file, &rate, &stereo, 1, 0, 0) != 0) { ...not MPEG audio... }
+//     uint8_t pcm[4608];                                   // one block of 16-bit stereo
+//     while (int got = mp3.Read(pcm, sizeof pcm)) { ...play got bytes... }
+//     mp3.Close();                                         // the input stays open
+//     file.Close();
+//
+//   Open (input, &rate, &stereo, pcm16, downsample, channels):
+//     pcm16       1: 16-bit samples; 0: 32-bit floats.
+//     downsample  0, 1 or 2: the output rate is the stream's rate divided by 1, 2 or 4; the
+//                 decoder then does only the work the lower rate needs.
+//     channels    0: as the stream; 1: mono (stereo is mixed down); 2: stereo (mono goes to
+//                 both channels); -2: two channels that both carry the mono mix.
+//   It decodes the first block before it returns: 0 on success, -1 when the input holds no
+//   frame it can decode. rate and stereo (either may be null) receive the output format.
+//
+//   Positions are byte positions in the decoded PCM. On a random-access input the stream is
+//   random-access too: Control(kControlLength) is the estimated PCM length and Seek lands on
+//   the exact sample, decoding a few blocks ahead of it. On a sequential input (a pipe) it
+//   only reads forwards and its length is 0. Control(kControlInputDone) turns 1 after the last
+//   sample.
+//
+//   Between reads the output can be shaped; changes apply from the next decoded block:
+//     float gain = 0.5f;   mp3.Control(kMpegSetGain, &gain, 0);
+//     float m[9] = {...};  mp3.Control(kMpegSetMixMatrix, m, 0);   // rows: left, right, mono
+//                                                                  // out; columns: left,
+//                                                                  // right, mono in
+//     float b[32] = {...}; mp3.Control(kMpegSetBandGains, b, 0);   // per subband
+//     float g[576] = {...};mp3.Control(kMpegSetLineGains, g, 0);   // per spectral line
+//   A null pointer (or the neutral values) switches each one off.
+//
+// LIMITS
+//   - Free-format streams (bitrate index 0) are not decoded. Frames whose version, layer,
+//     sampling rate or mono/stereo class differ from the first frame's are skipped, as are CRC
+//     words (never checked) and anything between frames.
+//   - The decoder produces one block (1152 sample frames, or 576 or 288 when down-sampling)
+//     more than the stream's frames hold: the tail of its filter state.
+//   - The length of a variable-bitrate stream is estimated from the mean bitrate of its first
+//     frames, and seeks land by that estimate.
+//   - Nothing is thrown and nothing is printed. One thread at a time per stream; different
+//     streams may decode on different threads.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/mpeg_frame.h"
+#include "audio/mpeg_layer12.h"
+#include "audio/mpeg_layer3.h"
+#include "audio/mpeg_synthesis.h"
+#include "audio/stream.h"
+
+enum : uint32_t {
+  kMpegSetGain = 0x1000,  // pointer: one float, or null for 1.0
+  kMpegSetMixMatrix = 0x1001,  // pointer: nine floats, or null
+  kMpegSetBandGains = 0x1002,  // pointer: 32 floats, or null; Layer III: also ends line gains
+  kMpegSetLineGains = 0x1003,  // pointer: 576 floats; Layers I and II average them per subband
+};
+
+class sMpegStream : public sStream {
+ public:
+  sMpegStream() = default;
+  ~sMpegStream() override;
+
+  int Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels);
+
+  using sStream::Control;
+  int Control(uint32_t code, void* pointer, int value) override;
+
+  // What the first frame said, once open.
+  int Layer() const { return frames.refLayer + 1; }  // 1, 2 or 3
+  int Version() const { return frames.refVersion; }  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+  int StreamRate() const;  // Hz
+  int StreamChannels() const { return frames.refModeClass == kModeSingleChannel ? 1 : 2; }
+  int Bitrate() const { return bitrate; }  // bits per second, estimated; 0 for sequential input
+
+ protected:
+  int DoRead(void* buffer, int count) override;
+  int DoPeek(void* buffer, int count) override;
+  int32_t DoSeek(int32_t position) override;
+
+ private:
+  int DecodeBlock(uint8_t* destination);
+  int SetupReferenceLayer();
+
+  sMpegFrameReader frames;
+  int32_t opening = 0;
+  int32_t inputNotSeekable = 0;
+  int32_t dataStart = 0;  // bytes of tag in front of the first frame
+  int32_t bitrate = 0;
+  sMpegSeekPlan plan;
+
+  uint8_t blockBuffer[9216] = {};  // 1152 sample frames x 2 channels x 4 bytes
+  int32_t blockInBuffer = 0;  // blockBuffer holds block blocksDecoded - 1 (reads may bypass it)
+  int32_t blocksDecoded = 0;
+  int32_t blockOffset = 0;
+  int32_t blockCount = 0;
+  int32_t blockBytes = 0;
+  int32_t endOfStream = 0;
+  sMpegSubbands subbandSamples = {};
+
+  sMpegSynthesis synthesis;
+  sLayer12Decoder layer12;
+  sLayer3Decoder layer3;
+};

@@ -1,0 +1,202 @@
+// mpeg_frame.cpp: input buffering, frame sync, header parsing and the probe of a new stream.
+#include "audio/mpeg_frame.h"
+
+#include <cstring>
+
+#include "audio/mpeg_tables.h"
+#include "audio/stream.h"
+
+namespace {
+
+// The input buffer is topped up until it holds this much, and (for random-access input)
+// compacted when no more than this is left: more than the longest frame.
+constexpr int32_t kRefillBytes = 2048;
+
+// The fields of a four-byte frame header.
+struct sHeaderBytes {
+  int32_t version, layer, bitrateIndex, rateIndex, padding, mode;
+};
+
+sHeaderBytes ParseHeader(const uint8_t* h) {
+  static const int32_t kVersions[4] = {kMpeg25, 3, kMpeg2, kMpeg1};
+  return {kVersions[(h[1] >> 3) & 3], 3 - ((h[1] >> 1) & 3), h[2] >> 4, (h[2] >> 2) & 3,
+          (h[2] >> 1) & 1, h[3] >> 6};
+}
+
+// A header this decoder can take as the first frame of a stream.
+bool Usable(const uint8_t* h) {
+  if (h[0] != 0xFF || h[1] < 0xE0) return false;
+  const sHeaderBytes f = ParseHeader(h);
+  if (f.version == 3 || f.layer == 3 || f.rateIndex == 3) return false;
+  if (f.version == kMpeg25 && f.layer != kMpegLayer3) return false;
+  return MpegKbps(f.version, f.layer, f.bitrateIndex) != 0;
+}
+
+// The size of an ID3v2 tag at the start of these ten bytes, footer included, or 0 if there
+// is none. The size is four 7-bit bytes; only version 4 has a footer.
+int32_t Id3v2Size(const uint8_t* b) {
+  if (b[0] != 'I' || b[1] != 'D' || b[2] != '3') return 0;
+  if (b[3] < 2 || b[3] > 4 || b[4] == 0xFF) return 0;
+  if ((b[6] | b[7] | b[8] | b[9]) & 0x80) return 0;
+  const int32_t size = b[6] << 21 | b[7] << 14 | b[8] << 7 | b[9];
+  const bool footer = b[3] == 4 && (b[5] & 0x10);
+  return 10 + size + (footer ? 10 : 0);
+}
+
+}  // namespace
+
+int32_t MpegKbps(int version, int layer, int bitrateIndex) {
+  return kMpegBitrates[version == kMpeg1 ? 0 : 1][layer][bitrateIndex];
+}
+
+int32_t sMpegFrameReader::Kbps() const { return MpegKbps(version, layer, bitrateIndex); }
+
+int32_t sMpegFrameReader::RateHz() const { return kMpegBaseRates[rateIndex] >> version; }
+
+void sMpegFrameReader::Open(sStream* source) {
+  input = source;
+  capacity = kCapacity;
+  refillThreshold = (input->Flags() & kStreamRandomAccess) ? kRefillBytes : kCapacity;
+  Restart();
+}
+
+void sMpegFrameReader::Restart() {
+  inputFilled = 0;
+  inputBitPos = 0;
+  std::memset(inputBuffer, 0, sizeof inputBuffer);
+  ReadFromInput();
+}
+
+int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
+  const bool random = (input->Flags() & kStreamRandomAccess) != 0;
+  uint8_t h[10] = {};
+  int32_t start = 0;
+  if (random) {
+    input->Seek(0);
+    if (input->Peek(h, 10) == 10) start = Id3v2Size(h);
+    if (start) {
+      if (input->Seek(start) != start) return 0;
+      std::memset(h, 0, sizeof h);
+      input->Peek(h, 4);
+    }
+  } else {
+    // A sequential input cannot be put back: what the probe reads stays in the input buffer,
+    // where the first FindFrame finds it.
+    int got = input->Read(inputBuffer, 10);
+    if (got == 10 && (start = Id3v2Size(inputBuffer)) != 0) {
+      if (input->Read(nullptr, start - 10) != start - 10) return 0;
+      got = input->Read(inputBuffer, 4);
+    }
+    inputFilled = got > 0 ? got : 0;
+    std::memcpy(h, inputBuffer, 4);
+  }
+  if (!Usable(h)) return 0;
+
+  const sHeaderBytes first = ParseHeader(h);
+  const int32_t rate = kMpegBaseRates[first.rateIndex] >> first.version;
+  probe->layer = first.layer;
+  probe->version = first.version;
+  probe->rate = rate;
+  probe->stereo = first.mode != kModeSingleChannel;
+  probe->bitrate = MpegKbps(first.version, first.layer, first.bitrateIndex) * 1000;
+  probe->dataStart = start;
+  if (!random || first.layer != kMpegLayer3) {
+    if (random) input->Seek(start);
+    return 1;
+  }
+
+  // Layer III is often encoded with a variable bitrate: the seek arithmetic works better with
+  // the mean of the first frames. The walk stops early at a header of another kind, such as a
+  // tag behind a short stream's last frame.
+  const int32_t perFrame = first.version == kMpeg1 ? 144 : 72;
+  int32_t sum = 0, frames = 0;
+  int32_t at = start;
+  for (int pass = 0; pass < 8; pass++) {
+    if (pass > 0) {
+      std::memset(h, 0, sizeof h);
+      if (input->Seek(at) != at || input->Peek(h, 4) != 4 || !Usable(h)) break;
+      const sHeaderBytes f = ParseHeader(h);
+      if (f.version != first.version || f.layer != first.layer || f.rateIndex != first.rateIndex) break;
+    }
+    const sHeaderBytes f = ParseHeader(h);
+    const int32_t bitrate = MpegKbps(f.version, f.layer, f.bitrateIndex) * 1000;
+    sum += bitrate;
+    frames++;
+    at += perFrame * bitrate / rate + f.padding;
+  }
+  probe->bitrate = sum / frames;
+  input->Seek(start);
+  return 1;
+}
+
+void sMpegFrameReader::RefillInput() {
+  if (inputBitPos > inputFilled * 8) inputBitPos = inputFilled * 8;
+  const int32_t p = inputBitPos >> 3;
+  if (inputFilled - p > refillThreshold) return;
+  std::memmove(inputBuffer, inputBuffer + p, inputFilled - p);
+  inputBitPos -= 8 * p;
+  inputFilled -= p;
+  while (inputFilled < capacity) {
+    const int got = input->Read(inputBuffer + inputFilled, capacity - inputFilled);
+    if (got <= 0) break;  // also the end of a pipe, which never reports its end otherwise
+    inputFilled += got;
+    if (inputFilled >= kRefillBytes || input->Control(kControlInputDone)) break;
+  }
+  std::memset(inputBuffer + inputFilled, 0, sizeof inputBuffer - inputFilled);
+}
+
+int sMpegFrameReader::FindSync() {
+  inputBitPos = (inputBitPos + 7) & ~7;
+  for (;;) {
+    RefillInput();
+    if (inputFilled < 4) return 0;
+    const uint8_t* b = inputBuffer;
+    int32_t p = inputBitPos >> 3;
+    while (p + 1 < inputFilled && !(b[p] == 0xFF && b[p + 1] >= 0xE0)) p++;
+    if (p + 1 >= inputFilled) {
+      // No pattern in what is buffered; keep the last byte, it may start one. Without more
+      // input the next refill leaves fewer than four bytes.
+      inputBitPos = p * 8;
+      continue;
+    }
+    // Of a run of patterns (padding bytes of 0xFF before a header) the last one is the header.
+    while (p + 1 < inputFilled && b[p] == 0xFF && b[p + 1] >= 0xE0) p++;
+    inputBitPos = p * 8 + 3;
+    RefillInput();
+    return 1;
+  }
+}
+
+int sMpegFrameReader::FindFrame(int first) {
+  static const int32_t kVersions[4] = {kMpeg25, 3, kMpeg2, kMpeg1};
+  for (;;) {
+    if (!FindSync()) {
+      bitrateIndex = 0;
+      return 0;
+    }
+    ReadFromInput();
+    version = kVersions[GetBits(2)];
+    layer = 3 - int32_t(GetBits(2));
+    crcPresent = 1 - int32_t(GetBit());
+    bitrateIndex = GetBits(4);
+    rateIndex = GetBits(2);
+    padding = GetBit();
+    GetBit();  // private
+    mode = GetBits(2);
+    modeExtension = GetBits(2);
+    GetBits(4);  // copyright, original, emphasis
+    const int32_t modeClass = mode == kModeJointStereo ? kModeStereo : mode;
+    if (first) {
+      refVersion = version;
+      refLayer = layer;
+      refRateIndex = rateIndex;
+      refModeClass = modeClass;
+    }
+    if (version == refVersion && layer == refLayer && rateIndex == refRateIndex &&
+        modeClass == refModeClass && bitrateIndex != 0 && bitrateIndex != 15) {
+      if (crcPresent) inputBitPos += 16;  // never checked
+      return 1;
+    }
+    inputBitPos -= 20;  // back into the header's second byte: the search resumes behind it
+  }
+}

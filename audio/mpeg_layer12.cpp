@@ -1,0 +1,182 @@
+// mpeg_layer12.cpp: Layer I and Layer II decoding into subband samples.
+#include "audio/mpeg_layer12.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/mpeg_tables.h"
+
+namespace {
+
+void SetupPlan(const sMpegFrameReader& frames, int32_t bitrate, int slotBytes, int slotsPerBlockTimesRate,
+               sMpegSeekPlan* plan) {
+  if (bitrate == 0) return;
+  const int32_t rate = kMpegBaseRates[frames.refRateIndex] >> frames.refVersion;
+  const int64_t slots = int64_t(slotsPerBlockTimesRate) * bitrate;
+  plan->slotBytes = slotBytes;
+  plan->rateHz = rate;
+  plan->slotsPerBlock = int32_t(slots / rate);
+  plan->slotRemainder = int32_t(slots % rate);
+  plan->preRollBlocks = 1;
+}
+
+// Joint stereo sends one set of samples for both channels from subband `bound` up; a single
+// channel stream is the case where that starts at subband 0.
+int Bound(const sMpegFrameReader& frames, int limit) {
+  if (frames.mode == kModeJointStereo) return 4 * frames.modeExtension + 4;
+  return frames.mode == kModeSingleChannel ? 0 : limit;
+}
+
+}  // namespace
+
+const sLayer12Tables& InitLayer12Tables() {
+  static const sLayer12Tables tables = [] {
+    sLayer12Tables t = {};
+    for (int i = 0; i < 63; i++) t.scalefactorTable[i] = float(std::pow(2.0, 1 - i / 3.0));
+    t.scalefactorTable[63] = 0;
+    for (int i = 0; i < 16; i++) t.layer1Factor[i] = float(2 / (std::pow(2.0, i + 1) - 1));
+    for (int c = 0; c < 3; c++) {
+      const int a = 1 << c;  // 1, 2, 4
+      t.quantClasses[c] = {2 * a + 1, c == 0 ? 5 : c == 1 ? 7 : 10, a, float(2.0 / (2 * a + 1))};
+    }
+    for (int bits = 3; bits <= 16; bits++)
+      t.quantClasses[bits] = {0, bits, (1 << (bits - 1)) - 1, float(2 / (std::pow(2.0, bits) - 1))};
+    return t;
+  }();
+  return tables;
+}
+
+int Layer2TableFor(int version, int rateIndex, int kbps, int channels) {
+  if (version != kMpeg1) return kLayer2TableLsf;
+  const int perChannel = kbps / channels;
+  const bool khz48 = rateIndex == 1, khz32 = rateIndex == 2;
+  if ((khz48 && perChannel >= 56) || (perChannel >= 56 && perChannel <= 80)) return kLayer2TableA;
+  if (!khz48 && perChannel >= 96) return kLayer2TableB;
+  if (!khz32 && perChannel <= 48) return kLayer2TableC;
+  return kLayer2TableD;
+}
+
+void sLayer12Decoder::SetupLayer1(const sMpegFrameReader& frames, int32_t bitrate, sMpegSeekPlan* plan) {
+  InitLayer12Tables();
+  SetupPlan(frames, bitrate, 4, 36, plan);  // three frames of 12 four-byte slots
+}
+
+void sLayer12Decoder::SetupLayer2(const sMpegFrameReader& frames, int32_t bitrate, sMpegSeekPlan* plan) {
+  InitLayer12Tables();
+  SetupPlan(frames, bitrate, 1, 144, plan);
+}
+
+void sLayer12Decoder::DecodeLayer1(sMpegFrameReader& frames, sMpegSubbands& subbands) {
+  const sLayer12Tables& t = InitLayer12Tables();
+  for (int f = 0; f < 3; f++) {
+    if (f > 0) frames.FindFrame(0);
+    if (frames.bitrateIndex == 0) {  // the stream ended: the rest of the block is silent
+      for (int c = 0; c < 2; c++)
+        for (int slot = 12 * f; slot < 12 * f + 12; slot++) std::memset(subbands[c][slot], 0, sizeof subbands[c][slot]);
+      continue;
+    }
+    const int32_t frameEnd = frames.inputBitPos + 12000 * frames.Kbps() / frames.RateHz() * 32 +
+                             32 * frames.padding - 32 - 16 * frames.crcPresent;
+    const int bound = Bound(frames, 32);
+    const int coded = frames.mode == kModeSingleChannel ? 1 : 2;
+
+    for (int sb = 0; sb < 32; sb++) {
+      allocation1[0][sb] = frames.GetBits(4);
+      allocation1[1][sb] = sb < bound ? int32_t(frames.GetBits(4)) : allocation1[0][sb];
+    }
+    for (int sb = 0; sb < 32; sb++)
+      for (int c = 0; c < coded; c++)
+        if (const int32_t n = allocation1[c][sb])
+          scaleValues1[c][sb] = t.scalefactorTable[frames.GetBits(6)] * t.layer1Factor[n];
+
+    for (int slot = 12 * f; slot < 12 * f + 12; slot++)
+      for (int sb = 0; sb < 32; sb++) {
+        if (sb < bound) {
+          for (int c = 0; c < 2; c++) {
+            const int32_t n = allocation1[c][sb];
+            const int32_t v = n ? int32_t(frames.GetBits(n + 1)) - (1 << n) + 1 : 0;
+            subbands[c][slot][sb] = float(v) * scaleValues1[c][sb];
+          }
+        } else {
+          const int32_t n = allocation1[0][sb];
+          const int32_t v = n ? int32_t(frames.GetBits(n + 1)) - (1 << n) + 1 : 0;
+          subbands[0][slot][sb] = float(v) * scaleValues1[0][sb];
+          subbands[1][slot][sb] = float(v) * scaleValues1[1][sb];
+        }
+      }
+    frames.inputBitPos = frameEnd;  // ancillary data is not used
+  }
+}
+
+void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subbands) {
+  if (frames.bitrateIndex == 0) {  // the stream ended: the block is silent
+    std::memset(subbands, 0, sizeof(sMpegSubbands));
+    return;
+  }
+  const sLayer12Tables& t = InitLayer12Tables();
+  const int32_t frameEnd = frames.inputBitPos + 144000 * frames.Kbps() / frames.RateHz() * 8 +
+                           8 * frames.padding - 32 - 16 * frames.crcPresent;
+  const int coded = frames.mode == kModeSingleChannel ? 1 : 2;
+  const sLayer2Allocation& table =
+      kLayer2Allocations[Layer2TableFor(frames.version, frames.rateIndex, frames.Kbps(), coded)];
+  const int sblimit = table.sblimit;
+  const int bound = Bound(frames, sblimit);
+
+  for (int sb = 0; sb < sblimit; sb++) {
+    const int nbal = table.nbal[sb];
+    for (int c = 0; c < (sb < bound ? 2 : 1); c++) {
+      const int cls = table.classes[sb][frames.GetBits(nbal)];
+      allocation2[c][sb] = cls < 0 ? nullptr : &t.quantClasses[cls];
+    }
+    if (sb >= bound) allocation2[1][sb] = allocation2[0][sb];
+  }
+  for (int sb = 0; sb < sblimit; sb++)
+    for (int c = 0; c < coded; c++)
+      if (allocation2[c][sb]) scfsi2[c][sb] = frames.GetBits(2);
+  for (int sb = 0; sb < sblimit; sb++)
+    for (int c = 0; c < coded; c++) {
+      const sQuantClass* q = allocation2[c][sb];
+      if (!q) continue;
+      int32_t index[3];
+      switch (scfsi2[c][sb]) {
+        case 0:
+          for (int part = 0; part < 3; part++) index[part] = frames.GetBits(6);
+          break;
+        case 1:
+          index[0] = index[1] = frames.GetBits(6);
+          index[2] = frames.GetBits(6);
+          break;
+        case 2:
+          index[0] = index[1] = index[2] = frames.GetBits(6);
+          break;
+        default:
+          index[0] = frames.GetBits(6);
+          index[1] = index[2] = frames.GetBits(6);
+          break;
+      }
+      for (int part = 0; part < 3; part++) scaleValues2[c][part][sb] = t.scalefactorTable[index[part]] * q->factor;
+    }
+
+  for (int g = 0; g < 12; g++) {
+    const int part = g / 4;
+    for (int sb = 0; sb < sblimit; sb++)
+      for (int c = 0; c < (sb < bound ? 2 : 1); c++) {
+        const sQuantClass* q = allocation2[c][sb];
+        int32_t v[3] = {0, 0, 0};
+        if (q && q->levels) {
+          uint32_t code = frames.GetBits(q->bits);
+          for (int k = 0; k < 3; k++, code /= q->levels) v[k] = int32_t(code % q->levels) - q->offset;
+        } else if (q) {
+          for (int k = 0; k < 3; k++) v[k] = int32_t(frames.GetBits(q->bits)) - q->offset;
+        }
+        const int last = sb < bound ? c : 1;  // from the bound up both channels share the values
+        for (int out = c; out <= last; out++)
+          for (int k = 0; k < 3; k++)
+            subbands[out][3 * g + k][sb] = q ? float(v[k]) * scaleValues2[out][part][sb] : 0.0f;
+      }
+    for (int c = 0; c < 2; c++)
+      for (int k = 0; k < 3; k++)
+        for (int sb = sblimit; sb < 32; sb++) subbands[c][3 * g + k][sb] = 0;
+  }
+  frames.inputBitPos = frameEnd;
+}

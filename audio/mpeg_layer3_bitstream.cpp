@@ -1,0 +1,296 @@
+// mpeg_layer3_bitstream.cpp: the bitstream side of Layer III: the per-block driver, side
+// information, the bit reservoir, scale factors and Huffman data.
+#include <algorithm>
+#include <cstring>
+
+#include "audio/mpeg_huffman.h"
+#include "audio/mpeg_imdct.h"
+#include "audio/mpeg_layer3.h"
+#include "audio/mpeg_tables.h"
+
+namespace {
+
+const int32_t kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
+const int32_t kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
+
+// Scale factors in each of the four slen groups, cumulative, by row and block kind (long,
+// short, mixed). Rows 0..5 are MPEG-2/2.5, row 6 MPEG-1.
+const int32_t kGroupBounds[7][3][5] = {
+    {{0, 6, 11, 16, 21}, {0, 9, 18, 27, 36}, {0, 6, 15, 24, 33}},
+    {{0, 6, 11, 18, 21}, {0, 9, 18, 30, 36}, {0, 6, 15, 27, 33}},
+    {{0, 11, 21, 21, 21}, {0, 18, 36, 36, 36}, {0, 15, 33, 33, 33}},
+    {{0, 7, 14, 21, 21}, {0, 12, 24, 36, 36}, {0, 6, 21, 33, 33}},
+    {{0, 6, 12, 18, 21}, {0, 12, 21, 30, 36}, {0, 6, 18, 27, 33}},
+    {{0, 8, 16, 21, 21}, {0, 15, 27, 36, 36}, {0, 6, 24, 33, 33}},
+    {{0, 6, 11, 16, 21}, {0, 9, 18, 24, 36}, {0, 8, 17, 23, 35}},
+};
+
+enum : int { kLongKind, kShortKind, kMixedKind };
+
+// Bits of side information, main_data_begin and private bits included.
+int SideInfoBits(int version, int channels) {
+  if (version == kMpeg1) return channels == 1 ? 136 : 256;
+  return channels == 1 ? 72 : 136;
+}
+
+}  // namespace
+
+void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate, int downsampleBy,
+                                 sMpegSeekPlan* plan) {
+  InitLayer3Tables();
+  MpegHuffmanLookup(0);
+  version = frames.refVersion;
+  channels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
+  downsample = downsampleBy;
+  const int table = 3 * version + frames.refRateIndex;
+  longBands = kMpegLongBands[table];
+  shortBands = kMpegShortBands[table];
+  if (bitrate != 0) {
+    const int32_t rate = kMpegBaseRates[frames.refRateIndex] >> version;
+    plan->slotBytes = 1;
+    plan->rateHz = rate;
+    plan->slotsPerBlock = int32_t(144LL * bitrate / rate);
+    plan->slotRemainder = int32_t(144LL * bitrate % rate);
+    // Enough blocks ahead that main_data_begin (at most 511 or 255 bytes back) finds its bytes.
+    const int32_t reach = version == kMpeg1 ? 510 : 254;
+    const int32_t mainBytes = std::max(1, plan->slotsPerBlock - 38);
+    plan->preRollBlocks = reach / mainBytes + 4;
+  }
+  const int16_t* s = shortBands;
+  for (int n = 0; n < 576; n++) reorder[0][n] = n;
+  for (int i = 0; i < 13; i++) {
+    const int start = s[i], width = (s[i + 1] - s[i]) / 3;
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < width; k++) {
+        const int n = start + width * j + k;
+        reorder[1][n] = start + j + 3 * k;
+        reorder[2][n] = i < 3 ? n : start + j + 3 * k;
+      }
+  }
+  reservoirFill = 0;
+  ClearOverlap();
+  lineGainsOn = 0;
+}
+
+void sLayer3Decoder::ClearOverlap() { std::memset(overlap, 0, sizeof overlap); }
+
+void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subbands) {
+  const int framesPerBlock = version == kMpeg1 ? 1 : 2;
+  const int granulesPerFrame = version == kMpeg1 ? 2 : 1;
+  for (int f = 0; f < framesPerBlock; f++) {
+    if (f == 1) frames.FindFrame(0);
+    if (frames.bitrateIndex == 0) {
+      // No further frame: what the overlap holds is the stream's last output.
+      for (int g = f; g < 2; g++)
+        for (int c = 0; c < 2; c++)
+          for (int sb = 0; sb < 32; sb++)
+            for (int t = 0; t < 18; t++) {
+              const float v = overlap[c][sb][t];
+              subbands[c][18 * g + t][sb] = (t & sb & 1) ? -v : v;
+              overlap[c][sb][t] = 0;
+            }
+      return;
+    }
+    ReadLayer3Frame(frames, granules);
+    const int nch = frames.Channels();
+    for (int g = 0; g < granulesPerFrame; g++) {
+      for (int c = 0; c < nch; c++) {
+        ReadScalefactors(frames, granules[g][c], c);
+        DecodeHuffman(granules[g][c], c);
+        RequantizeGranule(granules[g][c], c);
+      }
+      if (frames.mode == kModeJointStereo) ProcessStereo(granules[g][1], frames.modeExtension);
+      for (int c = 0; c < nch; c++) HybridFilter(c, granules[g][c], 18 * (f + g), subbands);
+    }
+  }
+}
+
+void sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*records)[2]) {
+  const bool mpeg1 = version == kMpeg1;
+  const int nch = frames.Channels();
+  const int32_t mainDataBegin = frames.GetBits(mpeg1 ? 9 : 8);
+  frames.reader.Skip(mpeg1 ? (nch == 1 ? 5 : 3) : (nch == 1 ? 1 : 2));
+
+  if (records) {
+    const int ngr = mpeg1 ? 2 : 1;
+    for (int g = 0; g < 2; g++)
+      for (int c = 0; c < 2; c++) {
+        records[g][c].granule = g;
+        records[g][c].channel = c;
+        std::fill(records[g][c].scfsi, records[g][c].scfsi + 4, 0);
+      }
+    if (mpeg1)
+      for (int c = 0; c < nch; c++)
+        for (int band = 0; band < 4; band++) records[1][c].scfsi[band] = frames.GetBit();
+    const bool intensity = frames.mode == kModeJointStereo && (frames.modeExtension & 1);
+    int32_t part2 = 0;
+    for (int g = 0; g < ngr; g++)
+      for (int c = 0; c < nch; c++) {
+        sGranuleInfo& gi = records[g][c];
+        gi.part2Start = part2;
+        part2 += frames.GetBits(12);
+        gi.part23End = part2;
+        gi.bigValueLines = std::min<int32_t>(2 * frames.GetBits(9), 576);
+        gi.lineCount = 576;
+        gi.globalGain = frames.GetBits(8);
+        gi.intensityScale = 2;
+        if (mpeg1) {
+          gi.scalefacCompress = frames.GetBits(4);
+        } else if (c == 1 && intensity) {
+          gi.scalefacCompress = frames.GetBits(8);
+          gi.intensityScale = frames.GetBit();
+        } else {
+          gi.scalefacCompress = frames.GetBits(9);
+        }
+        if (frames.GetBit()) {  // window switching
+          gi.blockType = frames.GetBits(2);
+          gi.mixedBlock = frames.GetBit();
+          gi.tableSelect[0] = frames.GetBits(5);
+          gi.tableSelect[1] = frames.GetBits(5);
+          gi.tableSelect[2] = 0;
+          for (int w = 0; w < 3; w++) gi.subblockGain[w] = 4 * frames.GetBits(3);
+          gi.region1Start = gi.blockType == kBlockShort ? shortBands[3] : longBands[8];
+          gi.region2Start = 576;
+        } else {
+          gi.blockType = 0;
+          gi.mixedBlock = 0;
+          for (int r = 0; r < 3; r++) gi.tableSelect[r] = frames.GetBits(5);
+          std::fill(gi.subblockGain, gi.subblockGain + 3, 0);
+          const int region0 = frames.GetBits(4);
+          const int region1 = frames.GetBits(3);
+          // The counts can point past the last band boundary; it ends the spectrum anyway.
+          gi.region1Start = longBands[std::min(region0 + 1, 22)];
+          gi.region2Start = longBands[std::min(region0 + region1 + 2, 22)];
+        }
+        gi.region1Start = std::min(gi.region1Start, gi.bigValueLines);
+        gi.region2Start = std::min(gi.region2Start, gi.bigValueLines);
+        gi.preflag = mpeg1 ? int32_t(frames.GetBit()) : gi.scalefacCompress >= 500;
+        gi.scalefacScale = frames.GetBit();
+        gi.count1Table = 32 + frames.GetBit();
+      }
+    if (mpeg1)
+      for (int c = 0; c < nch; c++)
+        if (records[1][c].blockType == kBlockShort) std::fill(records[1][c].scfsi, records[1][c].scfsi + 4, 0);
+  } else {
+    frames.reader.Skip(SideInfoBits(version, nch) - (mpeg1 ? 9 : 8) - (mpeg1 ? (nch == 1 ? 5 : 3) : nch));
+  }
+
+  // The frame's main data goes behind the main_data_begin bytes that it reaches back to. Bytes
+  // the reservoir does not hold (the first frames, or after a seek) are what it happens to hold.
+  const int32_t frameBytes =
+      (mpeg1 ? 144000 : 72000) * frames.Kbps() / frames.RateHz() + frames.padding;
+  const int32_t sideBytes = SideInfoBits(version, nch) / 8;
+  const int32_t at = frames.inputBitPos >> 3;
+  int32_t mainBytes = frameBytes - 4 - 2 * frames.crcPresent - sideBytes;
+  mainBytes = std::max(0, std::min({mainBytes, sMpegFrameReader::kCapacity - at,
+                                    kReservoirBytes - mainDataBegin}));
+  if (reservoirFill < mainDataBegin) reservoirFill = mainDataBegin;
+  std::memmove(reservoir, reservoir + reservoirFill - mainDataBegin, mainDataBegin);
+  std::memcpy(reservoir + mainDataBegin, frames.inputBuffer + at, mainBytes);
+  frames.inputBitPos += 8 * mainBytes;
+  reservoirFill = mainDataBegin + mainBytes;
+  reservoirBitPos = 0;
+  frames.ReadFrom(reservoir, &reservoirBitPos);
+}
+
+void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleInfo& gi, int channel) {
+  reservoirBitPos = gi.part2Start;
+  int32_t slen[4];
+  int row;
+  const int32_t c = gi.scalefacCompress;
+  if (version == kMpeg1) {
+    slen[0] = slen[1] = kSlen1[c];
+    slen[2] = slen[3] = kSlen2[c];
+    row = 6;
+  } else if (gi.intensityScale != 2) {  // the intensity-stereo right channel
+    if (c < 180) {
+      slen[0] = c / 36, slen[1] = (c % 36) / 6, slen[2] = c % 6, slen[3] = 0, row = 3;
+    } else if (c < 244) {
+      const int e = c - 180;
+      slen[0] = e / 16, slen[1] = (e % 16) / 4, slen[2] = e % 4, slen[3] = 0, row = 4;
+    } else {
+      const int e = c - 244;
+      slen[0] = e / 3, slen[1] = e % 3, slen[2] = 0, slen[3] = 0, row = 5;
+    }
+  } else if (c < 400) {
+    slen[0] = (c / 16) / 5, slen[1] = (c / 16) % 5, slen[2] = (c % 16) / 4, slen[3] = c % 4, row = 0;
+  } else if (c < 500) {
+    const int e = c - 400;
+    slen[0] = (e / 4) / 5, slen[1] = (e / 4) % 5, slen[2] = e % 4, slen[3] = 0, row = 1;
+  } else {
+    const int e = c - 500;
+    slen[0] = e / 3, slen[1] = e % 3, slen[2] = 0, slen[3] = 0, row = 2;
+  }
+  const int kind = gi.blockType != kBlockShort ? kLongKind : gi.mixedBlock ? kMixedKind : kShortKind;
+  const int32_t* bounds = kGroupBounds[row][kind];
+  int32_t* sf = scalefactors[channel];
+  for (int i = 0; i < 4; i++) {
+    if (gi.scfsi[i]) continue;  // kept from granule 0
+    for (int k = bounds[i]; k < bounds[i + 1]; k++) sf[k] = frames.GetBits(slen[i]);
+  }
+  std::fill(sf + bounds[4], sf + bounds[4] + 3, 0);
+}
+
+void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
+  const sLayer3Tables& tables = InitLayer3Tables();
+  const int32_t* order = gi.blockType != kBlockShort ? reorder[0] : reorder[gi.mixedBlock ? 2 : 1];
+  float* x = spectrum[channel];
+  const uint8_t* data = reservoir;
+  int32_t pos = reservoirBitPos;
+
+  int i = 0;
+  const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
+  for (int region = 0; region < 3; region++) {
+    const int selector = gi.tableSelect[region];
+    const sHuffmanLookup& code = MpegHuffmanLookup(selector);
+    const int linbits = kMpegHuffmanTrees[selector].linbits;
+    for (; i < regionEnds[region]; i += 2) {
+      const int v = MpegHuffmanDecode(code, data, &pos);
+      int xy[2] = {v >> 4, v & 15};
+      float values[2];
+      for (int k = 0; k < 2; k++) {
+        int a = xy[k];
+        if (a == 15 && linbits) {
+          a += int(MpegPeek32(data, pos) >> (32 - linbits));
+          pos += linbits;
+        }
+        float value = 0;
+        if (a) {
+          value = tables.powerTable[a];
+          if (MpegPeek32(data, pos++) >> 31) value = -value;
+        }
+        values[k] = value;
+      }
+      x[order[i]] = values[0];
+      x[order[i + 1]] = values[1];
+    }
+  }
+
+  // Quadruples of -1, 0 or 1 until the granule's bits are used up.
+  const sHuffmanLookup& quads = MpegHuffmanLookup(gi.count1Table);
+  bool anyQuadruple = false;
+  while (pos < gi.part23End && i < 576) {
+    anyQuadruple = true;
+    const int v = MpegHuffmanDecode(quads, data, &pos);
+    for (int k = 0; k < 4; k++) {
+      float value = 0;
+      if ((v >> (3 - k)) & 1) value = (MpegPeek32(data, pos++) >> 31) ? -1.0f : 1.0f;
+      if (i + k < 576) x[order[i + k]] = value;
+    }
+    i += 4;
+  }
+  if (anyQuadruple && pos > gi.part23End) i -= 4;  // it overran the granule: it is not data
+  for (; i < 576; i++) x[order[i]] = 0;
+  reservoirBitPos = pos;
+}
+
+void sLayer3Decoder::PrimeReservoir(sMpegFrameReader& frames, int d, int preRollBlocks) {
+  ClearOverlap();
+  reservoirFill = 0;
+  const int framesPerBlock = version == kMpeg1 ? 1 : 2;
+  for (int block = d; block < preRollBlocks - 1; block++)
+    for (int f = 0; f < framesPerBlock; f++) {
+      if (!frames.FindFrame(0)) return;
+      ReadLayer3Frame(frames, nullptr);
+    }
+}

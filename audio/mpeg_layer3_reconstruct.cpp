@@ -1,0 +1,161 @@
+// mpeg_layer3_reconstruct.cpp: from a granule's Huffman-decoded spectrum to subband samples:
+// requantisation, joint stereo, alias reduction, the line equaliser and the hybrid filter bank.
+#include <algorithm>
+
+#include "audio/mpeg_imdct.h"
+#include "audio/mpeg_layer3.h"
+
+namespace {
+
+const int32_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+
+// isPos of a line outside the intensity region.
+constexpr int32_t kNoIntensity = 7;
+
+}  // namespace
+
+void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
+  const sLayer3Tables& t = InitLayer3Tables();
+  const float a = t.globalGainTable[gi.globalGain];
+  const int s = gi.scalefacScale;
+  const int32_t* sf = scalefactors[channel];
+  float* x = spectrum[channel];
+
+  const int longCount = gi.blockType != kBlockShort ? 22 : gi.mixedBlock ? (version == kMpeg1 ? 8 : 6) : 0;
+  int k = 0;
+  for (int band = 0; band < longCount; band++, k++) {
+    const float factor = a * t.halfPowerTable[(sf[k] + gi.preflag * kPretab[band]) << s];
+    for (int i = longBands[band]; i < longBands[band + 1]; i++) x[i] *= factor;
+  }
+  if (gi.blockType != kBlockShort) return;
+  float window[3];
+  for (int w = 0; w < 3; w++) window[w] = a * t.halfPowerTable[gi.subblockGain[w]];
+  for (int band = gi.mixedBlock ? 3 : 0; band < 13; band++)
+    for (int w = 0; w < 3; w++, k++) {
+      const float factor = window[w] * t.halfPowerTable[sf[k] << s];
+      for (int i = shortBands[band] + w; i < shortBands[band + 1]; i += 3) x[i] *= factor;
+    }
+}
+
+void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
+  if (modeExtension == 0) return;
+  const sLayer3Tables& t = InitLayer3Tables();
+  const int lines = 576 >> downsample;
+  float* left = spectrum[0];
+  float* right = spectrum[1];
+  const bool midSide = modeExtension & 2;
+  if (!(modeExtension & 1)) {
+    for (int i = 0; i < lines; i++) {
+      const float l = left[i], r = right[i];
+      left[i] = (l + r) * t.msScale;
+      right[i] = (l - r) * t.msScale;
+    }
+    return;
+  }
+
+  // Intensity stereo: above the right channel's last non-zero line, the right channel carries
+  // only a position per band, and both channels are the left one scaled by its factors.
+  std::fill(isPos, isPos + 576, kNoIntensity);
+  const int32_t* sf = scalefactors[1];
+  const int16_t* s = shortBands;
+  const int16_t* l = longBands;
+  int longCount = 22;
+  if (gi.blockType == kBlockShort) {
+    const int first = gi.mixedBlock ? 3 : 0;
+    const int offset = gi.mixedBlock ? (version == kMpeg1 ? 1 : 3) : 0;
+    longCount = gi.mixedBlock ? (version == kMpeg1 ? 8 : 6) : 0;
+    for (int w = 0; w < 3; w++) {
+      int line = s[13] - 3 + w;
+      while (line >= s[first] && right[line] == 0.0f) line -= 3;
+      int band = first;
+      while (band < 13 && s[band] <= line) band++;
+      if (band > 3) longCount = 0;  // the short part reaches into the long part's bands
+      for (; band < 13; band++) {
+        const int32_t pos = sf[3 * std::min(band, 11) + w - offset];
+        for (int i = s[band] + w; i < s[band + 1]; i += 3) isPos[i] = pos;
+      }
+    }
+  }
+  if (longCount > 0) {
+    int line = l[longCount] - 1;
+    while (line >= 0 && right[line] == 0.0f) line--;
+    int band = 0;
+    while (band < longCount && l[band] <= line) band++;
+    for (; band < longCount; band++) {
+      const int32_t pos = sf[std::min(band, 20)];
+      for (int i = l[band]; i < l[band + 1]; i++) isPos[i] = pos;
+    }
+  }
+
+  const float (*factors)[2] = version == kMpeg1 ? t.mpeg1Intensity : t.lsfIntensity[gi.intensityScale & 1];
+  for (int i = 0; i < lines; i++) {
+    const float lv = left[i], rv = right[i];
+    if (isPos[i] != kNoIntensity) {
+      left[i] = lv * factors[isPos[i]][0];
+      right[i] = lv * factors[isPos[i]][1];
+    } else if (midSide) {
+      left[i] = (lv + rv) * t.msScale;
+      right[i] = (lv - rv) * t.msScale;
+    }
+  }
+}
+
+void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int firstSlot, sMpegSubbands& subbands) {
+  const sLayer3Tables& t = InitLayer3Tables();
+  const int n = 32 >> downsample;
+  float* x = spectrum[channel];
+  const int longPart = gi.blockType != kBlockShort ? n : gi.mixedBlock ? std::min(shortBands[3] / 18, n) : 0;
+
+  for (int sb = 1; sb < longPart; sb++)
+    for (int i = 0; i < 8; i++) {
+      float& a = x[18 * sb - 1 - i];
+      float& b = x[18 * sb + i];
+      const float a0 = a, b0 = b;
+      a = a0 * t.antialias[i][0] - b0 * t.antialias[i][1];
+      b = b0 * t.antialias[i][0] + a0 * t.antialias[i][1];
+    }
+
+  if (lineGainsOn) {
+    // Long lines take their own gain; a short line holds one frequency of the three windows
+    // (line 3f + w) and takes the mean gain of lines 3f .. 3f + 2.
+    for (int i = 0; i < 18 * longPart; i++) x[i] *= lineGains[i];
+    for (int i = 18 * longPart; i < 18 * n; i++) x[i] *= shortLineGains[i / 3];
+  }
+
+  for (int sb = 0; sb < n; sb++) {
+    const float* lines = x + 18 * sb;
+    float* ov = overlap[channel][sb];
+    float out[18];
+    bool silent = true;
+    for (int i = 0; i < 18 && silent; i++) silent = lines[i] == 0.0f;
+    if (silent) {
+      // Nothing new in this subband: the output is what the last granule left.
+      for (int i = 0; i < 18; i++) out[i] = ov[i], ov[i] = 0;
+    } else if (sb < longPart) {
+      ImdctLong(lines, ov, out, gi.blockType == kBlockShort ? kBlockNormal : gi.blockType);
+    } else {
+      ImdctShort(lines, ov, out);
+    }
+    if (sb & 1)
+      for (int i = 1; i < 18; i += 2) out[i] = -out[i];
+    for (int i = 0; i < 18; i++) subbands[channel][firstSlot + i][sb] = out[i];
+  }
+}
+
+void sLayer3Decoder::SetLineGains(const float* gains) {
+  bool neutral = true;
+  for (int i = 0; gains && i < 576; i++) neutral = neutral && gains[i] == 1.0f;
+  if (!gains || neutral) {
+    lineGainsOn = 0;
+    return;
+  }
+  const int group = 1 << downsample;
+  for (int i = 0; i < 576 / group; i++) {
+    float sum = 0;
+    for (int k = 0; k < group; k++) sum += gains[i * group + k];
+    lineGains[i] = sum / group;
+  }
+  for (int j = 0; j < 192 >> downsample; j++)
+    shortLineGains[j] = (lineGains[3 * j] + lineGains[3 * j + 1] + lineGains[3 * j + 2]) / 3;
+  lineGainsOn = 1;
+}

@@ -1,0 +1,267 @@
+// mpeg_synthesis.cpp: the polyphase synthesis filter bank, the subband mixing and PCM output.
+//
+// The filter bank of N bands (32, 16 or 8) computes per slot V[i] = sum_k cos((N/2 + i)(2k + 1)
+// pi / 2N) S[k] for i < 2N, keeps the last 16 V vectors and sums each output sample j from 16 of
+// their values: sample j = sum over ages a of V_a[j + (a odd ? N : 0)] * D[N a + j], where D is
+// the window. V is the DCT X of S read forwards and backwards with sign flips (X[N] = 0,
+// X[2N - m] = -X[m], X[m + 2N] = -X[m]), so one N-point DCT per slot is enough: its two halves
+// P[j] = X[N/2 + j] and Q[j] = X[N/2 - j] hold everything the window needs, sample j (j <= N/2)
+// reads P at even ages and Q at odd ages, and sample N - j reads the same values mirrored.
+#include "audio/mpeg_synthesis.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/mpeg_tables.h"
+
+namespace {
+
+constexpr int kRow = kMpegHistoryRow;
+
+// Window sums as vectors over the output samples: lo[a][j] weighs P or Q at age a for sample j
+// (j = 0..N/2), hi[a][j] for sample N - j (j = 1..N/2 - 1). The parity sign of Q is folded in.
+struct sWindow {
+  float lo[16][kRow];
+  float hi[16][kRow];
+};
+
+struct sSynthesisTables {
+  sWindow windows[3];  // by downsample
+  float dct[32];  // entry K + r: 0.5 / cos((2r + 1) pi / 4K) for the DCT stage of size 2K
+};
+
+const sSynthesisTables& Tables() {
+  static const sSynthesisTables tables = [] {
+    sSynthesisTables t = {};
+    for (int d = 0; d < 3; d++) {
+      const int n = kMpegSubbands >> d;
+      const int h = n / 2;
+      for (int a = 0; a < 16; a++) {
+        for (int j = 0; j <= h; j++) {
+          const double tap = MpegSynthesisWindow(n, n * a + j);
+          t.windows[d].lo[a][j] = float((a & 1) ? -tap : tap);
+        }
+        for (int j = 1; j < h; j++) t.windows[d].hi[a][j] = float(-MpegSynthesisWindow(n, n * a + n - j));
+      }
+    }
+    for (int k = 1; k < 32; k *= 2)
+      for (int r = 0; r < k; r++) t.dct[k + r] = float(0.5 / std::cos((2 * r + 1) * M_PI / (4.0 * k)));
+    return t;
+  }();
+  return tables;
+}
+
+// X[m] = sum_k cos(m (2k + 1) pi / 2N) x[k] by Lee's factorisation: the sums of mirrored inputs
+// give the even outputs, their scaled differences the odd ones.
+template <int N>
+inline void Dct(const float* x, float* out, const float* coefficients) {
+  if constexpr (N == 1) {
+    out[0] = x[0];
+  } else {
+    constexpr int H = N / 2;
+    float sums[H], differences[H], even[H], odd[H];
+    for (int k = 0; k < H; k++) {
+      sums[k] = x[k] + x[N - 1 - k];
+      differences[k] = (x[k] - x[N - 1 - k]) * coefficients[H + k];
+    }
+    Dct<H>(sums, even, coefficients);
+    Dct<H>(differences, odd, coefficients);
+    for (int m = 0; m < H - 1; m++) {
+      out[2 * m] = even[m];
+      out[2 * m + 1] = odd[m] + odd[m + 1];
+    }
+    out[N - 2] = even[H - 1];
+    out[N - 1] = odd[H - 1];
+  }
+}
+
+// Rows used for N bands: N/2 + 1 values, rounded up to whole vectors.
+constexpr int RowFor(int n) { return (n / 2 + 1 + 3) & ~3; }
+
+inline int16_t Clip(float x) {
+  if (x >= 32767.0f) return 32767;
+  if (x > -32768.0f) return int16_t(x);  // truncation toward zero
+  return -32768;  // also NaN
+}
+
+inline void Put16(uint8_t*& out, float x) {
+  const uint16_t v = uint16_t(Clip(x));
+  out[0] = uint8_t(v);
+  out[1] = uint8_t(v >> 8);
+  out += 2;
+}
+
+inline void PutFloat(uint8_t*& out, float x) {
+  std::memcpy(out, &x, 4);
+  out += 4;
+}
+
+constexpr float kNeutralMatrix[9] = {1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 1};
+
+}  // namespace
+
+double MpegSynthesisWindow(int bands, int n) {
+  // The standard's window scaled by 32768, so that the output comes out in 16-bit sample
+  // units; fewer bands take every second or fourth tap.
+  const int m = n * (kMpegSubbands / bands);
+  const int sign = ((n / (2 * bands)) & 1) ? -1 : 1;
+  return sign * kMpegSynthesisWindow[m <= 256 ? m : 512 - m] * (32768.0 / 65536.0);
+}
+
+void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes) {
+  outChannels = channels;
+  downsample = downsampleBy < 0 ? 0 : downsampleBy > 2 ? 2 : downsampleBy;
+  bytesPerSample = sampleBytes;
+}
+
+void sMpegSynthesis::InitSynthesis(int channels) {
+  ResetSynthesis();
+  Tables();
+  streamChannels = channels;
+  if (outChannels == 0) outChannels = streamChannels;
+  mixDown = 0;
+  duplicate = 0;
+  if (outChannels == -2) {
+    outChannels = 2;
+    duplicate = 1;
+    if (streamChannels == 2) mixDown = 1;
+  }
+  if (streamChannels == 2 && outChannels == 1) mixDown = 1;
+  if (streamChannels == 1 && outChannels == 2) duplicate = 1;
+  synthChannels = (mixDown || duplicate || streamChannels == 1) ? 1 : 2;
+  matrixOn = 0;
+  bandGainsOn = 0;
+  gain = 1.0f;
+}
+
+void sMpegSynthesis::ResetSynthesis() {
+  ringIndex = 0;
+  std::memset(history, 0, sizeof history);
+}
+
+template <int N>
+void sMpegSynthesis::FilterSlot(const float* samples, int channel, float* out) {
+  constexpr int H = N / 2;
+  constexpr int R = RowFor(N);
+  const sSynthesisTables& tables = Tables();
+  const sWindow& window = tables.windows[N == 32 ? 0 : N == 16 ? 1 : 2];
+
+  float x[N];
+  Dct<N>(samples, x, tables.dct);
+  sHistorySlot& slot = history[channel][ringIndex];
+  for (int j = 0; j < H; j++) slot.p[j] = x[H + j];
+  slot.p[H] = 0;
+  for (int j = 0; j <= H; j++) slot.q[j] = x[H - j];
+
+  float lo[R] = {}, hi[R] = {};
+  for (int a = 0; a < 16; a++) {
+    const sHistorySlot& past = history[channel][(ringIndex + a) & 15];
+    const float* v = (a & 1) ? past.q : past.p;
+    for (int j = 0; j < R; j++) {
+      lo[j] += v[j] * window.lo[a][j];
+      hi[j] += v[j] * window.hi[a][j];
+    }
+  }
+  for (int j = 0; j <= H; j++) out[j] = lo[j];
+  for (int j = 1; j < H; j++) out[N - j] = hi[j];
+}
+
+void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {
+  const int n = Bands();
+  const bool stereoIn = streamChannels == 2;
+  const bool scaleRight = !mixDown && stereoIn;
+  for (int t = 0; t < kMpegSlots; t++) {
+    float left[kMpegSubbands], right[kMpegSubbands];
+    std::memcpy(left, subbands[0][t], n * sizeof(float));
+    if (stereoIn) std::memcpy(right, subbands[1][t], n * sizeof(float));
+
+    if (matrixOn && mixDown) {
+      for (int j = 0; j < n; j++) left[j] = matrix[6] * left[j] + matrix[7] * right[j];
+    } else if (matrixOn && stereoIn) {
+      for (int j = 0; j < n; j++) {
+        const float l = left[j], r = right[j];
+        left[j] = matrix[0] * l + matrix[1] * r;
+        right[j] = matrix[3] * l + matrix[4] * r;
+      }
+    } else if (matrixOn) {
+      for (int j = 0; j < n; j++) left[j] *= matrix[8];
+    } else if (mixDown) {
+      for (int j = 0; j < n; j++) left[j] = (left[j] + right[j]) * 0.5f;
+    }
+    if (gain != 1.0f) {
+      for (int j = 0; j < n; j++) left[j] *= gain;
+      if (scaleRight)
+        for (int j = 0; j < n; j++) right[j] *= gain;
+    }
+    if (bandGainsOn) {
+      for (int j = 0; j < n; j++) left[j] *= bandGains[j];
+      if (scaleRight)
+        for (int j = 0; j < n; j++) right[j] *= bandGains[j];
+    }
+
+    float out[2][kMpegSubbands];
+    for (int c = 0; c < synthChannels; c++) {
+      const float* in = c ? right : left;
+      if (n == 32) FilterSlot<32>(in, c, out[c]);
+      else if (n == 16) FilterSlot<16>(in, c, out[c]);
+      else FilterSlot<8>(in, c, out[c]);
+    }
+    ringIndex = (ringIndex + 15) & 15;
+    if (!destination) continue;
+
+    uint8_t* o = destination;
+    const float* s = out[0];
+    const float* u = out[1];
+    if (bytesPerSample == 2) {
+      if (duplicate && matrixOn) {
+        for (int j = 0; j < n; j++) Put16(o, matrix[2] * s[j]), Put16(o, matrix[5] * s[j]);
+      } else if (duplicate) {
+        for (int j = 0; j < n; j++) Put16(o, s[j]), Put16(o, s[j]);
+      } else if (outChannels == 2) {
+        for (int j = 0; j < n; j++) Put16(o, s[j]), Put16(o, u[j]);
+      } else {
+        for (int j = 0; j < n; j++) Put16(o, s[j]);
+      }
+    } else {
+      if (duplicate && matrixOn) {
+        for (int j = 0; j < n; j++) PutFloat(o, matrix[2] * s[j]), PutFloat(o, matrix[5] * s[j]);
+      } else if (duplicate) {
+        for (int j = 0; j < n; j++) PutFloat(o, s[j]), PutFloat(o, s[j]);
+      } else if (outChannels == 2) {
+        for (int j = 0; j < n; j++) PutFloat(o, s[j]), PutFloat(o, u[j]);
+      } else {
+        for (int j = 0; j < n; j++) PutFloat(o, s[j]);
+      }
+    }
+    destination = o;
+  }
+}
+
+void sMpegSynthesis::SetGain(const float* value) { gain = value ? *value : 1.0f; }
+
+void sMpegSynthesis::SetMixMatrix(const float* values) {
+  bool neutral = true;
+  for (int j = 0; values && j < 9; j++) neutral = neutral && values[j] == kNeutralMatrix[j];
+  if (!values || neutral) {
+    matrixOn = 0;
+    return;
+  }
+  std::memcpy(matrix, values, sizeof matrix);
+  matrixOn = 1;
+}
+
+void sMpegSynthesis::SetBandGains(const float* gains) {
+  bool neutral = true;
+  for (int j = 0; gains && j < 32; j++) neutral = neutral && gains[j] == 1.0f;
+  if (!gains || neutral) {
+    bandGainsOn = 0;
+    return;
+  }
+  const int group = 1 << downsample;
+  for (int j = 0; j < 32 / group; j++) {
+    float sum = 0;
+    for (int k = 0; k < group; k++) sum += gains[j * group + k];
+    bandGains[j] = sum / group;
+  }
+  bandGainsOn = 1;
+}

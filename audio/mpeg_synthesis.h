@@ -1,0 +1,80 @@
+// mpeg_synthesis.h: the polyphase synthesis filter bank and PCM output of the MPEG decoder.
+//
+// Each output block is 36 time slots of 32 subband samples per channel. Per slot and channel
+// the filter bank runs one fast DCT over the subbands, keeps the result in a 16-slot history
+// ring and sums 16 windowed history values per output sample. With down-sampling by 2 or 4 it
+// synthesises only the lowest 16 or 8 subbands, with a smaller DCT and a decimated window, so
+// the output comes out at half or a quarter of the rate at a fraction of the cost.
+//
+// Before the filter bank, in the subband domain, the block can be mixed through a 3 x 3 channel
+// matrix (or plainly mixed down to mono), scaled by an output gain and shaped by 32 subband
+// gains. Output is interleaved 16-bit PCM (truncated toward zero, clipped) or 32-bit floats of
+// the same scale (full scale +-32768) without clipping.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kMpegSlots = 36;  // time slots in one output block
+constexpr int kMpegSubbands = 32;
+
+// Floats in one history row: 17 values padded to whole vectors of four.
+constexpr int kMpegHistoryRow = 20;
+
+// One block's subband samples: [channel][slot][subband].
+using sMpegSubbands = float[2][kMpegSlots][kMpegSubbands];
+
+class sMpegSynthesis {
+ public:
+  // The output format, fixed at open. channels: 0 as in the stream, 1 mono, 2 stereo, -2 two
+  // channels that both carry the mono mix. downsample 0..2. bytesPerSample 2 or 4.
+  void Configure(int channels, int downsample, int bytesPerSample);
+
+  // Settles the channels for a stream of streamChannels (1 or 2) and starts from silence with
+  // the matrix, the gain and the subband gains switched off.
+  void InitSynthesis(int streamChannels);
+  void ResetSynthesis();  // clears the history only
+
+  // Filters the block and writes its PCM to destination (null: nothing is written, but the
+  // history still advances).
+  void Synthesize(uint8_t* destination, const sMpegSubbands& subbands);
+
+  void SetGain(const float* gain);  // null: 1.0
+  void SetMixMatrix(const float* matrix);  // nine floats; null or the neutral matrix: off
+  void SetBandGains(const float* gains);  // 32 floats; null or all 1.0: off
+
+  int OutChannels() const { return outChannels; }
+  int Downsample() const { return downsample; }
+  int BytesPerSample() const { return bytesPerSample; }
+  int Bands() const { return kMpegSubbands >> downsample; }
+  int BlockBytes() const { return bytesPerSample * outChannels * kMpegSlots * Bands(); }
+
+ private:
+  // Per slot the DCT of the subbands yields X[0..N-1]; the filter bank needs the two mirrored
+  // halves P[j] = X[N/2 + j] and Q[j] = X[N/2 - j], j = 0..N/2 (X[N] is 0).
+  struct sHistorySlot {
+    float p[kMpegHistoryRow];
+    float q[kMpegHistoryRow];
+  };
+
+  template <int N>
+  void FilterSlot(const float* samples, int channel, float* out);
+
+  int32_t ringIndex = 0;
+  sHistorySlot history[2][16] = {};
+  int32_t mixDown = 0;
+  int32_t duplicate = 0;
+  int32_t outChannels = 0;
+  int32_t downsample = 0;
+  int32_t matrixOn = 0;
+  int32_t streamChannels = 2;
+  int32_t synthChannels = 2;
+  int32_t bytesPerSample = 2;
+  float matrix[9] = {};  // rows: left, right, mono out; columns: left, right, mono in
+  float bandGains[32] = {};
+  int32_t bandGainsOn = 0;
+  float gain = 1.0f;
+};
+
+// The synthesis window of N = 32, 16 or 8 bands at tap n (0 <= n < 16 N), sign included, in
+// 16-bit sample units: the standard's window taken at every 32 / N-th tap. For tests.
+double MpegSynthesisWindow(int bands, int n);

@@ -1,0 +1,196 @@
+// mp3dec: decodes an MPEG audio file (Layer I, II or III) to WAV or raw PCM.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/file_stream.h"
+#include "audio/mpeg.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: mp3dec [options] IN OUT\n"
+    "Decodes the MPEG audio file IN (MPEG-1, 2 or 2.5, Layer I, II or III) into OUT.\n"
+    "IN or OUT may be '-' for standard input or output.\n"
+    "  --raw           raw interleaved little-endian samples instead of a WAV file\n"
+    "  --float         32-bit float samples, full scale +-1.0 (WAV format 3)\n"
+    "  --downsample N  0, 1 or 2: divide the sampling rate by 1, 2 or 4\n"
+    "  --channels N    0 as in the stream, 1 mono, 2 stereo, -2 stereo carrying the mono mix\n"
+    "  --info          print layer, version, rate, channels and estimated length; no OUT\n"
+    "  --help          this text\n";
+
+struct sOptions {
+  bool raw = false;
+  bool floats = false;
+  bool info = false;
+  int downsample = 0;
+  int channels = 0;
+  const char* in = nullptr;
+  const char* out = nullptr;
+};
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "mp3dec: %s (try --help)\n", problem);
+  return 2;
+}
+
+bool ParseNumber(const char* text, int low, int high, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno || end == text || *end || v < low || v > high || (low == -2 && v == -1)) return false;
+  *value = int(v);
+  return true;
+}
+
+void Put16(uint8_t*& p, uint32_t v) {
+  *p++ = uint8_t(v);
+  *p++ = uint8_t(v >> 8);
+}
+
+void Put32(uint8_t*& p, uint32_t v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p, v >> 16);
+}
+
+// A RIFF/WAVE header for data bytes of PCM (format 1) or floats (format 3, with the fact chunk
+// that format asks for).
+std::vector<uint8_t> WaveHeader(uint32_t dataBytes, int rate, int channels, bool floats) {
+  const uint32_t sampleBytes = floats ? 4 : 2;
+  const uint32_t frame = sampleBytes * channels;
+  std::vector<uint8_t> h(floats ? 58 : 44);
+  uint8_t* p = h.data();
+  std::memcpy(p, "RIFF", 4), p += 4;
+  Put32(p, uint32_t(h.size()) - 8 + dataBytes);
+  std::memcpy(p, "WAVEfmt ", 8), p += 8;
+  Put32(p, floats ? 18 : 16);
+  Put16(p, floats ? 3 : 1);
+  Put16(p, channels);
+  Put32(p, rate);
+  Put32(p, rate * frame);
+  Put16(p, frame);
+  Put16(p, sampleBytes * 8);
+  if (floats) {
+    Put16(p, 0);
+    std::memcpy(p, "fact", 4), p += 4;
+    Put32(p, 4);
+    Put32(p, dataBytes / frame);
+  }
+  std::memcpy(p, "data", 4), p += 4;
+  Put32(p, dataBytes);
+  return h;
+}
+
+const char* VersionName(int version) {
+  static const char* const kNames[3] = {"MPEG-1", "MPEG-2", "MPEG-2.5"};
+  return kNames[version];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sOptions o;
+  std::vector<const char*> names;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--raw") {
+      o.raw = true;
+    } else if (a == "--float") {
+      o.floats = true;
+    } else if (a == "--info") {
+      o.info = true;
+    } else if (a == "--downsample" || a == "--channels") {
+      if (i + 1 >= argc) return Usage((a + " needs a value").c_str());
+      const bool down = a == "--downsample";
+      if (!ParseNumber(argv[++i], down ? 0 : -2, 2, down ? &o.downsample : &o.channels))
+        return Usage((a + " takes " + (down ? "0, 1 or 2" : "0, 1, 2 or -2")).c_str());
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage(("unknown option " + a).c_str());
+    } else {
+      names.push_back(argv[i]);
+    }
+  }
+  if (names.size() != (o.info ? 1u : 2u)) return Usage(o.info ? "--info takes one file" : "needs IN and OUT");
+  o.in = names[0];
+  o.out = o.info ? nullptr : names[1];
+
+  // Standard input is read as it comes: the sequential, non-seekable case.
+  const bool fromStdin = std::strcmp(o.in, "-") == 0;
+  sFileStream file;
+  if (file.Open(fromStdin ? "/dev/stdin" : o.in, fromStdin ? sFileStream::kSequentialRead : sFileStream::kRandomRead) != 0) {
+    std::fprintf(stderr, "mp3dec: cannot open %s\n", o.in);
+    return 1;
+  }
+  sMpegStream mpeg;
+  int rate = 0, stereo = 0;
+  if (mpeg.Open(&file, &rate, &stereo, o.floats ? 0 : 1, o.downsample, o.channels) != 0) {
+    std::fprintf(stderr, "mp3dec: %s: no MPEG audio frame that can be decoded\n", o.in);
+    return 1;
+  }
+  const int channels = stereo ? 2 : 1;
+  const int sampleBytes = o.floats ? 4 : 2;
+  const int32_t length = mpeg.Control(kControlLength);
+
+  if (o.info) {
+    std::printf("layer %d, %s, %d Hz, %d channel%s, %d kbps", mpeg.Layer(), VersionName(mpeg.Version()),
+                mpeg.StreamRate(), mpeg.StreamChannels(), mpeg.StreamChannels() == 2 ? "s" : "",
+                mpeg.Bitrate() / 1000);
+    if (length > 0) std::printf(", about %.1f s\n", double(length) / (sampleBytes * channels) / rate);
+    else std::printf(", length unknown\n");
+    return 0;
+  }
+
+  const bool toStdout = std::strcmp(o.out, "-") == 0;
+  FILE* out = toStdout ? stdout : std::fopen(o.out, "wb");
+  if (!out) {
+    std::fprintf(stderr, "mp3dec: cannot create %s\n", o.out);
+    return 1;
+  }
+  // A pipe gets the estimated size in its header; a file gets the true one at the end.
+  const bool seekable = !toStdout || std::ftell(out) >= 0;
+  if (!o.raw) {
+    const uint32_t estimate = length > 0 ? uint32_t(length) : 0xFFFFFFFFu - 64;
+    const std::vector<uint8_t> header = WaveHeader(o.floats ? estimate : estimate, rate, channels, o.floats);
+    std::fwrite(header.data(), 1, header.size(), out);
+  }
+
+  std::vector<uint8_t> block(9216 * 8);
+  uint64_t total = 0;
+  bool failed = false;
+  for (;;) {
+    const int got = mpeg.Read(block.data(), int(block.size()));
+    if (got <= 0) break;
+    if (o.floats) {
+      // The decoder's floats keep the 16-bit scale; files want +-1.0.
+      for (int i = 0; i + 4 <= got; i += 4) {
+        float v;
+        std::memcpy(&v, &block[i], 4);
+        v *= 1.0f / 32768;
+        std::memcpy(&block[i], &v, 4);
+      }
+    }
+    if (std::fwrite(block.data(), 1, got, out) != size_t(got)) {
+      failed = true;
+      break;
+    }
+    total += got;
+  }
+  if (!o.raw && seekable && !failed && std::fseek(out, 0, SEEK_SET) == 0) {
+    const std::vector<uint8_t> header = WaveHeader(uint32_t(total), rate, channels, o.floats);
+    std::fwrite(header.data(), 1, header.size(), out);
+  }
+  if (std::fflush(out) != 0) failed = true;
+  if (!toStdout && std::fclose(out) != 0) failed = true;
+  if (failed) {
+    std::fprintf(stderr, "mp3dec: cannot write %s\n", o.out);
+    return 1;
+  }
+  return 0;
+}

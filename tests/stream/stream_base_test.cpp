@@ -428,7 +428,11 @@ TEST(StreamClose, LifeCycle) {
   EXPECT_EQ(s.Flags(), 0u);
   EXPECT_EQ(s.Control(kControlPosition), 0);
   EXPECT_EQ(s.Control(kControlLength), 0);
-  s.Open(kStreamReadable, sMemoryStream::Counting(3));  // and it opens again
+  s.Control(kControlSetFillByte, nullptr, 1);
+  s.Control(kControlSetReadBitOrder, nullptr, 1);
+  s.Open(kStreamReadable, sMemoryStream::Counting(3));  // and it opens again, as new
+  EXPECT_EQ(s.Control(kControlFillByte), -1);
+  EXPECT_EQ(s.Control(kControlReadBitOrder), 0);
   EXPECT_EQ(s.ReadByte(), 0u);
 
   // Destroyed while open: its DoClose runs and sends the bytes still waiting.

@@ -1,5 +1,4 @@
 // The MCI stand-in: one "cdaudio" device over the CD drive of the machine profile.
-#include <chrono>
 #include <mutex>
 #include <strings.h>
 #include <vector>
@@ -8,8 +7,6 @@
 #include "platform/mmsystem.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kLeadInMs = 2000;  // an audio CD's first track starts two seconds in
 constexpr DWORD kFramesPerSecond = 75;
@@ -28,7 +25,7 @@ struct Drive {
   bool playing = false;
   DWORD playFrom = 0, playTo = 0;
   DWORD position = 0;  // while stopped
-  Clock::time_point playStarted;
+  DWORD playStarted = 0;  // timeGetTime: the drive keeps the host's time, virtual or real
 
   int32_t Tracks() const { return static_cast<int32_t>(trackStarts.size()); }
   DWORD TrackEnd(int32_t track) const {  // track from 1
@@ -38,8 +35,7 @@ struct Drive {
   // Where the head is now; a play that has reached its end stops there.
   DWORD Position() {
     if (!playing) return position;
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - playStarted);
-    uint64_t at = playFrom + static_cast<uint64_t>(elapsed.count());
+    uint64_t at = playFrom + static_cast<uint64_t>(timeGetTime() - playStarted);
     if (at >= playTo) {
       playing = false;
       position = playTo;
@@ -180,7 +176,7 @@ MCIERROR Play(uintptr_t flags, MCI_PLAY_PARMS* play) {
   drive.playing = true;
   drive.playFrom = from;
   drive.playTo = to;
-  drive.playStarted = Clock::now();
+  drive.playStarted = timeGetTime();
   return 0;
 }
 

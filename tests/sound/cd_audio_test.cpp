@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/system.h"
+#include "platform/host_null.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
 
@@ -46,6 +47,7 @@ class CdAudio : public ::testing::Test {
     ResetShell();
     ResetMci();
     ResetMachine();
+    NullClockUseVirtual(false);
   }
 
   void InsertDisc(std::vector<int32_t> tracks = kTwelveTracks) { Machine().cdTrackLengths = tracks; }
@@ -139,6 +141,26 @@ TEST_F(CdAudio, PlayTrackPlaysItsFirstMinute) {
   CdStop();
   EXPECT_FALSE(CdDriveState().playing);
   EXPECT_NE(CdDevice, 0u);
+}
+
+TEST_F(CdAudio, PlayRunsOnTheHostClockAndEndsAMinuteIn) {
+  NullClockUseVirtual(true);
+  InsertDisc();
+  CdOpen();
+  CdPlayTrack(3);
+  auto status = [](DWORD item) {
+    MCI_STATUS_PARMS parms = {};
+    parms.dwItem = item;
+    EXPECT_EQ(mciSendCommandA(CdDevice, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<uintptr_t>(&parms)), 0u);
+    return static_cast<DWORD>(parms.dwReturn);
+  };
+  NullClockAdvance(30000000);
+  EXPECT_EQ(status(MCI_STATUS_MODE), MCI_MODE_PLAY);
+  EXPECT_EQ(status(MCI_STATUS_POSITION), MCI_MAKE_TMSF(3, 0, 30, 0));
+  // 45.25 s of track 3, then 14.75 s into track 4.
+  NullClockAdvance(31000000);
+  EXPECT_EQ(status(MCI_STATUS_MODE), MCI_MODE_STOP);
+  EXPECT_EQ(status(MCI_STATUS_POSITION), MCI_MAKE_TMSF(4, 0, 14, 56));
 }
 
 TEST_F(CdAudio, CommandsOnAClosedCdDoNothing) {

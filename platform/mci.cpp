@@ -13,7 +13,7 @@ constexpr DWORD kFramesPerSecond = 75;
 
 // The drive is not shared: one open at a time, and each open gets a fresh id so that a stale
 // one is refused.
-struct Drive {
+struct sCdDrive {
   MCIDEVICEID openId = 0;
   MCIDEVICEID nextId = 1;
   DWORD timeFormat = MCI_FORMAT_MSF;
@@ -104,7 +104,7 @@ struct Drive {
 };
 
 std::mutex lock;
-Drive drive;
+sCdDrive drive;
 
 template <typename Parameters>
 Parameters* Block(uintptr_t parameters) {
@@ -122,7 +122,7 @@ MCIERROR Open(uintptr_t flags, MCI_OPEN_PARMSA* open) {
 
   // The disc is read once at open, as a drive reads its table of contents.
   MCIDEVICEID next = drive.nextId;
-  drive = Drive{};
+  drive = sCdDrive{};
   drive.nextId = next + 1;
   drive.openId = next;
   DWORD at = kLeadInMs;
@@ -170,9 +170,9 @@ MCIERROR Play(uintptr_t flags, MCI_PLAY_PARMS* play) {
   if ((flags & (MCI_FROM | MCI_TO)) && !play) return MCIERR_MISSING_PARAMETER;
   if (flags & MCI_FROM && !drive.Parse(play->dwFrom, from)) return MCIERR_OUTOFRANGE;
   if (flags & MCI_TO && !drive.Parse(play->dwTo, to)) return MCIERR_OUTOFRANGE;
-  // A play may not start off the disc; one that would run off it ends at the disc's end.
+  // A play may not start off the tracks; one that would run off the disc ends at its end.
   if (to > drive.discEnd) to = drive.discEnd;
-  if (from >= drive.discEnd || from > to) return MCIERR_OUTOFRANGE;
+  if (from < kLeadInMs || from >= drive.discEnd || from > to) return MCIERR_OUTOFRANGE;
   drive.playing = true;
   drive.playFrom = from;
   drive.playTo = to;
@@ -221,5 +221,5 @@ sCdDriveState CdDriveState() {
 
 void ResetMci() {
   std::lock_guard<std::mutex> hold(lock);
-  drive = Drive{};
+  drive = sCdDrive{};
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/helpers.h"
 
@@ -142,3 +143,56 @@ class sBitmap {
  private:
   int32_t NearestEntry(int32_t r, int32_t g, int32_t b) const;
 };
+
+// Pixel access is inline: the renderers and conversions call it once per pixel.
+inline void sBitmap::SetPixel(uint32_t value, int32_t x, int32_t y, int32_t level) {
+  uint8_t* p = PixelAddress(x, y, level);
+  switch (kind) {
+    case kMono: {
+      uint8_t bit = uint8_t(0x80 >> (x & 7));
+      *p = (value & 1) ? (*p | bit) : (*p & ~bit);
+      break;
+    }
+    case kIndex4:
+      *p = (x & 1) ? uint8_t((*p & 0xF0) | (value & 0x0F))
+                   : uint8_t((*p & 0x0F) | (value << 4 & 0xF0));
+      break;
+    case kIndex8: *p = uint8_t(value); break;
+    case k0565:
+    case k1555:
+    case k4444: {
+      uint16_t v = uint16_t(value);
+      std::memcpy(p, &v, 2);
+      break;
+    }
+    case k0888:
+      p[0] = uint8_t(value);
+      p[1] = uint8_t(value >> 8);
+      p[2] = uint8_t(value >> 16);
+      break;
+    case k8888: std::memcpy(p, &value, 4); break;
+  }
+}
+
+inline uint32_t sBitmap::GetPixel(int32_t x, int32_t y, int32_t level) const {
+  const uint8_t* p = PixelAddress(x, y, level);
+  switch (kind) {
+    case kMono: return (*p >> (7 - (x & 7))) & 1;
+    case kIndex4: return (x & 1) ? (*p & 0x0F) : (*p >> 4);
+    case kIndex8: return *p;
+    case k0565:
+    case k1555:
+    case k4444: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case k0888: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    case k8888: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
+  return 0xFFFFFFFFu;
+}

@@ -1,5 +1,7 @@
 // Conversion between bitmap kinds and the remapping of 8-bit pictures into a palette band.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "framework/bitmap.h"
 #include "framework/system.h"
@@ -8,28 +10,86 @@ namespace {
 
 const char kSourceFile[] = "bitmap";
 
-// Remembers the last target value of each of a few source values, so that converting a direct
+// Remembers the target values of source values already seen, so that converting a direct
 // colour picture into a palette kind searches the palette once per distinct colour, not once
-// per pixel.
+// per pixel. A value looks at a few neighbouring slots before it evicts one.
 class sNearestCache {
  public:
   template <typename Convert>
   uint32_t Get(uint32_t value, Convert convert) {
-    uint32_t slot = (value * 0x9E3779B1u) >> (32 - kBits);
-    if (!valid[slot] || key[slot] != value) {
-      key[slot] = value;
-      result[slot] = convert(value);
-      valid[slot] = true;
+    uint32_t home = (value * 0x9E3779B1u) >> (32 - kBits);
+    for (uint32_t probe = 0; probe < kProbes; probe++) {
+      uint32_t slot = (home + probe) & (kSlots - 1);
+      if (!valid[slot]) return Store(slot, value, convert);
+      if (key[slot] == value) return result[slot];
     }
-    return result[slot];
+    return Store(home, value, convert);
   }
 
  private:
-  static constexpr int kBits = 10;
-  uint32_t key[1 << kBits];
-  uint32_t result[1 << kBits];
-  bool valid[1 << kBits] = {};
+  static constexpr int kBits = 12;
+  static constexpr uint32_t kSlots = 1u << kBits;
+  static constexpr uint32_t kProbes = 8;
+
+  template <typename Convert>
+  uint32_t Store(uint32_t slot, uint32_t value, Convert convert) {
+    key[slot] = value;
+    result[slot] = convert(value);
+    valid[slot] = true;
+    return result[slot];
+  }
+
+  uint32_t key[kSlots];
+  uint32_t result[kSlots];
+  bool valid[kSlots] = {};
 };
+
+// One row of pixel values at a time, with the kind decided once per row.
+void LoadRow(const sBitmap& b, int32_t level, int32_t y, int32_t count, uint32_t* out) {
+  const uint8_t* row = b.PixelAddress(0, y, level);
+  switch (b.kind) {
+    case kIndex8:
+      for (int32_t x = 0; x < count; x++) out[x] = row[x];
+      return;
+    case k0565:
+    case k1555:
+    case k4444:
+      for (int32_t x = 0; x < count; x++) out[x] = row[2 * x] | uint32_t(row[2 * x + 1]) << 8;
+      return;
+    case k0888:
+      for (int32_t x = 0; x < count; x++)
+        out[x] = row[3 * x] | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+      return;
+    case k8888: std::memcpy(out, row, size_t(count) * 4); return;
+  }
+  for (int32_t x = 0; x < count; x++) out[x] = b.GetPixel(x, y, level);
+}
+
+void StoreRow(sBitmap& b, int32_t level, int32_t y, int32_t count, const uint32_t* in) {
+  uint8_t* row = b.PixelAddress(0, y, level);
+  switch (b.kind) {
+    case kIndex8:
+      for (int32_t x = 0; x < count; x++) row[x] = uint8_t(in[x]);
+      return;
+    case k0565:
+    case k1555:
+    case k4444:
+      for (int32_t x = 0; x < count; x++) {
+        row[2 * x] = uint8_t(in[x]);
+        row[2 * x + 1] = uint8_t(in[x] >> 8);
+      }
+      return;
+    case k0888:
+      for (int32_t x = 0; x < count; x++) {
+        row[3 * x] = uint8_t(in[x]);
+        row[3 * x + 1] = uint8_t(in[x] >> 8);
+        row[3 * x + 2] = uint8_t(in[x] >> 16);
+      }
+      return;
+    case k8888: std::memcpy(row, in, size_t(count) * 4); return;
+  }
+  for (int32_t x = 0; x < count; x++) b.SetPixel(in[x], x, y, level);
+}
 
 }  // namespace
 
@@ -54,15 +114,17 @@ void sBitmap::ConvertFrom(const sBitmap& source, const sBlitRect& area) {
   bool cached = !tabled && IsPaletteKind(kind);
   sNearestCache cache;
 
+  std::vector<uint32_t> values(size_t(std::max(1, area.width)));
   for (int32_t l = 0; l < common; l++) {
     int32_t w = std::max(1, area.width >> l);
     int32_t h = std::max(1, area.height >> l);
     for (int32_t y = 0; y < h; y++) {
+      LoadRow(source, l, y, w, values.data());
       for (int32_t x = 0; x < w; x++) {
-        uint32_t v = source.GetPixel(x, y, l);
-        uint32_t out = tabled ? table[v & mask] : cached ? cache.Get(v, convert) : convert(v);
-        SetPixel(out, x, y, l);
+        uint32_t v = values[x];
+        values[x] = tabled ? table[v & mask] : cached ? cache.Get(v, convert) : convert(v);
       }
+      StoreRow(*this, l, y, w, values.data());
     }
   }
 }

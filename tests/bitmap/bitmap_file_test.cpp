@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadBitmapFiles, testing::ValuesIn(BadBitmaps()),
 
 TEST_F(BitmapFile, AMissingFileCannotBeOpened) {
   sBitmap b;
-  sThreadEnd end = RunOnWorker([&] { b.Load(Path("missing.scl").c_str()); });
+  std::string path = Path("missing.scl");
+  sThreadEnd end = RunOnWorker([&] { b.Load(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, FatalText("sFile::Open() could not open file"));
 }

@@ -309,25 +309,27 @@ void Randomise(sBitmap& b, uint32_t seed) {
 }
 
 TEST(BitmapConvert, EveryPairOfKindsMatchesThePixelByPixelDefinition) {
+  // 128 x 64 random direct colours are more than the nearest-colour cache holds, and the
+  // repeated few are hits: both the cache's paths meet the definition.
+  const int32_t w = 128, h = 64, areaW = 120;
   for (int32_t from = 0; from < kKindCount; from++) {
     for (int32_t to = 0; to < kKindCount; to++) {
       SCOPED_TRACE(testing::Message() << KindNames[from] << " -> " << KindNames[to]);
       sBitmap source, fast, slow;
-      source.Create(48, 20, from, 2);
+      source.Create(w, h, from, 2);
       Randomise(source, uint32_t(from * 8 + to));
       if (from >= k0565) {
-        // Few distinct colours, so that the nearest-colour cache is hit and also evicted.
         for (int32_t l = 0; l < 2; l++)
-          for (int32_t y = 0; y < (20 >> l); y++)
-            for (int32_t x = 0; x < (48 >> l); x++)
-              if ((x + y) % 3) source.SetPixel(uint32_t(x % 5) * 0x01020304u, x, y, l);
+          for (int32_t y = 0; y < (h >> l); y++)
+            for (int32_t x = 0; x < (w >> l); x++)
+              if ((x + y) % 3 == 0) source.SetPixel(uint32_t(x % 5) * 0x01020304u, x, y, l);
       }
-      fast.Create(48, 20, to, 3);
-      slow.Create(48, 20, to, 3);
+      fast.Create(w, h, to, 3);
+      slow.Create(w, h, to, 3);
       Randomise(fast, 99);
       Randomise(slow, 99);
-      fast.ConvertFrom(source, sBlitRect{0, 0, 0, 0, 40, 20});
-      ReferenceConvert(slow, source, 40, 20);
+      fast.ConvertFrom(source, sBlitRect{0, 0, 0, 0, areaW, h});
+      ReferenceConvert(slow, source, areaW, h);
       for (int32_t l = 0; l < 3; l++)
         ASSERT_EQ(std::memcmp(fast.data[l], slow.data[l], size_t(fast.size[l])), 0)
             << "level " << l;

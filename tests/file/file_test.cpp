@@ -112,64 +112,68 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailureCase {
   const char* label;
-  std::function<void(FileTest&)> call;
+  const char* name;      // in the scratch folder
+  const char* contents;  // written there first unless null
+  std::function<void(const char* path)> call;
   std::string pending;
 };
 
 class FileFailures : public FileTest, public testing::WithParamInterface<FailureCase> {};
 
+// The path is made on the test's own thread: an ending thread never unwinds its stack.
 TEST_P(FileFailures, EndTheThreadWithTheirMessage) {
   const FailureCase& c = GetParam();
-  sThreadEnd end = RunOnWorker([&] { c.call(*this); });
+  std::string path = c.contents ? Write(c.name, c.contents) : Path(c.name);
+  sThreadEnd end = RunOnWorker([&] { c.call(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, c.pending);
 }
 
+void OpenToRead(const char* path) { sFile().Open(path, 1); }
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FileFailures,
     testing::Values(
-        FailureCase{"missingFile",
-                    [](FileTest& t) { sFile().Open(t.Path("missing").c_str(), 1); },
+        FailureCase{"missingFile", "missing", nullptr, OpenToRead,
                     FatalText("sFile::Open() could not open file")},
-        FailureCase{"folderIsNoFile", [](FileTest& t) { sFile().Open(t.Path("").c_str(), 1); },
+        FailureCase{"folderIsNoFile", "", nullptr, OpenToRead,
                     FatalText("sFile::Open() could not open file")},
-        FailureCase{"createInMissingFolder",
-                    [](FileTest& t) { sFile().Open(t.Path("no/such/file").c_str(), 2); },
+        FailureCase{"createInMissingFolder", "no/such/file", nullptr,
+                    [](const char* path) { sFile().Open(path, 2); },
                     FatalText("sFile::Open() could not open file")},
-        FailureCase{"lockingThree",
-                    [](FileTest& t) { sFile().Open(t.Write("a", "x").c_str(), 3); },
+        FailureCase{"lockingThree", "a", "x", [](const char* path) { sFile().Open(path, 3); },
                     FatalText("sFile::Open() Illegal file locking")},
-        FailureCase{"lockingZero",
-                    [](FileTest& t) { sFile().Open(t.Write("a", "x").c_str(), 0); },
+        FailureCase{"lockingZero", "a", "x", [](const char* path) { sFile().Open(path, 0); },
                     FatalText("sFile::Open() Illegal file locking")},
-        FailureCase{"readClosed",
-                    [](FileTest&) {
+        FailureCase{"readClosed", "a", nullptr,
+                    [](const char*) {
                       char b;
                       sFile().Read(&b, 1);
                     },
                     AssertionText(168, "file")},
-        FailureCase{"seekClosed", [](FileTest&) { sFile().Seek(0); }, AssertionText(186, "file")},
-        FailureCase{"readFails",
-                    [](FileTest& t) {
+        FailureCase{"seekClosed", "a", nullptr, [](const char*) { sFile().Seek(0); },
+                    AssertionText(186, "file")},
+        FailureCase{"readFails", "a", "xyz",
+                    [](const char* path) {
                       sFile file;
-                      file.Open(t.Write("a", "xyz").c_str(), 1);
+                      file.Open(path, 1);
                       Machine().readFileFails = true;
                       char b[3];
                       file.Read(b, 3);
                     },
                     FatalText("sFile::Read() read error")},
-        FailureCase{"seekFails",
-                    [](FileTest& t) {
+        FailureCase{"seekFails", "a", "xyz",
+                    [](const char* path) {
                       sFile file;
-                      file.Open(t.Write("a", "xyz").c_str(), 1);
+                      file.Open(path, 1);
                       Machine().setFilePointerFails = true;
                       file.Seek(1);
                     },
                     FatalText("sFile::Seek() failed")},
-        FailureCase{"seekBeforeTheStart",
-                    [](FileTest& t) {
+        FailureCase{"seekBeforeTheStart", "a", "xyz",
+                    [](const char* path) {
                       sFile file;
-                      file.Open(t.Write("a", "xyz").c_str(), 1);
+                      file.Open(path, 1);
                       file.Seek(-1);
                     },
                     FatalText("sFile::Seek() failed")}),

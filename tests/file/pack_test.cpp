@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Packs, BadPackFiles, testing::ValuesIn(BadPacks()),
                          });
 
 TEST_F(PackMode, AMissingPackFileCannotBeOpened) {
-  sThreadEnd end = RunOnWorker([&] { OpenPackFile(Path("k19.dat").c_str()); });
+  std::string path = Path("k19.dat");
+  sThreadEnd end = RunOnWorker([&] { OpenPackFile(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, FatalText("sFile::Open() could not open file"));
 }

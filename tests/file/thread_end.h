@@ -1,6 +1,7 @@
 // Runs a call on a worker thread of the stand-in and reports how that thread ended: the paths
 // that end a thread (Fatal, AssertFailed) leave their text in PendingMessage and the exit code
-// 666, and a call that returns gives exit code 0.
+// 666, and a call that returns gives exit code 0. An ending thread does not unwind its stack:
+// whatever the call owns on the heap must be made before, on the test's thread.
 #pragma once
 
 #include <functional>

@@ -78,6 +78,7 @@ class sLayer3Decoder {
   int32_t reservoirFill = 0;
   int32_t isPos[576] = {};
   int32_t scalefactors[2][39] = {};
+  int32_t isLimits[39] = {};  // MPEG-2/2.5: the right channel's largest value per scale factor
   float spectrum[2][576] = {};
   sGranuleInfo granules[2][2] = {};  // [granule][channel]
 

@@ -229,6 +229,11 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
     for (int k = bounds[i]; k < bounds[i + 1]; k++) sf[k] = frames.GetBits(slen[i]);
   }
   std::fill(sf + bounds[4], sf + bounds[4] + 3, 0);
+  if (gi.intensityScale != 2) {
+    // The largest value a position can take is no position: those bands are not intensity coded.
+    for (int i = 0; i < 4; i++) std::fill(isLimits + bounds[i], isLimits + bounds[i + 1], (1 << slen[i]) - 1);
+    std::fill(isLimits + bounds[4], isLimits + bounds[4] + 3, 0);
+  }
 }
 
 void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {

@@ -9,8 +9,9 @@ namespace {
 
 const int32_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 
-// isPos of a line outside the intensity region.
-constexpr int32_t kNoIntensity = 7;
+// isPos of a line outside the intensity region, or of a band whose position is the one that
+// means none (7 in MPEG-1, the largest value its scale factor can hold in MPEG-2/2.5).
+constexpr int32_t kNoIntensity = -1;
 
 }  // namespace
 
@@ -57,6 +58,14 @@ void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
   // only a position per band, and both channels are the left one scaled by its factors.
   std::fill(isPos, isPos + 576, kNoIntensity);
   const int32_t* sf = scalefactors[1];
+  const auto Position = [&](int k) {
+    const bool none = version == kMpeg1 ? sf[k] == 7 : sf[k] == isLimits[k];
+    return none ? kNoIntensity : sf[k];
+  };
+  // The top band (21 long, 12 short) sends no position: it takes the band below's, but when
+  // that band lies under the region its scale factor is no position, and the top band alone
+  // is coded as position 0 (MPEG-2/2.5) or not at all (MPEG-1).
+  const int32_t unsent = version == kMpeg1 ? kNoIntensity : 0;
   const int16_t* s = shortBands;
   const int16_t* l = longBands;
   int longCount = 22;
@@ -70,8 +79,10 @@ void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
       int band = first;
       while (band < 13 && s[band] <= line) band++;
       if (band > 3) longCount = 0;  // the short part reaches into the long part's bands
+      const int start = band;
       for (; band < 13; band++) {
-        const int32_t pos = sf[3 * std::min(band, 11) + w - offset];
+        const int32_t pos = band < 12 ? Position(3 * band + w - offset)
+                            : start < 12 ? Position(3 * 11 + w - offset) : unsent;
         for (int i = s[band] + w; i < s[band + 1]; i += 3) isPos[i] = pos;
       }
     }
@@ -81,8 +92,9 @@ void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
     while (line >= 0 && right[line] == 0.0f) line--;
     int band = 0;
     while (band < longCount && l[band] <= line) band++;
+    const int start = band;
     for (; band < longCount; band++) {
-      const int32_t pos = sf[std::min(band, 20)];
+      const int32_t pos = band < 21 ? Position(band) : start < 21 ? Position(20) : unsent;
       for (int i = l[band]; i < l[band + 1]; i++) isPos[i] = pos;
     }
   }
@@ -104,7 +116,8 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   const sLayer3Tables& t = InitLayer3Tables();
   const int n = 32 >> downsample;
   float* x = spectrum[channel];
-  const int longPart = gi.blockType != kBlockShort ? n : gi.mixedBlock ? std::min(shortBands[3] / 18, n) : 0;
+  const int mixedWidth = std::min(shortBands[3] / 18, n);  // subbands of a mixed block's long part
+  const int longPart = gi.blockType != kBlockShort ? n : gi.mixedBlock ? mixedWidth : 0;
 
   for (int sb = 1; sb < longPart; sb++)
     for (int i = 0; i < 8; i++) {
@@ -132,7 +145,10 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
       // Nothing new in this subband: the output is what the last granule left.
       for (int i = 0; i < 18; i++) out[i] = ov[i], ov[i] = 0;
     } else if (sb < longPart) {
-      ImdctLong(lines, ov, out, gi.blockType == kBlockShort ? kBlockNormal : gi.blockType);
+      // The long part of a mixed block takes the normal window, also when the mixed flag
+      // comes with a start or stop block.
+      const bool mixedLow = gi.mixedBlock && sb < mixedWidth;
+      ImdctLong(lines, ov, out, mixedLow || gi.blockType == kBlockShort ? kBlockNormal : gi.blockType);
     } else {
       ImdctShort(lines, ov, out);
     }

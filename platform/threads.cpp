@@ -1,11 +1,19 @@
 // Threads are real POSIX threads. A handle keeps the thread's record alive, so that the exit code
 // stays readable after the thread has ended, ExitThread included.
+//
+// ExitThread unwinds the thread's stack back to where the thread started, so that the frames on
+// the way free what they own. Where unwinding cannot pass (a destructor or another frame that
+// lets no exception out), it would stop the whole process instead; there the thread jumps
+// straight back to its start and leaves those frames as they are, as threads always ended.
+#include <cxxabi.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,6 +46,24 @@ HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)
 
 std::atomic<DWORD> NextThreadId{1};
 thread_local std::shared_ptr<ThreadRecord> CurrentThread;
+thread_local jmp_buf* ExitPoint;  // where ExitThread leaves a thread the stand-in started
+thread_local bool Exiting;
+
+// What ExitThread throws; only StartThread catches it.
+struct sThreadExit {};
+
+std::terminate_handler PreviousTerminate;
+
+// Unwinding met a frame it cannot pass. The exit is ours: the caught sThreadExit is let go
+// and the thread jumps to its start.
+[[noreturn]] void TerminateExitingThread() {
+  if (Exiting && ExitPoint) {
+    __cxxabiv1::__cxa_end_catch();
+    longjmp(*ExitPoint, 1);
+  }
+  (PreviousTerminate ? PreviousTerminate : std::abort)();
+  std::abort();
+}
 
 ThreadRecord& Current() {
   if (!CurrentThread) {  // a thread the stand-in did not start, e.g. the process's first
@@ -104,7 +130,16 @@ void* StartThread(void* argument) {
   ThreadRecord& record = *CurrentThread;
   record.systemId = gettid();
   if (record.priority != THREAD_PRIORITY_NORMAL) ApplyPriority(record);
-  Finish(record, record.routine(record.parameter));
+  jmp_buf exitPoint;
+  if (setjmp(exitPoint) == 0) {
+    ExitPoint = &exitPoint;
+    try {
+      Finish(record, record.routine(record.parameter));
+    } catch (const sThreadExit&) {
+    }
+  }
+  ExitPoint = nullptr;
+  Exiting = false;
   return nullptr;
 }
 
@@ -122,6 +157,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
                     LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD creationFlags,
                     LPDWORD threadId) {
   if (!routine || !TakeThreadCreation()) return nullptr;
+  static std::once_flag terminateHandler;
+  std::call_once(terminateHandler,
+                 [] { PreviousTerminate = std::set_terminate(TerminateExitingThread); });
 
   auto record = std::make_shared<ThreadRecord>();
   record->id = NextThreadId++;
@@ -153,7 +191,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
 
 void ExitThread(DWORD exitCode) {
   Finish(Current(), exitCode);
-  pthread_exit(nullptr);
+  if (!ExitPoint) pthread_exit(nullptr);  // a thread started elsewhere
+  Exiting = true;
+  throw sThreadExit{};
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {

@@ -51,6 +51,45 @@ TEST_F(Threads, ExitCodesStayReadableAfterTheThreadEnded) {
   EXPECT_FALSE(GetExitCodeThread(exiting, &code));
 }
 
+// ExitThread frees what the frames it leaves own, and it works from inside a destructor too,
+// where unwinding cannot pass.
+struct sMarksDestruction {
+  bool* destroyed;
+  ~sMarksDestruction() { *destroyed = true; }
+};
+struct sExitsInDestructor {
+  ~sExitsInDestructor() { ExitThread(9); }
+};
+
+DWORD ExitPastAFrame(LPVOID destroyed) {
+  sMarksDestruction marker{static_cast<bool*>(destroyed)};
+  ExitThread(5);
+}
+
+DWORD ExitFromADestructor(LPVOID) {
+  { sExitsInDestructor exits; }
+  return 1;
+}
+
+TEST_F(Threads, ExitThreadUnwindsWhereItCanAndEndsTheThreadEverywhere) {
+  bool destroyed = false;
+  HANDLE thread = CreateThread(nullptr, 0, ExitPastAFrame, &destroyed, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 5u);
+  EXPECT_TRUE(destroyed);
+  CloseHandle(thread);
+
+  for (int round = 0; round < 2; round++) {  // the thread after it exits the same way
+    thread = CreateThread(nullptr, 0, ExitFromADestructor, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 9u);
+    CloseHandle(thread);
+  }
+}
+
 TEST_F(Threads, RunningThreadIsStillActiveAndWaitsTimeOut) {
   std::atomic<bool> go{false};
   HANDLE thread = CreateThread(nullptr, 0, WaitForGo, &go, 0, nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ class FileTest : public testing::Test {
   void SetUp() override {
     ResetPackFile();
     ResetMachine();
+    // A death test's child runs the test again from the start: it works in its parent's
+    // folder, which the parent removes.
+    if (const char* inherited = std::getenv(kFolderVariable)) {
+      folder = inherited;
+      return;
+    }
     auto* info = testing::UnitTest::GetInstance()->current_test_info();
     // Unique per process too: several builds may run the same test at once.
     std::string name = "varnelle-" + std::to_string(getpid()) + "-" +
@@ -25,11 +32,16 @@ class FileTest : public testing::Test {
     folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    setenv(kFolderVariable, folder.c_str(), 1);
+    ownsFolder = true;
   }
   void TearDown() override {
     ResetPackFile();
     ResetMachine();
-    std::filesystem::remove_all(folder);
+    if (ownsFolder) {
+      std::filesystem::remove_all(folder);
+      unsetenv(kFolderVariable);
+    }
   }
 
  public:
@@ -43,4 +55,8 @@ class FileTest : public testing::Test {
   }
 
   std::filesystem::path folder;
+
+ private:
+  static constexpr const char* kFolderVariable = "VARNELLE_TEST_FOLDER";
+  bool ownsFolder = false;
 };

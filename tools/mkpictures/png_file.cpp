@@ -28,4 +28,6 @@ void WritePng(const std::string& path, const sRgbImage& image) {
     png_write_row(png, const_cast<png_bytep>(&image.rgb[size_t(y) * image.width * 3]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // A full disk shows only when the last buffer goes out.
+  if (std::fclose(file.release()) != 0) throw std::runtime_error("cannot write " + path);
 }

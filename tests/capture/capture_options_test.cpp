@@ -1,0 +1,87 @@
+// varnelle-capture's command line: what it accepts and the one line it says otherwise.
+#include <gtest/gtest.h>
+
+#include "tools/capture/capture_options.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < line.size()) {
+    size_t space = line.find(' ', start);
+    if (space == std::string::npos) space = line.size();
+    args.push_back(line.substr(start, space - start));
+    start = space + 1;
+  }
+  return args;
+}
+
+struct sWrongLine {
+  const char* line;
+  const char* complaint;
+};
+
+class WrongLines : public testing::TestWithParam<sWrongLine> {};
+
+TEST_P(WrongLines, AreRefusedWithOneLine) {
+  sCaptureOptions options;
+  EXPECT_EQ(ParseCaptureOptions(Split(GetParam().line), options), GetParam().complaint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WrongLines,
+    testing::Values(
+        sWrongLine{"", "give either --at or --from and --to"},
+        sWrongLine{"--out x", "give either --at or --from and --to"},
+        sWrongLine{"--at 1000 --from 0 --to 5 --out x", "give either --at or --from and --to"},
+        sWrongLine{"--from 10 --out x", "--from and --to go together"},
+        sWrongLine{"--from 10 --to 10 --out x", "--to must come after --from"},
+        sWrongLine{"--at 1000", "give --out DIR, or --raw"},
+        sWrongLine{"--at 1000,x --out d",
+                   "--at takes show times in milliseconds, 0 to 999999, separated by commas"},
+        sWrongLine{"--at 1000, --out d",
+                   "--at takes show times in milliseconds, 0 to 999999, separated by commas"},
+        sWrongLine{"--at -5 --out d",
+                   "--at takes show times in milliseconds, 0 to 999999, separated by commas"},
+        sWrongLine{"--at 1000000 --out d",
+                   "--at takes show times in milliseconds, 0 to 999999, separated by commas"},
+        sWrongLine{"--from 0 --to 2e3 --out d",
+                   "--to takes a show time in milliseconds, 0 to 999999"},
+        sWrongLine{"--at 1 --out d --fps 0",
+                   "--fps takes a number of frames per second from 1 to 1000"},
+        sWrongLine{"--at 1 --out d --fps 60x",
+                   "--fps takes a number of frames per second from 1 to 1000"},
+        sWrongLine{"--from 0 --to 999999 --fps 1000 --raw", "more than 100000 frames asked for"},
+        sWrongLine{"--at 1 --out", "--out needs a value"},
+        sWrongLine{"--at 1 --raw --verbose", "unknown option --verbose"},
+        sWrongLine{"frames --at 1 --raw", "unknown option frames"}));
+
+TEST(CaptureOptions, StillsAreSortedOnceEach) {
+  sCaptureOptions o;
+  ASSERT_EQ(ParseCaptureOptions(Split("--at 6000,1000,2500,1000 --out shots --fps 30"), o), "");
+  EXPECT_EQ(o.at, (std::vector<int64_t>{1000, 2500, 6000}));
+  EXPECT_EQ(o.out, "shots");
+  EXPECT_EQ(o.fps, 30);
+  EXPECT_EQ(o.from, -1);
+  EXPECT_FALSE(o.raw);
+}
+
+TEST(CaptureOptions, ASequenceMayGoRawWithoutAFolder) {
+  sCaptureOptions o;
+  ASSERT_EQ(ParseCaptureOptions(Split("--raw --from 0 --to 36000 --data build/run"), o), "");
+  EXPECT_TRUE(o.raw);
+  EXPECT_EQ(o.from, 0);
+  EXPECT_EQ(o.to, 36000);
+  EXPECT_EQ(o.fps, 60);
+  EXPECT_EQ(o.data, "build/run");
+  EXPECT_TRUE(o.out.empty());
+}
+
+TEST(CaptureOptions, HelpIsAnsweredWhateverElseTheLineHolds) {
+  sCaptureOptions o;
+  EXPECT_EQ(ParseCaptureOptions(Split("--bogus --help"), o), "");
+  EXPECT_TRUE(o.help);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// varnelle-capture: the show on the null host, recorded frame by frame on a virtual clock.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kv/show.h"
+#include "tools/capture/capture_options.h"
+#include "tools/capture/capture_run.h"
+
+namespace {
+
+int Fail(const std::string& line, int status) {
+  std::fprintf(stderr, "varnelle-capture: %s\n", line.c_str());
+  return status;
+}
+
+int Run(int argc, char** argv) {
+  sCaptureOptions options;
+  std::string wrong = ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+  if (options.help) {
+    std::fputs(kCaptureUsage, stdout);
+    return 0;
+  }
+  if (!wrong.empty()) return Fail(wrong + " (try --help)", 2);
+
+  FILE* raw = nullptr;
+  if (options.raw) {
+    if (isatty(STDOUT_FILENO))
+      return Fail("will not write raw frames to a terminal; pipe them to an encoder", 2);
+    // The frames get standard output to themselves: anything else the program prints there
+    // goes to standard error instead.
+    int frames = dup(STDOUT_FILENO);
+    raw = frames >= 0 ? fdopen(frames, "wb") : nullptr;
+    if (!raw || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+      return Fail("cannot set standard output aside for the frames", 1);
+  }
+
+  std::error_code failed;
+  if (!options.out.empty()) {
+    // The show runs from the data folder: the output folder must not move with it.
+    options.out = std::filesystem::absolute(options.out).string();
+    std::filesystem::create_directories(options.out, failed);
+    if (failed) return Fail("cannot make " + options.out + ": " + failed.message(), 1);
+  }
+  if (!options.data.empty()) {
+    std::filesystem::current_path(options.data, failed);
+    if (failed) return Fail("cannot run from " + options.data + ": " + failed.message(), 1);
+  }
+
+  sNullRecorderHost host;
+  sRecorder recorder(options, host, raw);
+  const int status = RunRecorded(RunShow, recorder);
+  if (raw && std::fclose(raw) != 0) return Fail("cannot write the frames to standard output", 1);
+  std::string error;
+  // A show that failed has said why already: the message box's text goes to standard error.
+  if (status) return 1;
+  return recorder.Finish(error) ? 0 : Fail(error, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the demo does: the worker threads may still be running, so no static destructors.
+  ExitProcess(Run(argc, argv));
+}

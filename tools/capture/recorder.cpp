@@ -1,0 +1,111 @@
+#include "tools/capture/recorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "tools/capture/frame_rgb.h"
+#include "tools/capture/wav_file.h"
+#include "tools/mkpictures/png_file.h"
+
+sRecorder::sRecorder(const sCaptureOptions& options, sRecorderHost& host, FILE* rawOut)
+    : options_(options), host_(host), rawOut_(rawOut) {}
+
+int64_t sRecorder::FrameTime(int64_t k) const {
+  // Rounded from the frame count each time, so that the steps never drift.
+  return std::llround(double(k) * 1e6 / options_.fps);
+}
+
+std::vector<std::string> sRecorder::Names(int64_t time) {
+  std::vector<std::string> names;
+  char text[32];
+  if (!options_.at.empty()) {
+    for (; nextStill_ < options_.at.size(); nextStill_++) {
+      const int64_t still = options_.at[nextStill_];
+      if (still * 1000 > time) break;
+      std::snprintf(text, sizeof text, "%06lld.png", static_cast<long long>(still));
+      names.push_back(text);
+    }
+  } else if (time >= options_.from * 1000 && time < options_.to * 1000) {
+    std::snprintf(text, sizeof text, "frame-%05lld.png", static_cast<long long>(written_));
+    names.push_back(text);
+  }
+  return names;
+}
+
+void sRecorder::Write(const sNullFrame& frame, const std::string& name) {
+  FrameToRgb(frame, rgb_);
+  if (options_.raw) {
+    if (std::fwrite(rgb_.data(), 1, rgb_.size(), rawOut_) != rgb_.size())
+      throw std::runtime_error("cannot write the frames to standard output");
+  } else {
+    sRgbImage image(frame.width, frame.height);
+    image.rgb = rgb_;
+    WritePng(options_.out + "/" + name, image);
+  }
+}
+
+void sRecorder::Frame(const sNullFrame& frame) {
+  const int64_t k = seen_++;
+  const int64_t time = FrameTime(k);
+  if (!ended_) {
+    try {
+      for (const std::string& name : Names(time)) {
+        Write(frame, name);
+        if (firstFrame_ < 0) firstFrame_ = k;
+        lastFrame_ = k;
+        written_++;
+      }
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+    }
+    const bool last = options_.at.empty() ? FrameTime(k + 1) >= options_.to * 1000
+                                          : nextStill_ >= options_.at.size();
+    if (last || !failure_.empty()) {
+      ended_ = true;
+      host_.EndShow();
+    }
+  }
+  host_.AdvanceClock(FrameTime(k + 1) - time);
+  host_.PumpAudio();
+}
+
+void sRecorder::Audio(HostVoice voice, const sHostAudioFormat& format, const uint8_t* bytes,
+                      int32_t count) {
+  std::lock_guard<std::mutex> hold(soundLock_);
+  if (!voice_) {
+    voice_ = voice;
+    format_ = format;
+  }
+  if (voice == voice_) sound_.insert(sound_.end(), bytes, bytes + count);
+}
+
+bool sRecorder::Finish(std::string& error) {
+  if (!failure_.empty()) {
+    error = failure_;
+    return false;
+  }
+  if (!ended_) {
+    error = "the show ended after " + std::to_string(seen_) +
+            " frames, before the last frame wanted";
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(soundLock_);
+  if (options_.out.empty() || !voice_ || written_ == 0) return true;
+  // The sound over the frames written: from the first one (from show time 0 for stills) to the
+  // end of the last. It started with the first frame, at show time 0.
+  const int64_t frameBytes = format_.channels * format_.bits / 8;
+  auto offset = [&](int64_t time) {
+    int64_t frames = int64_t(double(time) * format_.rate / 1e6);
+    return std::min<int64_t>(frames * frameBytes, int64_t(sound_.size()));
+  };
+  const int64_t begin = offset(options_.at.empty() ? FrameTime(firstFrame_) : 0);
+  const int64_t end = offset(FrameTime(lastFrame_ + 1));
+  try {
+    WriteWav(options_.out + "/sound.wav", format_, sound_.data() + begin, size_t(end - begin));
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}

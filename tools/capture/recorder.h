@@ -1,0 +1,64 @@
+// The recording side of varnelle-capture. The null host hands it every frame shown and every
+// byte of sound played; it keeps show time by counting frames (frame k is at k / fps, since the
+// virtual clock moves on by one frame's time after each frame), writes the frames asked for,
+// tells the show to end after the last one and, at the end, writes the sound over the frames.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/host_null.h"
+#include "tools/capture/capture_options.h"
+
+// What the recorder asks of the machine the show runs on.
+class sRecorderHost {
+ public:
+  virtual ~sRecorderHost() = default;
+  virtual void AdvanceClock(int64_t microseconds) = 0;
+  virtual void EndShow() = 0;    // the scripted Escape
+  virtual void PumpAudio() = 0;  // lets the sound catch up with the clock
+};
+
+class sRecorder {
+ public:
+  // Raw frames go to rawOut when the options ask for raw.
+  sRecorder(const sCaptureOptions& options, sRecorderHost& host, FILE* rawOut);
+
+  // One frame shown; called on the showing thread.
+  void Frame(const sNullFrame& frame);
+  // Bytes that a voice played; any thread. Only the first voice heard is kept.
+  void Audio(HostVoice voice, const sHostAudioFormat& format, const uint8_t* bytes,
+             int32_t count);
+
+  // After the show has ended: writes the sound when there is any and the options name a
+  // folder. False, with the reason, when a frame asked for was not written.
+  bool Finish(std::string& error);
+
+  // Show time of frame k, in microseconds.
+  int64_t FrameTime(int64_t k) const;
+  int64_t FramesWritten() const { return written_; }
+
+ private:
+  // The files the frame at this show time goes to: none, one, or for stills several.
+  std::vector<std::string> Names(int64_t time);
+  void Write(const sNullFrame& frame, const std::string& name);
+
+  sCaptureOptions options_;
+  sRecorderHost& host_;
+  FILE* rawOut_;
+  int64_t seen_ = 0;      // frames shown so far
+  int64_t written_ = 0;
+  size_t nextStill_ = 0;  // the next of options_.at to write
+  bool ended_ = false;
+  int64_t firstFrame_ = -1, lastFrame_ = -1;  // of the frames written
+  std::string failure_;
+  std::vector<uint8_t> rgb_;
+
+  std::mutex soundLock_;
+  HostVoice voice_ = 0;
+  sHostAudioFormat format_{};
+  std::vector<uint8_t> sound_;  // from show time 0, as played
+};

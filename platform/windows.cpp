@@ -3,7 +3,6 @@
 // the host shows is the first one created while no other lives.
 #include <strings.h>
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -65,7 +64,7 @@ DWORD HostThread;
 HWND Focus;
 HCURSOR Cursor;
 bool CursorShown = true;
-bool AppActive;
+bool ProcessActive;
 
 CursorObject ArrowCursor;
 GdiObject StockObjects[6];
@@ -129,8 +128,8 @@ void SetActive(bool active) {
   HWND window;
   {
     std::lock_guard guard(Lock);
-    if (AppActive == active) return;
-    AppActive = active;
+    if (ProcessActive == active) return;
+    ProcessActive = active;
     window = HostWindow;
   }
   Send(window, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
@@ -142,7 +141,7 @@ void Forget(WindowObject* record) {
   if (HostWindow == record) {
     HostWindow = nullptr;
     HostThread = 0;
-    AppActive = false;
+    ProcessActive = false;
     HostDestroyWindow();
   }
   delete record;

@@ -3,6 +3,7 @@
 #include "framework/helpers.h"
 #include "framework/system/errors.h"
 #include "framework/system/shell.h"
+#include "framework/system/windriver.h"
 
 LPDIRECTDRAW DirectDraw1;
 LPDIRECTDRAW2 DirectDraw2;
@@ -33,6 +34,9 @@ void ReleaseInterface(Interface*& pointer) {
 }  // namespace
 
 void ReleaseGraphics() {
+  // A lock of the back buffer ends while its surface is still good: after DirectDraw has given
+  // the screen back it could not, and a fatal message would give way to that failure.
+  if (ActiveDisplay) ActiveDisplay->UnlockBack();
   ReleaseInterface(Viewport3D);
   ReleaseInterface(FrontMaterial);
   ReleaseInterface(BackMaterial);

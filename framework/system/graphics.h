@@ -24,8 +24,9 @@ extern D3DDEVICEDESC ChosenDeviceDesc;
 // choice of a 3D device. Every failure ends the process through ErrorExit.
 void StartGraphics();
 
-// Releases the 3D objects, Direct3D and both DirectDraw interfaces that exist, gives the display
-// back (DDSCL_NORMAL) and clears all of them. Safe to call more than once.
+// Ends the display's lock of its back buffer, releases the 3D objects, Direct3D and both
+// DirectDraw interfaces that exist, gives the display back (DDSCL_NORMAL) and clears all of
+// them. Safe to call more than once.
 void ReleaseGraphics();
 
 // IDirect3D2::EnumDevices callback of StartGraphics: the first hardware device, else the last

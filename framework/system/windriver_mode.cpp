@@ -133,6 +133,8 @@ void sWinDriver::SetDisplayMode(sDisplayMode& mode) {
   if (mode.backBuffers > 2 || mode.backBuffers < 0) AssertFailed(1071, "system");
 
   ReleaseAndClear(Device3D);
+  // The formats were those of the device just released.
+  for (sTextureFormat& format : TextureFormats) format.offered = false;
   ReleaseAndClear(zSurface);
   if (back) UnlockBack();
   ReleaseAndClear(back);

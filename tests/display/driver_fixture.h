@@ -74,6 +74,14 @@ class DriverTest : public testing::Test {
     driver = new sWinDriver;
   }
 
+  // After a Fatal, which released the graphics: a fresh start.
+  void Restart() {
+    delete driver;
+    driver = nullptr;
+    ReleaseGraphics();
+    Start();
+  }
+
   // Start, then the mode of that size and kind with the given back buffers.
   void StartMode(int32_t width, int32_t height, int32_t kind, int32_t backBuffers = 2) {
     Start();

@@ -368,4 +368,14 @@ TEST_F(LockDiscipline, AnUnlockThatCannotBeMadeGoodIsFatalOnce) {
   driver->back->Restore();
 }
 
+TEST_F(LockDiscipline, AFatalErrorWhileLockedShowsItsOwnMessage) {
+  StartMode(640, 480, kIndex8);
+  driver->PutPixel(5, 3, 3);
+  ASSERT_TRUE(driver->locked);
+  // Fatal gives the screen back before it writes its text; the lock must end first.
+  EXPECT_EQ(RunOnWorker([] { Fatal("the real reason"); }), kFatalExitCode);
+  EXPECT_STREQ(PendingMessage, "Fatal:the real reason\n");
+  EXPECT_FALSE(driver->locked);
+}
+
 }  // namespace

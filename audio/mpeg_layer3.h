@@ -56,7 +56,9 @@ class sLayer3Decoder {
   void SetLineGains(const float* gains);  // 576 floats; null or all 1.0: off
 
   // The steps of a granule, in the order DecodeLayer3 runs them.
-  void ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*records)[2]);
+  // Returns 0 when main_data_begin reaches back past the main data the reservoir really holds
+  // (the first frames of a cut stream, or after a seek): such a frame is decoded as silence.
+  int ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*records)[2]);
   void ReadScalefactors(sMpegFrameReader& frames, const sGranuleInfo& info, int channel);
   void DecodeHuffman(const sGranuleInfo& info, int channel);
   void RequantizeGranule(const sGranuleInfo& info, int channel);
@@ -76,6 +78,7 @@ class sLayer3Decoder {
   uint8_t reservoir[kReservoirBytes + 8] = {};
   int32_t reservoirBitPos = 0;
   int32_t reservoirFill = 0;
+  int32_t reservoirValid = 0;  // bytes at the end of the fill that came from real frames
   int32_t isPos[576] = {};
   int32_t scalefactors[2][39] = {};
   int32_t isLimits[39] = {};  // MPEG-2/2.5: the right channel's largest value per scale factor

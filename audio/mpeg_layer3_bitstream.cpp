@@ -68,6 +68,7 @@ void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate
       }
   }
   reservoirFill = 0;
+  reservoirValid = 0;
   ClearOverlap();
   lineGainsOn = 0;
 }
@@ -91,9 +92,16 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
             }
       return;
     }
-    ReadLayer3Frame(frames, granules);
+    const bool complete = ReadLayer3Frame(frames, granules);
     const int nch = frames.Channels();
     for (int g = 0; g < granulesPerFrame; g++) {
+      if (!complete) {
+        // Its data went with the part of the stream before the start: silence, through which
+        // the filter state fades as after any silent granule.
+        std::memset(spectrum, 0, sizeof spectrum);
+        for (int c = 0; c < nch; c++) HybridFilter(c, granules[g][c], 18 * (f + g), subbands);
+        continue;
+      }
       for (int c = 0; c < nch; c++) {
         ReadScalefactors(frames, granules[g][c], c);
         DecodeHuffman(granules[g][c], c);
@@ -105,7 +113,7 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
   }
 }
 
-void sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*records)[2]) {
+int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*records)[2]) {
   const bool mpeg1 = version == kMpeg1;
   const int nch = frames.Channels();
   const int32_t mainDataBegin = frames.GetBits(mpeg1 ? 9 : 8);
@@ -184,13 +192,16 @@ void sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*re
   int32_t mainBytes = frameBytes - 4 - 2 * frames.crcPresent - sideBytes;
   mainBytes = std::max(0, std::min({mainBytes, sMpegFrameReader::kCapacity - at,
                                     kReservoirBytes - mainDataBegin}));
+  const bool complete = mainDataBegin <= reservoirValid;
   if (reservoirFill < mainDataBegin) reservoirFill = mainDataBegin;
   std::memmove(reservoir, reservoir + reservoirFill - mainDataBegin, mainDataBegin);
   std::memcpy(reservoir + mainDataBegin, frames.inputBuffer + at, mainBytes);
   frames.inputBitPos += 8 * mainBytes;
   reservoirFill = mainDataBegin + mainBytes;
+  reservoirValid = std::min(reservoirValid, mainDataBegin) + mainBytes;
   reservoirBitPos = 0;
   frames.ReadFrom(reservoir, &reservoirBitPos);
+  return complete;
 }
 
 void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleInfo& gi, int channel) {
@@ -292,6 +303,7 @@ void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
 void sLayer3Decoder::PrimeReservoir(sMpegFrameReader& frames, int d, int preRollBlocks) {
   ClearOverlap();
   reservoirFill = 0;
+  reservoirValid = 0;
   const int framesPerBlock = version == kMpeg1 ? 1 : 2;
   for (int block = d; block < preRollBlocks - 1; block++)
     for (int f = 0; f < framesPerBlock; f++) {

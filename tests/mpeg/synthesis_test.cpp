@@ -218,8 +218,8 @@ TEST_F(StereoFixture, GainAndBandGainsScaleTheSubbands) {
   const float gain = 0.75f;
   for (auto& channel : scaled)
     for (auto& slot : channel)
-      for (int j = 0; j < 32; j++) slot[j] *= gain * bands[j];
-  ExpectNear(Decode(subbands, 2, 0, nullptr, &gain, bands), Decode(scaled, 2, 0));
+      for (int j = 0; j < 32; j++) slot[j] = slot[j] * gain * bands[j];
+  EXPECT_EQ(Decode(subbands, 2, 0, nullptr, &gain, bands), Decode(scaled, 2, 0));
 
   float ones[32];
   std::fill(ones, ones + 32, 1.0f);

@@ -1,0 +1,134 @@
+// The compliance streams: every stream with a reference decodes to it with full accuracy
+// (float output rounded to 16 bits: RMS below 1/sqrt(12) of a step, no difference above 2
+// steps); illegal, damaged and unusual streams decode or are refused, and always end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+#include "mpeg_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Streams whose start or end differs from the plain case.
+struct sVectorNote {
+  const char* name;
+  size_t skipFrames;  // decoded sample frames the reference does not have at its start
+  bool fromFirstFrame;  // the stream starts with bytes that are no frame
+};
+
+const sVectorNote kNotes[] = {
+    // 215 bytes of other data come before the first frame: as it is the stream cannot be
+    // opened, so it is decoded from its first frame. The reference lacks the first two
+    // frames, whose reservoir data does not exist.
+    {"l3-sin1k0db", 2 * 1152, true},
+};
+
+// Streams that are not held to the reference.
+bool RobustnessOnly(const std::string& name) {
+  return name.rfind("ILL", 0) == 0 || name.find("nonstandard") != std::string::npos ||
+         name == "l3-he_mode" || name == "l3-he_free";
+}
+
+std::vector<std::string> StreamsWithReference() {
+  std::vector<std::string> names;
+  const std::string folder = VectorsFolder();
+  if (folder.empty() || !fs::is_directory(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".bit") continue;
+    const std::string name = entry.path().stem().string();
+    if (!RobustnessOnly(name) && FileExists(folder + "/" + name + ".pcm")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> FromFirstFrame(std::vector<uint8_t> bytes) {
+  size_t i = 0;
+  while (i + 1 < bytes.size() && !(bytes[i] == 0xFF && bytes[i + 1] >= 0xE0)) i++;
+  bytes.erase(bytes.begin(), bytes.begin() + i);
+  return bytes;
+}
+
+TEST(MpegConformance, EveryStreamWithAReferenceMeetsFullAccuracy) {
+  const std::vector<std::string> names = StreamsWithReference();
+  if (names.empty()) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
+  const std::string folder = VectorsFolder();
+  for (const std::string& name : names) {
+    const sVectorNote* note = nullptr;
+    for (const sVectorNote& n : kNotes)
+      if (name == n.name) note = &n;
+    std::vector<uint8_t> bytes = ReadFileBytes(folder + "/" + name + ".bit");
+    if (note && note->fromFirstFrame) {
+      sDecoded asIs = DecodeFloats(bytes);
+      EXPECT_EQ(asIs.opened, -1) << name << " opens although it does not start with a frame";
+      bytes = FromFirstFrame(std::move(bytes));
+    }
+    const sDecoded decoded = DecodeFloats(std::move(bytes));
+    ASSERT_EQ(decoded.opened, 0) << name;
+    const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/" + name + ".pcm"));
+    const size_t skip = note ? note->skipFrames * decoded.channels : 0;
+    const sDifference d = CompareRounded(decoded.samples, reference, skip);
+    std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over " << d.compared
+              << " samples\n";
+    // Layer I and II references are padded with silence to a power-of-two size.
+    EXPECT_GT(d.compared, reference.size() / 2) << name << " decoded too little";
+    EXPECT_LT(d.rms, 1 / std::sqrt(12.0)) << name;
+    EXPECT_LE(d.maximum, 2) << name;
+  }
+}
+
+TEST(MpegConformance, FreeFormatIsRefused) {
+  const std::string path = VectorsFolder() + "/l3-he_free.bit";
+  if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
+  EXPECT_EQ(DecodeFloats(ReadFileBytes(path)).opened, -1);
+}
+
+// Opens a stream and reads it to its end in both sample formats and as a pipe, with seeks in
+// between; each read must end. Returns whether it opened.
+bool DecodeAnyhow(const std::vector<uint8_t>& bytes) {
+  bool opened = false;
+  for (int pcm16 = 0; pcm16 < 2; pcm16++) {
+    sMemoryStream input(bytes, pcm16 == 0);
+    sMpegStream mpeg;
+    int rate, stereo;
+    if (mpeg.Open(&input, &rate, &stereo, pcm16, pcm16 ? 1 : 0, 0) != 0) continue;
+    opened = true;
+    std::vector<uint8_t> buffer(4096);
+    const int32_t length = mpeg.Control(kControlLength);
+    for (int pass = 0; pass < 2; pass++) {
+      // The decoder makes progress on every block, so a stream of n bytes cannot yield more
+      // than a few blocks per byte.
+      size_t reads = 0;
+      while (mpeg.Read(buffer.data(), int(buffer.size())) == int(buffer.size()))
+        if (++reads > 64 * bytes.size() + 64) {
+          ADD_FAILURE() << "reading does not end";
+          return opened;
+        }
+      mpeg.Seek(length / 3);
+      mpeg.Peek(buffer.data(), 100);
+    }
+  }
+  return opened;
+}
+
+TEST(MpegConformance, DamagedAndUnusualStreamsDecodeOrAreRefused) {
+  const std::string folder = VectorsFolder();
+  if (folder.empty() || !fs::is_directory(folder)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
+  int streams = 0, opened = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || entry.path().extension() == ".pcm" || entry.path().extension() == ".md") continue;
+    if (!RobustnessOnly(entry.path().stem().string()) && entry.path().parent_path() == fs::path(folder)) continue;
+    SCOPED_TRACE(name);
+    streams++;
+    opened += DecodeAnyhow(ReadFileBytes(entry.path().string()));
+  }
+  std::cout << "  " << opened << " of " << streams << " damaged or unusual streams opened\n";
+  EXPECT_GT(streams, 0);
+}
+
+}  // namespace

@@ -10,25 +10,20 @@
 
 namespace {
 
+// Pictures are drawn when a test first asks for them, once per test program.
 class Pictures : public testing::Test {
  protected:
-  static void SetUpTestSuite() { drawn_ = new std::vector<sPicture>(DrawPictures()); }
-  static void TearDownTestSuite() {
-    delete drawn_;
-    drawn_ = nullptr;
-  }
+  static void TearDownTestSuite() { drawn_.clear(); }
   static const sPicture& Get(const std::string& name) {
-    for (const sPicture& p : *drawn_)
-      if (p.name == name) return p;
-    ADD_FAILURE() << "no picture " << name;
-    return drawn_->front();
+    auto found = drawn_.find(name);
+    if (found == drawn_.end()) found = drawn_.emplace(name, DrawPicture(name)).first;
+    return found->second;
   }
-  static const std::vector<sPicture>& All() { return *drawn_; }
 
  private:
-  static std::vector<sPicture>* drawn_;
+  static std::map<std::string, sPicture> drawn_;
 };
-std::vector<sPicture>* Pictures::drawn_ = nullptr;
+std::map<std::string, sPicture> Pictures::drawn_;
 
 bool Overlap(sScreenBox a, sScreenBox b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
@@ -57,8 +52,9 @@ TEST_F(Pictures, EachIsTheMemberTheShowOpensWithTheKindAndSizeItNeeds) {
       {"sule", {"kv/k19_sule.scl", eColouring::kLogo, 0, 0}},
       {"orva", {"kv/k19_orva.scl", eColouring::kLogo, 0, 0}},
   };
-  ASSERT_EQ(All().size(), want.size());
-  for (const sPicture& p : All()) {
+  std::vector<sPicture> all = DrawPictures();
+  ASSERT_EQ(all.size(), want.size());
+  for (const sPicture& p : all) {
     auto w = want.find(p.name);
     ASSERT_NE(w, want.end()) << p.name;
     EXPECT_EQ(p.member, w->second.member);
@@ -161,10 +157,10 @@ TEST_F(Pictures, TheEnvironmentWrapsWithoutASeam) {
 }
 
 TEST_F(Pictures, AreTheSameOnEveryRun) {
-  std::vector<sPicture> again = DrawPictures();
-  ASSERT_EQ(again.size(), All().size());
+  std::vector<sPicture> first = DrawPictures(), again = DrawPictures();
+  ASSERT_EQ(again.size(), first.size());
   for (size_t i = 0; i < again.size(); i++)
-    EXPECT_EQ(assetkit::EncodeBitmap(again[i].bitmap), assetkit::EncodeBitmap(All()[i].bitmap))
+    EXPECT_EQ(assetkit::EncodeBitmap(again[i].bitmap), assetkit::EncodeBitmap(first[i].bitmap))
         << again[i].name;
 }
 

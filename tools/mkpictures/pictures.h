@@ -53,6 +53,8 @@ sScreenBox LogoFinalBox(const sLogoSlide& slide, int shownWidth, int shownHeight
 
 // Every picture, in the order they go into the pack file.
 std::vector<sPicture> DrawPictures();
+// One of them by its short name ("back", "env", ...); throws std::invalid_argument for others.
+sPicture DrawPicture(const std::string& name);
 
 // The pictures one by one (picture_*.cpp).
 sPicture DrawBack();

@@ -78,11 +78,10 @@ void Panel(sColourCanvas& page, sScreenBox box) {
   page.Paint(dark, Grey(0.10));
   page.Paint(light, Warm(0.62));
   sCanvas rim(kWidth, kHeight);
-  for (double m : {kBevel + 2.0}) {
-    sScreenBox r = Widened(box, m);
-    StrokePolyline(rim, {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}, {r.x0, r.y0}},
-                   0.5);
-  }
+  StrokePolyline(rim,
+                 {{outer.x0, outer.y0}, {outer.x1, outer.y0}, {outer.x1, outer.y1},
+                  {outer.x0, outer.y1}, {outer.x0, outer.y0}},
+                 0.5);
   page.Paint(rim, Warm(0.85));
 }
 

@@ -113,7 +113,7 @@ sPicture Emblem() {
   sVec3 up = Cross(view, right);
   sCanvas& paper = logo.paper;
   double span = 8.4;  // cluster units across the picture
-  const double shade[3] = {0.55, 0.05, 0.30};
+  const double shade[3] = {0.38, 0.72, 0.06};  // by axis: tops light, as lit from above
   constexpr int kSamples = 3;
   for (int y = 0; y < paper.height; y++)
     for (int x = 0; x < paper.width; x++) {

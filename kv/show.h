@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "framework/bitmap.h"
+#include "framework/display.h"
+
 class sDisplay;
 
 // ---- timeline -------------------------------------------------------------------------------
@@ -103,3 +106,182 @@ int32_t StartMusic();
 void StopMusic();
 // Puts the music back as at program start: image zero, streams closed, nothing playing. For tests.
 void ResetMusic();
+
+// ---- palette state and shading ----------------------------------------------------------------
+//
+// The show draws into an 8-bit palette screen, and most of its effects are palette effects: the
+// faders write ranges of ShowPalette and LevelTable, and the main loop hands ShowPalette to the
+// display whenever PaletteDirty says a fader changed it. ShadeBox darkens what lies under a
+// rectangle onto the grey ramp 0 (black) to 16 (white) by the brightness LevelTable gives each
+// palette index.
+//
+// Palette plan: 0-16 the grey ramp of the shading and the logos, 32-47 a second grey ramp for
+// the remapped pictures and the sprite, 64-191 the cubes' environment, 192-255 the noise.
+
+extern sColor ShowPalette[256];  // r, g, b written by the faders; a never
+extern bool PaletteDirty;
+extern uint8_t LevelTable[256];  // brightness 0 to 16 of each palette index
+
+// Darkens the pixels under the rectangle (1/16 of a pixel at its edges) and fills its inside
+// with pixel value 0. An empty rectangle draws nothing.
+void ShadeBox(sDisplay* display, float x0, float y0, float x1, float y1);
+
+// Puts ShowPalette, PaletteDirty and LevelTable back as at program start; for tests.
+void ResetShowPalette();
+
+// ---- actor kinds ------------------------------------------------------------------------------
+//
+// Coordinates are screen pixels, x to the right and y downwards; the fields are what the script
+// sets and what its tracks drive. Logos and sprites are placed by their lower right corner.
+// An actor owns its bitmaps, and frees none of them: the program ends soon after the show.
+
+// Grey noise (palette 192 up) over a rectangle, with a brighter band that moves up.
+class sNoiseActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+
+  float x0 = 100, y0 = 100, x1 = 200, y1 = 200;
+  float phase = 0;  // where the band is, 0 to 100
+  uint32_t noise = 0x9E3779B9u;  // generator state; every show starts the same noise
+};
+
+// ShadeBox over its rectangle.
+class sBoxActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+
+  float x0 = 0, y0 = 0, x1 = 640, y1 = 480;
+};
+
+// Writes the palette entries first to last: the gradient colorA to colorB, mixed with fadeColor
+// by factor (1 all gradient, 0 all fadeColor). Only a change of more than 0.02 since the last
+// write is written.
+class sFaderActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+
+  float applied = -1;  // the factor written last
+  float factor = 1;
+  float first = 0, last = 16;
+  sColor colorA = {0, 0, 0, 0}, colorB = {255, 255, 255, 0}, fadeColor = {0, 0, 0, 0};
+};
+
+// A full picture registered with the display as an image and blitted at (0, 0).
+class sPictureActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+  void Prepare(sDisplay* display) override;
+  void Load(const char* name);
+  // Moves the picture into the palette entries lo to hi by the red of its own palette.
+  void Remap(int32_t lo, int32_t hi);
+
+  sBitmap* bitmap = nullptr;
+  sImage image = {};
+};
+
+// A picture drawn at a quarter of its size as grey levels 0 to 16, with four phase bitmaps, each
+// shifted right by another quarter pixel, so that it moves smoothly in x.
+class sLogoActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+  void Load(const char* name);
+
+  sBitmap* bitmap = nullptr;
+  sBitmap* phases[4] = {};
+  float x = 320, y = 240;
+  float clipX0 = 0, clipY0 = 0, clipX1 = 640, clipY1 = 480;
+};
+
+// A small picture drawn by the processor at its place.
+class sSpriteActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+  void Load(const char* name);
+  void Remap(int32_t lo, int32_t hi);
+
+  sBitmap* bitmap = nullptr;
+  float x = 320, y = 240;
+};
+
+// A 2-pixel frame that grows from a 2 x 2 square at the centre of the rectangle (progress 0) to
+// the rectangle widened by 2 pixels on every side (progress 1).
+class sGrowFrameActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+
+  float x0 = 100, y0 = 100, x1 = 300, y1 = 300;
+  float progress = 1;
+};
+
+// A 2-pixel frame inside the rectangle that draws itself clockwise from the top left corner,
+// each side taking the share of the progress that its length has of the perimeter.
+class sTraceFrameActor : public sActor {
+ public:
+  void Draw(sDisplay* display, float time) override;
+
+  float x0 = 100, y0 = 100, x1 = 300, y1 = 300;
+  float progress = 1;
+};
+
+// ---- cube cluster -----------------------------------------------------------------------------
+//
+// 31 environment-mapped cubes turning in a rectangle of the 8-bit screen, all in software:
+// transformed and projected here, back faces culled, faces bucket-sorted by depth and filled far
+// to near by an affine fixed-point mapper that reads EnvTexture (palette 64 to 191).
+
+// 256 x 256 kIndex8, loaded by the first cube actor; shared by all of them.
+extern sBitmap EnvTexture;
+
+struct sCubePlacement {
+  float x, y, z, scale;
+};
+
+struct sCubeVertex {
+  float x, y, z;           // view position
+  float sx, sy, depth;     // screen position in the viewport
+  float nx, ny, nz;        // normal
+};
+
+struct sCubePolygon {
+  int32_t a, b, c;         // vertex records
+  float nx, ny, nz;        // rotated face normal
+  sCubePolygon* next;      // in its depth bucket
+  int32_t ua, va, ub, vb, uc, vc;  // texture coordinates in texels
+};
+
+class sCubeActor : public sActor {
+ public:
+  static constexpr int32_t kPlacements = 31;
+  static constexpr int32_t kVertices = kPlacements * 8;
+  static constexpr int32_t kPolygons = kPlacements * 12;
+  static constexpr int32_t kBuckets = 4096;
+
+  sCubeActor();
+  ~sCubeActor() override;
+  sCubeActor(const sCubeActor&) = delete;
+  sCubeActor& operator=(const sCubeActor&) = delete;
+
+  void Draw(sDisplay* display, float time) override;
+
+  sCubePlacement* instances;
+  sCubeVertex* vertices;
+  sCubePolygon* polygons;
+  sCubePolygon** buckets;
+  float x0 = 100, y0 = 100, x1 = 200, y1 = 200;  // the viewport on the screen
+
+  // What the last Draw made: vertex records and the polygons that face the viewer.
+  int32_t vertexCount = 0;
+  int32_t polygonCount = 0;
+};
+
+// Frees EnvTexture, so that the next cube actor loads it again; for tests.
+void ResetEnvTexture();
+
+// ---- the script and the main loop -------------------------------------------------------------
+
+// The show itself: six layers, 25 actors, their pictures (from the pack file) and their keys.
+void BuildShow(sShow& show);
+
+// The application: the mode, the show, the music, then frames until Escape, space or both
+// mouse buttons; 'm' shows the profiler bars, 'r' starts the show and the music again.
+void RunShow();

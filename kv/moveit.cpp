@@ -1,0 +1,105 @@
+// The actors that show pictures: full-screen pictures blitted from video memory, logos that
+// slide with quarter-pixel smoothness, and the sprite.
+#include "framework/system/errors.h"
+#include "kv/show.h"
+
+namespace {
+
+constexpr const char* kMoveitFile = "kv/moveit";
+
+inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
+
+sBitmap* LoadPicture(const char* name, int32_t wrongKindLine) {
+  sBitmap* bitmap = new sBitmap;
+  bitmap->Load(name);
+  if (bitmap->kind != kIndex8) AssertFailed(wrongKindLine, kMoveitFile);
+  return bitmap;
+}
+
+// The whole bitmap with its lower right corner at (x, y), trimmed to the clip.
+void DrawCornered(sDisplay* display, sBitmap& bitmap, float x, float y, const sRect& clip) {
+  const int32_t w = bitmap.width, h = bitmap.height;
+  sBlitRect blit = {0, 0, Trunc(x - w), Trunc(y - h), w, h};
+  if (ClipBlit(blit, clip, w, h)) display->DrawBitmap(bitmap, blit);
+}
+
+}  // namespace
+
+// ---- pictures ----
+
+void sPictureActor::Load(const char* name) { bitmap = LoadPicture(name, 416); }
+
+void sPictureActor::Remap(int32_t lo, int32_t hi) {
+  if (!bitmap) AssertFailed(421, kMoveitFile);
+  bitmap->ScaleIndices(lo, hi);
+}
+
+void sPictureActor::Prepare(sDisplay* display) {
+  image.bitmap = bitmap;
+  image.fileName = nullptr;
+  image.callerTag = -1;
+  image.use = kImageBlit;
+  image.callerFlagA = 0;
+  image.callerFlagB = 0;
+  display->AddImage(&image);
+}
+
+void sPictureActor::Draw(sDisplay* display, float time) {
+  if (!bitmap) AssertFailed(441, kMoveitFile);
+  sBlitRect whole = {0, 0, 0, 0, bitmap->width, bitmap->height};
+  display->DrawImage(image, whole);
+}
+
+// ---- logos ----
+
+void sLogoActor::Load(const char* name) {
+  bitmap = LoadPicture(name, 494);
+  sBitmap& source = *bitmap;
+  const int32_t w = source.width, h = source.height;
+
+  // Darkness 0 (white) to 8 (black) of every pixel, by the red of its palette entry.
+  for (int32_t y = 0; y < h; y++) {
+    uint8_t* p = source.PixelAddress(0, y, 0);
+    for (int32_t x = 0; x < w; x++) p[x] = static_cast<uint8_t>((255 - source.palette[p[x]].r) * 8 / 255);
+  }
+
+  // Each phase sums 4 x 4 source pixels (at most 128) into one, the source shifted right by
+  // i quarter pixels, and turns the sum into a grey level: 16 white, 0 black.
+  for (int32_t i = 0; i < 4; i++) {
+    sBitmap* phase = new sBitmap;
+    phase->Create((w + 3) / 4 + 1, (h + 3) / 4, kIndex8, 1);
+    phase->Fill(0);
+    for (int32_t y = 0; y < h; y++) {
+      const uint8_t* from = source.PixelAddress(0, y, 0);
+      uint8_t* to = phase->PixelAddress(0, y / 4, 0);
+      for (int32_t x = 0; x < w; x++) to[(x + i) / 4] = static_cast<uint8_t>(to[(x + i) / 4] + from[x]);
+    }
+    for (int32_t y = 0; y < phase->height; y++) {
+      uint8_t* p = phase->PixelAddress(0, y, 0);
+      for (int32_t x = 0; x < phase->width; x++) p[x] = static_cast<uint8_t>(16 - p[x] / 8);
+    }
+    phases[i] = phase;
+  }
+}
+
+void sLogoActor::Draw(sDisplay* display, float time) {
+  sBitmap* phase = phases[Trunc(4 * x) & 3];
+  if (!phase) AssertFailed(564, kMoveitFile);
+  const sRect clip = {Trunc(clipX0), Trunc(clipY0), Trunc(clipX1), Trunc(clipY1)};
+  DrawCornered(display, *phase, x, y, clip);
+}
+
+// ---- the sprite ----
+
+void sSpriteActor::Load(const char* name) { bitmap = LoadPicture(name, 626); }
+
+void sSpriteActor::Remap(int32_t lo, int32_t hi) {
+  if (!bitmap) AssertFailed(631, kMoveitFile);
+  bitmap->ScaleIndices(lo, hi);
+}
+
+void sSpriteActor::Draw(sDisplay* display, float time) {
+  if (!bitmap) AssertFailed(647, kMoveitFile);
+  constexpr sRect kScreen = {0, 0, 640, 480};
+  DrawCornered(display, *bitmap, x, y, kScreen);
+}

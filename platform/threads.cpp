@@ -48,6 +48,7 @@ std::atomic<DWORD> NextThreadId{1};
 thread_local std::shared_ptr<ThreadRecord> CurrentThread;
 thread_local jmp_buf* ExitPoint;  // where ExitThread leaves a thread the stand-in started
 thread_local bool Exiting;
+thread_local DWORD ExitCode;  // ExitThread's code, published once the stack is unwound
 
 // What ExitThread throws; only StartThread catches it.
 struct sThreadExit {};
@@ -138,6 +139,8 @@ void* StartThread(void* argument) {
     } catch (const sThreadExit&) {
     }
   }
+  // Only now, with the frames gone, may a waiter see the thread as ended.
+  if (Exiting) Finish(record, ExitCode);
   ExitPoint = nullptr;
   Exiting = false;
   return nullptr;
@@ -190,8 +193,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
 }
 
 void ExitThread(DWORD exitCode) {
-  Finish(Current(), exitCode);
-  if (!ExitPoint) pthread_exit(nullptr);  // a thread started elsewhere
+  if (!ExitPoint) {  // a thread started elsewhere
+    Finish(Current(), exitCode);
+    pthread_exit(nullptr);
+  }
+  ExitCode = exitCode;
   Exiting = true;
   throw sThreadExit{};
 }

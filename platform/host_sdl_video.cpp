@@ -75,13 +75,23 @@ void SwitchMode(void* argument) {
   if (!window || !MakeRenderer()) return;
   if (mode.bitsPerPixel == 0) {
     SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowBordered(window, SDL_TRUE);
     return;
   }
   if (Windowed()) {
     SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowBordered(window, SDL_TRUE);
     SDL_SetWindowSize(window, mode.width, mode.height);
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   } else {
+    // Covering the desktop first makes the picture fill it even where no window manager grants
+    // the full-screen request (a bare X server).
+    SDL_Rect desktop;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &desktop) == 0) {
+      SDL_SetWindowBordered(window, SDL_FALSE);
+      SDL_SetWindowPosition(window, desktop.x, desktop.y);
+      SDL_SetWindowSize(window, desktop.w, desktop.h);
+    }
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   // Letterboxed: the whole picture, scaled up as far as the aspect allows.

@@ -71,6 +71,13 @@ inline void PutHeader(BitWriter& w, const sHeaderFields& h) {
   if (h.crc) w.Put(0xBEEF, 16);  // never checked, so any value will do
 }
 
+// Pads a frame to its length; a frame whose content does not fit comes out empty.
+inline std::vector<uint8_t> Finish(BitWriter& w, const sHeaderFields& h) {
+  if (w.Bits() > size_t(h.FrameBytes()) * 8) return {};
+  w.PadTo(h.FrameBytes());
+  return w.bytes;
+}
+
 // A Layer I frame: allocation[ch][sb] (0..15), scale[ch][sb] (0..63), and sample codes
 // samples[slot][ch][sb] of allocation + 1 bits. From the bound up only channel 0's allocation
 // and samples are sent.
@@ -101,8 +108,7 @@ inline std::vector<uint8_t> BuildLayer1(const sLayer1Frame& f) {
     for (int sb = 0; sb < 32; sb++)
       for (int c = 0; c < (sb < bound ? 2 : 1); c++)
         if (const int n = f.allocation[c][sb]) w.Put(f.samples[t][c][sb], n + 1);
-  w.PadTo(f.header.FrameBytes());
-  return w.bytes;
+  return Finish(w, f.header);
 }
 
 // A Layer II frame over allocation table `table`: code[ch][sb] (the allocation code),
@@ -152,16 +158,14 @@ inline std::vector<uint8_t> BuildLayer2(const sLayer2Frame& f) {
         else
           for (int k = 0; k < 3; k++) w.Put(f.samples[g][c][sb][k], ClassBits(cls));
       }
-  w.PadTo(f.header.FrameBytes());
-  return w.bytes;
+  return Finish(w, f.header);
 }
 
 // A Layer III frame that carries silence: all side information zero.
 inline std::vector<uint8_t> BuildSilentLayer3(const sHeaderFields& h) {
   BitWriter w;
   PutHeader(w, h);
-  w.PadTo(h.FrameBytes());
-  return w.bytes;
+  return Finish(w, h);
 }
 
 inline void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {

@@ -45,12 +45,6 @@ class tComObject : public Interfaces... {
   std::atomic<ULONG> references_{1};
 };
 
-template <typename Interface>
-void ReleaseAndClear(Interface*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
-
 // ---- the adapter --------------------------------------------------------------------------
 
 class sDdSurface;

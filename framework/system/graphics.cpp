@@ -25,24 +25,18 @@ HWND CooperativeWindow;
 bool DeviceTaken;
 char ChosenName[256];  // the copy ChosenDeviceName points to
 
-template <typename Interface>
-void ReleaseInterface(Interface*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
-
 }  // namespace
 
 void ReleaseGraphics() {
   // A lock of the back buffer ends while its surface is still good: after DirectDraw has given
   // the screen back it could not, and a fatal message would give way to that failure.
   if (ActiveDisplay) ActiveDisplay->UnlockBack();
-  ReleaseInterface(Viewport3D);
-  ReleaseInterface(FrontMaterial);
-  ReleaseInterface(BackMaterial);
-  ReleaseInterface(Device3D);
-  ReleaseInterface(Direct3D);
-  ReleaseInterface(DirectDraw2);
+  ReleaseAndClear(Viewport3D);
+  ReleaseAndClear(FrontMaterial);
+  ReleaseAndClear(BackMaterial);
+  ReleaseAndClear(Device3D);
+  ReleaseAndClear(Direct3D);
+  ReleaseAndClear(DirectDraw2);
   if (DirectDraw1) {
     DirectDraw1->SetCooperativeLevel(CooperativeWindow, DDSCL_NORMAL);
     DirectDraw1->Release();

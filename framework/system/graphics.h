@@ -29,6 +29,13 @@ void StartGraphics();
 // them. Safe to call more than once.
 void ReleaseGraphics();
 
+// Releases an interface if there is one and clears the pointer.
+template <typename Interface>
+void ReleaseAndClear(Interface*& pointer) {
+  if (pointer) pointer->Release();
+  pointer = nullptr;
+}
+
 // IDirect3D2::EnumDevices callback of StartGraphics: the first hardware device, else the last
 // software device that is not a ramp device, else the first device reported.
 HRESULT EnumDeviceCallback(GUID* guid, LPSTR description, LPSTR name, LPD3DDEVICEDESC hardware,

@@ -8,12 +8,6 @@
 
 namespace {
 
-template <typename Interface>
-void ReleaseAndClear(Interface*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
-
 DDSURFACEDESC ImageDesc(const sImage& image, DWORD memory) {
   DDSURFACEDESC desc = {};
   desc.dwSize = sizeof(desc);

@@ -21,12 +21,6 @@ constexpr const char* kPointerImage[sWinDriver::kPointerSize] = {
     "000000000000000", "000000000000000", "000000000000000", "000000000000000",
 };
 
-template <typename Interface>
-void ReleaseAndClear(Interface*& pointer) {
-  if (pointer) pointer->Release();
-  pointer = nullptr;
-}
-
 HRESULT CreateChain(DWORD caps, DWORD backBuffers, LPDIRECTDRAWSURFACE* out) {
   DDSURFACEDESC desc = {};
   desc.dwSize = sizeof(desc);

@@ -103,7 +103,8 @@ HRESULT sDdObject::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out,
   if ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) return DDERR_INVALIDCAPS;
 
   sMachine& machine = Machine();
-  if (machine.refusedSurfaceCaps && (caps & machine.refusedSurfaceCaps) == machine.refusedSurfaceCaps)
+  const DWORD refused = machine.refusedSurfaceCaps;
+  if (refused && (caps & refused) == refused)
     return (caps & DDSCAPS_VIDEOMEMORY) ? DDERR_OUTOFVIDEOMEMORY : DDERR_OUTOFMEMORY;
   if (machine.surfacesBeforeFailure == 0)
     return (caps & DDSCAPS_VIDEOMEMORY) ? DDERR_OUTOFVIDEOMEMORY : DDERR_OUTOFMEMORY;

@@ -322,7 +322,8 @@ TEST_F(Images, Failures) {
   const sCase cases[] = {
       {kImageBlit, false, 0, false, "Fatal:Assertion in line 1654, file system\n"},
       {kImageTexture, true, 0, false, "Fatal:Assertion in line 1674, file system\n"},
-      {kImageBlit, true, DDSCAPS_SYSTEMMEMORY, false, "Fatal:Assertion in line 1710, file system\n"},
+      {kImageBlit, true, DDSCAPS_SYSTEMMEMORY, false,
+       "Fatal:Assertion in line 1710, file system\n"},
       {kImageBlit, true, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY, true,
        "Fatal:Assertion in line 1794, file system\n"},
   };

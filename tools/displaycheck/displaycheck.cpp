@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   if (check && status == 0) status = CompareShownFrame();
 #else
   if (check || png) {
-    std::fprintf(stderr, "displaycheck: --check and --png need the null host (displaycheck-null)\n");
+    std::fprintf(stderr, "displaycheck: --check and --png need the null host build\n");
     status = 2;
   }
 #endif

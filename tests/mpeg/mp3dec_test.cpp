@@ -1,0 +1,120 @@
+// mp3dec as its users run it: options, WAV and raw output, floats, standard input and output,
+// --info, and the errors.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "mpeg_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Mp3dec : ::testing::Test {
+  fs::path folder;
+  std::string fixture = std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/tone44-stereo.mp3";
+
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("mp3dec-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  std::string Path(const char* name) const { return (folder / name).string(); }
+
+  // Runs mp3dec with the arguments (and shell redirections) given; its exit status.
+  int Run(const std::string& arguments) {
+    const std::string command = "'" + std::string(MP3DEC_PATH) + "' " + arguments + " 2>'" + Path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Stderr() const {
+    const std::vector<uint8_t> bytes = ReadFileBytes(Path("stderr"));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
+
+  std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true) {
+    sMemoryStream input(ReadFileBytes(fixture), random);
+    sMpegStream mpeg;
+    EXPECT_EQ(mpeg.Open(&input, nullptr, nullptr, pcm16, downsample, channels), 0);
+    return ReadToEnd(mpeg);
+  }
+};
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+
+TEST_F(Mp3dec, HelpAndWrongOptions) {
+  EXPECT_EQ(Run("--help >'" + Path("out") + "'"), 0);
+  const std::vector<uint8_t> help = ReadFileBytes(Path("out"));
+  EXPECT_NE(std::string(help.begin(), help.end()).find("usage: mp3dec"), std::string::npos);
+  for (const char* wrong : {"--bogus a b", "--downsample 3 a b", "--channels -1 a b", "--channels", "onlyone"}) {
+    EXPECT_EQ(Run(wrong), 2) << wrong;
+    const std::string text = Stderr();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << wrong << ": " << text;
+  }
+}
+
+TEST_F(Mp3dec, WritesAWaveFileOfTheDecodedSamples) {
+  ASSERT_EQ(Run(Quoted(fixture) + " " + Quoted(Path("out.wav"))), 0) << Stderr();
+  const std::vector<uint8_t> wav = ReadFileBytes(Path("out.wav"));
+  const std::vector<uint8_t> pcm = Library(1, 0, 0);
+  ASSERT_EQ(wav.size(), 44 + pcm.size());
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), 36 + pcm.size());
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Le16(wav, 20), 1u);
+  EXPECT_EQ(Le16(wav, 22), 2u);
+  EXPECT_EQ(Le32(wav, 24), 44100u);
+  EXPECT_EQ(Le32(wav, 28), 44100u * 4);
+  EXPECT_EQ(Le16(wav, 34), 16u);
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(Le32(wav, 40), pcm.size());
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+}
+
+TEST_F(Mp3dec, RawFloatsAtLowerRateAndChannels) {
+  ASSERT_EQ(Run("--raw --float --downsample 1 --channels 1 " + Quoted(fixture) + " " + Quoted(Path("out.raw"))), 0) << Stderr();
+  const std::vector<float> got = AsFloats(ReadFileBytes(Path("out.raw")));
+  const std::vector<float> expected = AsFloats(Library(0, 1, 1));
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); i++) ASSERT_FLOAT_EQ(got[i], expected[i] / 32768) << i;
+
+  ASSERT_EQ(Run("--float " + Quoted(fixture) + " " + Quoted(Path("out.wav"))), 0) << Stderr();
+  const std::vector<uint8_t> wav = ReadFileBytes(Path("out.wav"));
+  EXPECT_EQ(Le16(wav, 20), 3u) << "IEEE float";
+  EXPECT_EQ(Le16(wav, 34), 32u);
+}
+
+TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
+  ASSERT_EQ(Run("--raw - - <" + Quoted(fixture) + " >" + Quoted(Path("out.raw"))), 0) << Stderr();
+  EXPECT_EQ(ReadFileBytes(Path("out.raw")), Library(1, 0, 0, false));
+  ASSERT_EQ(Run("- - <" + Quoted(fixture) + " | cat >" + Quoted(Path("piped.wav"))), 0) << Stderr();
+  const std::vector<uint8_t> wav = ReadFileBytes(Path("piped.wav"));
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+}
+
+TEST_F(Mp3dec, InfoDescribesTheStream) {
+  ASSERT_EQ(Run("--info " + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
+  EXPECT_EQ(std::string(info.begin(), info.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, about 2.0 s\n");
+}
+
+TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {
+  EXPECT_EQ(Run(Quoted(Path("missing.mp3")) + " " + Quoted(Path("out.wav"))), 1);
+  EXPECT_NE(Stderr().find("cannot open"), std::string::npos);
+  { std::FILE* f = std::fopen(Path("text.mp3").c_str(), "wb"); std::fputs("not audio at all\n", f); std::fclose(f); }
+  EXPECT_EQ(Run(Quoted(Path("text.mp3")) + " " + Quoted(Path("out.wav"))), 1);
+  const std::string text = Stderr();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_EQ(Run(Quoted(fixture) + " " + Quoted(Path("no/such/folder/out.wav"))), 1);
+  EXPECT_NE(Stderr().find("cannot create"), std::string::npos);
+}
+
+}  // namespace

@@ -41,7 +41,7 @@ void sRecorder::Write(const sNullFrame& frame, const std::string& name) {
   } else {
     sRgbImage image(frame.width, frame.height);
     image.rgb = rgb_;
-    WritePng(options_.out + "/" + name, image);
+    WritePng(options_.out + "/" + name, image, true);
   }
 }
 

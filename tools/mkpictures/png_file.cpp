@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-void WritePng(const std::string& path, const sRgbImage& image) {
+void WritePng(const std::string& path, const sRgbImage& image, bool fast) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) throw std::runtime_error("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -20,6 +20,10 @@ void WritePng(const std::string& path, const sRgbImage& image) {
     throw std::runtime_error("cannot write " + path);
   }
   png_init_io(png, file.get());
+  if (fast) {
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -18,5 +18,6 @@ struct sRgbImage {
   }
 };
 
-// Throws std::runtime_error naming the path when the file cannot be written.
-void WritePng(const std::string& path, const sRgbImage& image);
+// Throws std::runtime_error naming the path when the file cannot be written. Fast trades
+// size for speed, for writing many frames.
+void WritePng(const std::string& path, const sRgbImage& image, bool fast = false);

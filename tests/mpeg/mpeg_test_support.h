@@ -27,7 +27,7 @@ class sMemoryStream : public sStream {
   int DoRead(void* buffer, int count) override {
     deviceReads++;
     const int n = int(std::min<size_t>(count, data.size() - at));
-    std::memcpy(buffer, data.data() + at, n);
+    if (n > 0) std::memcpy(buffer, data.data() + at, n);
     at += n;
     return n;
   }

@@ -46,12 +46,15 @@ void ShadeBox(sDisplay* display, float x0, float y0, float x1, float y1) {
     target.Shade(xi0, y, fx0, 16);
     target.Shade(xi1, y, gx1, 16);
   }
+  const int32_t screenWidth = screen.width, screenHeight = screen.height;
   display->UnlockBitmap();
 
   // The inside is every row the side columns were shaded on, the last one included even when
   // the bottom edge is fractional: a row left out would keep the old pixels inside the box.
-  const int32_t top = fy0 == 0 ? yi0 : yi0 + 1;
-  if (xi0 + 1 < xi1 && top < yi1) display->FillRect(0, xi0 + 1, top, xi1, yi1);
+  // The blitter refuses a rectangle that leaves the screen, so the fill keeps to it.
+  const int32_t left = Max(xi0 + 1, 0), right = Min(xi1, screenWidth);
+  const int32_t top = Max(fy0 == 0 ? yi0 : yi0 + 1, 0), bottom = Min(yi1, screenHeight);
+  if (left < right && top < bottom) display->FillRect(0, left, top, right, bottom);
 }
 
 void sBoxActor::Draw(sDisplay* display, float time) { ShadeBox(display, x0, y0, x1, y1); }

@@ -1,0 +1,146 @@
+// What the show's tests share: the demo's screen on the null host (640 x 480, 8 bits, two back
+// buffers) drawn by the real display driver, the pictures of the built "k19.dat", and a way to
+// run a call that may end its thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/file.h"
+#include "framework/system.h"
+#include "kv/show.h"
+#include "platform/host_null.h"
+#include "platform/machine.h"
+
+inline const std::string kBuiltPack = std::string(VARNELLE_RUN_DIR) + "/k19.dat";
+
+// Runs a call on a worker thread of the stand-in and returns the thread's exit code:
+// kFatalExitCode when it ended through Fatal or AssertFailed.
+inline DWORD RunOnWorker(std::function<void()> call) {
+  auto routine = [](LPVOID parameter) -> DWORD {
+    (*static_cast<std::function<void()>*>(parameter))();
+    return 0;
+  };
+  HANDLE thread = CreateThread(nullptr, 0, routine, &call, 0, nullptr);
+  if (!thread) return 0xDEADu;
+  WaitForSingleObject(thread, INFINITE);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  return code;
+}
+
+// The call must end its thread with this assertion.
+inline void ExpectAssertion(std::function<void()> call, int line, const char* file) {
+  PendingMessage[0] = 0;
+  EXPECT_EQ(RunOnWorker(std::move(call)), kFatalExitCode);
+  const std::string expected =
+      "Fatal:Assertion in line " + std::to_string(line) + ", file " + file + "\n";
+  EXPECT_EQ(std::string(PendingMessage), expected);
+  PendingMessage[0] = 0;
+}
+
+// A window of the stand-in for the cooperative levels, set as the application's window.
+class StageWindow {
+ public:
+  StageWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = kClass;
+    RegisterClassA(&windowClass);
+    window = CreateWindowExA(0, kClass, "Varnelle", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                             nullptr);
+    WindowHandle = window;
+  }
+  ~StageWindow() {
+    WindowHandle = nullptr;
+    DestroyWindow(window);
+    UnregisterClassA(kClass, nullptr);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  HWND window;
+
+ private:
+  static constexpr const char* kClass = "ShowTest";
+};
+
+// Puts back everything the show keeps for the process.
+inline void ResetShowGlobals() {
+  ResetShowPalette();
+  ResetEnvTexture();
+  ResetPackFile();
+  ResetMusic();
+  Profiler = sProfiler{};
+  PendingMessage[0] = 0;
+}
+
+// The display driver in the demo's mode; actors draw into its back buffer.
+class StageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMachine();
+    NullResetVideo();
+    ClearDrivers();
+    ResetShowGlobals();
+    window = new StageWindow;
+    StartGraphics();
+    display = new sWinDriver;
+    sDisplayMode mode;
+    mode.Init(640, 480, kIndex8);
+    ASSERT_TRUE(display->FindMode(mode));
+    display->SetDisplayMode(mode);
+    display->BeginFrame(nullptr);
+  }
+
+  void TearDown() override {
+    display->FreeImages();
+    delete display;
+    ReleaseGraphics();
+    ClearDrivers();
+    delete window;
+    ResetShowGlobals();
+    ResetMachine();
+  }
+
+  // Pictures come from the built pack from here on; skips the test when there is none.
+  bool OpenPictures() {
+    if (FILE* f = std::fopen(kBuiltPack.c_str(), "rb")) {
+      std::fclose(f);
+      OpenPackFile(kBuiltPack.c_str());
+      return true;
+    }
+    return false;
+  }
+
+  void Clear(uint8_t value) { display->FillRect(value, 0, 0, 640, 480); }
+
+  uint8_t Pixel(int32_t x, int32_t y) {
+    sBitmap screen;
+    display->LockBitmap(screen);
+    const uint8_t value = *screen.PixelAddress(x, y, 0);
+    display->UnlockBitmap();
+    return value;
+  }
+
+  // The back buffer, 640 bytes a row.
+  std::vector<uint8_t> Screen() {
+    sBitmap screen;
+    display->LockBitmap(screen);
+    std::vector<uint8_t> pixels(640 * 480);
+    for (int32_t y = 0; y < 480; y++)
+      std::memcpy(&pixels[size_t(y) * 640], screen.PixelAddress(0, y, 0), 640);
+    display->UnlockBitmap();
+    return pixels;
+  }
+
+  StageWindow* window = nullptr;
+  sWinDriver* display = nullptr;
+};

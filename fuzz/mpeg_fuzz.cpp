@@ -1,0 +1,67 @@
+// libFuzzer target of the MPEG decoder: opens the input as a stream (random-access or a pipe,
+// in either sample format, at any rate and channel setting chosen by its last byte), reads it
+// to the end, seeks to positions taken from its first bytes and reads again.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "audio/mpeg.h"
+
+namespace {
+
+class sBytesStream : public sStream {
+ public:
+  sBytesStream(const uint8_t* bytes, size_t count, bool random) : data(bytes), size(count) {
+    InitOpen(kStreamReadable | (random ? uint32_t(kStreamRandomAccess) : 0u), 0, random ? int32_t(size) : -1);
+  }
+  ~sBytesStream() override { CloseAll(); }
+
+ protected:
+  int DoRead(void* buffer, int count) override {
+    const size_t n = std::min(size_t(count), size - at);
+    if (n) std::memcpy(buffer, data + at, n);
+    at += n;
+    return int(n);
+  }
+  int32_t DoSeek(int32_t target) override {
+    at = std::min(size_t(target < 0 ? 0 : target), size);
+    return int32_t(at);
+  }
+
+ private:
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+
+int ReadToEnd(sMpegStream& mpeg, std::vector<uint8_t>& buffer, int piece) {
+  int total = 0, got;
+  while ((got = mpeg.Read(buffer.data(), piece)) == piece) total += got;
+  return total + got;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t settings = data[size - 1];
+  static const int kChannels[4] = {0, 1, 2, -2};
+  sBytesStream input(data, size - 1, (settings & 1) == 0);
+  sMpegStream mpeg;
+  int rate, stereo;
+  if (mpeg.Open(&input, &rate, &stereo, settings & 2, (settings >> 2) % 3, kChannels[(settings >> 4) & 3]) != 0) return 0;
+
+  std::vector<uint8_t> buffer(9216 * 2);
+  const int piece = (settings & 0x40) ? 9216 * 2 : 1000;
+  ReadToEnd(mpeg, buffer, piece);
+  const int32_t length = mpeg.Control(kControlLength);
+  for (size_t i = 0; i < 3 && i + 1 < size; i++) {
+    const int32_t target = length ? int32_t((uint64_t(data[i]) * length) / 255) : 0;
+    mpeg.Seek(target);
+    mpeg.Peek(buffer.data(), 300);
+    mpeg.Read(buffer.data(), 5000);
+  }
+  mpeg.Seek(0);
+  ReadToEnd(mpeg, buffer, piece);
+  return 0;
+}

@@ -9,11 +9,11 @@ constexpr const char* kMoveitFile = "kv/moveit";
 
 inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 
-sBitmap* LoadPicture(const char* name, int32_t wrongKindLine) {
-  sBitmap* bitmap = new sBitmap;
+// Into the actor's field before the check, so that the actor owns it either way.
+void LoadPicture(sBitmap*& bitmap, const char* name, int32_t wrongKindLine) {
+  bitmap = new sBitmap;
   bitmap->Load(name);
   if (bitmap->kind != kIndex8) AssertFailed(wrongKindLine, kMoveitFile);
-  return bitmap;
 }
 
 // The whole bitmap with its lower right corner at (x, y), trimmed to the clip.
@@ -27,7 +27,12 @@ void DrawCornered(sDisplay* display, sBitmap& bitmap, float x, float y, const sR
 
 // ---- pictures ----
 
-void sPictureActor::Load(const char* name) { bitmap = LoadPicture(name, 416); }
+// Once registered, the bitmap is the display's: FreeImages deletes it.
+sPictureActor::~sPictureActor() {
+  if (image.use == 0) delete bitmap;
+}
+
+void sPictureActor::Load(const char* name) { LoadPicture(bitmap, name, 416); }
 
 void sPictureActor::Remap(int32_t lo, int32_t hi) {
   if (!bitmap) AssertFailed(421, kMoveitFile);
@@ -52,8 +57,13 @@ void sPictureActor::Draw(sDisplay* display, float time) {
 
 // ---- logos ----
 
+sLogoActor::~sLogoActor() {
+  delete bitmap;
+  for (sBitmap* phase : phases) delete phase;
+}
+
 void sLogoActor::Load(const char* name) {
-  bitmap = LoadPicture(name, 494);
+  LoadPicture(bitmap, name, 494);
   sBitmap& source = *bitmap;
   const int32_t w = source.width, h = source.height;
 
@@ -91,7 +101,9 @@ void sLogoActor::Draw(sDisplay* display, float time) {
 
 // ---- the sprite ----
 
-void sSpriteActor::Load(const char* name) { bitmap = LoadPicture(name, 626); }
+sSpriteActor::~sSpriteActor() { delete bitmap; }
+
+void sSpriteActor::Load(const char* name) { LoadPicture(bitmap, name, 626); }
 
 void sSpriteActor::Remap(int32_t lo, int32_t hi) {
   if (!bitmap) AssertFailed(631, kMoveitFile);

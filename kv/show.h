@@ -133,7 +133,7 @@ void ResetShowPalette();
 //
 // Coordinates are screen pixels, x to the right and y downwards; the fields are what the script
 // sets and what its tracks drive. Logos and sprites are placed by their lower right corner.
-// An actor owns its bitmaps, and frees none of them: the program ends soon after the show.
+// An actor owns its bitmaps, except a picture's once the display has taken it as an image.
 
 // Grey noise (palette 192 up) over a rectangle, with a brighter band that moves up.
 class sNoiseActor : public sActor {
@@ -169,6 +169,11 @@ class sFaderActor : public sActor {
 // A full picture registered with the display as an image and blitted at (0, 0).
 class sPictureActor : public sActor {
  public:
+  sPictureActor() = default;
+  ~sPictureActor() override;
+  sPictureActor(const sPictureActor&) = delete;
+  sPictureActor& operator=(const sPictureActor&) = delete;
+
   void Draw(sDisplay* display, float time) override;
   void Prepare(sDisplay* display) override;
   void Load(const char* name);
@@ -176,13 +181,18 @@ class sPictureActor : public sActor {
   void Remap(int32_t lo, int32_t hi);
 
   sBitmap* bitmap = nullptr;
-  sImage image = {};
+  sImage image = {};  // use 0 until Prepare hands the bitmap to the display
 };
 
 // A picture drawn at a quarter of its size as grey levels 0 to 16, with four phase bitmaps, each
 // shifted right by another quarter pixel, so that it moves smoothly in x.
 class sLogoActor : public sActor {
  public:
+  sLogoActor() = default;
+  ~sLogoActor() override;
+  sLogoActor(const sLogoActor&) = delete;
+  sLogoActor& operator=(const sLogoActor&) = delete;
+
   void Draw(sDisplay* display, float time) override;
   void Load(const char* name);
 
@@ -195,6 +205,11 @@ class sLogoActor : public sActor {
 // A small picture drawn by the processor at its place.
 class sSpriteActor : public sActor {
  public:
+  sSpriteActor() = default;
+  ~sSpriteActor() override;
+  sSpriteActor(const sSpriteActor&) = delete;
+  sSpriteActor& operator=(const sSpriteActor&) = delete;
+
   void Draw(sDisplay* display, float time) override;
   void Load(const char* name);
   void Remap(int32_t lo, int32_t hi);

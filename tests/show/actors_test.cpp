@@ -281,19 +281,23 @@ TEST_F(PictureFileTest, PictureIsRegisteredAsABlitImageAndDrawnAtTheOrigin) {
 
 TEST_F(PictureFileTest, MisuseEndsTheThreadWithItsAssertion) {
   const std::string direct = WriteDirectColourPicture();
+  // The actors outlive the threads that end in them, and free what they loaded.
+  sPictureActor pictures[3];
+  sLogoActor logos[2];
+  sSpriteActor sprites[3];
   struct sCase {
     int line;
     std::function<void()> call;
   };
   const sCase cases[] = {
-      {416, [&] { sPictureActor().Load(direct.c_str()); }},
-      {421, [] { sPictureActor().Remap(32, 47); }},
-      {441, [&] { sPictureActor().Draw(display, 0); }},
-      {494, [&] { sLogoActor().Load(direct.c_str()); }},
-      {564, [&] { sLogoActor().Draw(display, 0); }},
-      {626, [&] { sSpriteActor().Load(direct.c_str()); }},
-      {631, [] { sSpriteActor().Remap(32, 47); }},
-      {647, [&] { sSpriteActor().Draw(display, 0); }},
+      {416, [&] { pictures[0].Load(direct.c_str()); }},
+      {421, [&] { pictures[1].Remap(32, 47); }},
+      {441, [&] { pictures[2].Draw(display, 0); }},
+      {494, [&] { logos[0].Load(direct.c_str()); }},
+      {564, [&] { logos[1].Draw(display, 0); }},
+      {626, [&] { sprites[0].Load(direct.c_str()); }},
+      {631, [&] { sprites[1].Remap(32, 47); }},
+      {647, [&] { sprites[2].Draw(display, 0); }},
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.line);

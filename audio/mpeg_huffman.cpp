@@ -1,13 +1,15 @@
 // mpeg_huffman.cpp: the lookup tables of the Layer III Huffman trees.
 #include "audio/mpeg_huffman.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "audio/mpeg_tables.h"
 
 namespace {
 
-constexpr int kPairLookupBits = 8;  // most pair codes are shorter; longer ones walk the rest
+constexpr int kPairLookupBits = 8;  // most pair codes are shorter; longer ones take a second table
 constexpr int kQuadLookupBits = 6;  // the longest quadruple code
 
 struct sHuffmanLookups {
@@ -15,30 +17,59 @@ struct sHuffmanLookups {
   std::vector<uint32_t> storage;
 };
 
+// Follows `count` bits of prefix (most significant first) from a tree entry; the entry reached
+// and the bits it took (fewer when a leaf comes first).
+std::pair<int, int> Follow(const int32_t* tree, int node, uint32_t prefix, int count) {
+  int used = 0;
+  while (tree[node] < 0 && used < count) {
+    const uint32_t bit = (prefix >> (count - 1 - used)) & 1;
+    node = bit ? node + 1 - tree[node] : node + 1;
+    used++;
+  }
+  return {node, used};
+}
+
+// The depth of the deepest leaf below a tree entry.
+int Depth(const int32_t* tree, int node) {
+  if (tree[node] >= 0) return 0;
+  return 1 + std::max(Depth(tree, node + 1), Depth(tree, node + 1 - tree[node]));
+}
+
+// The lookup of one tree appended to storage; returns where it starts.
+size_t Build(const int32_t* tree, int bits, std::vector<uint32_t>& storage) {
+  const size_t start = storage.size();
+  storage.resize(start + (size_t(1) << bits));
+  for (uint32_t prefix = 0; prefix < (1u << bits); prefix++) {
+    const auto [node, used] = Follow(tree, 0, prefix, bits);
+    if (tree[node] >= 0) {
+      storage[start + prefix] = sHuffmanLookup::Leaf(uint32_t(tree[node]), uint32_t(used));
+      continue;
+    }
+    // A longer code: a table over the rest of the deepest code below this prefix.
+    const int more = Depth(tree, node);
+    const size_t second = storage.size();
+    storage[start + prefix] = sHuffmanLookup::kSecond | uint32_t(more) << 20 | uint32_t(second - start);
+    storage.resize(second + (size_t(1) << more));
+    for (uint32_t rest = 0; rest < (1u << more); rest++) {
+      const auto [leaf, length] = Follow(tree, node, rest, more);
+      storage[second + rest] = sHuffmanLookup::Leaf(uint32_t(tree[leaf]), uint32_t(length));
+    }
+  }
+  return start;
+}
+
 const sHuffmanLookups& Lookups() {
   static const sHuffmanLookups lookups = [] {
     sHuffmanLookups l;
     // Selectors that share a tree share its lookup.
-    int offsets[kMpegHuffmanSelectors];
+    size_t offsets[kMpegHuffmanSelectors] = {};
     for (int s = 0; s < kMpegHuffmanSelectors; s++) {
       const sMpegHuffmanTree& tree = kMpegHuffmanTrees[s];
-      offsets[s] = -1;
+      int shared = -1;
       for (int t = 0; t < s; t++)
-        if (kMpegHuffmanTrees[t].entries == tree.entries) offsets[s] = offsets[t];
-      if (tree.size == 1 || offsets[s] >= 0) continue;
-      const int bits = s >= 32 ? kQuadLookupBits : kPairLookupBits;
-      offsets[s] = int(l.storage.size());
-      for (uint32_t prefix = 0; prefix < (1u << bits); prefix++) {
-        int node = 0, used = 0;
-        while (tree.entries[node] < 0 && used < bits) {
-          const uint32_t bit = (prefix >> (bits - 1 - used)) & 1;
-          node = bit ? node + 1 - tree.entries[node] : node + 1;
-          used++;
-        }
-        const bool leaf = tree.entries[node] >= 0;
-        l.storage.push_back(leaf ? uint32_t(tree.entries[node]) | uint32_t(used) << 16
-                                 : uint32_t(node) | uint32_t(used) << 16 | sHuffmanLookup::kWalk);
-      }
+        if (kMpegHuffmanTrees[t].entries == tree.entries) shared = t;
+      if (tree.size == 1) continue;
+      offsets[s] = shared >= 0 ? offsets[shared] : Build(tree.entries, s >= 32 ? kQuadLookupBits : kPairLookupBits, l.storage);
     }
     for (int s = 0; s < kMpegHuffmanSelectors; s++) {
       const sMpegHuffmanTree& tree = kMpegHuffmanTrees[s];

@@ -5,44 +5,55 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-// The next 32 bits at bit position pos of data, most significant first; reads 8 bytes.
-inline uint32_t MpegPeek32(const uint8_t* data, int32_t pos) {
+// The 64 bits from bit position pos of data on, most significant first, of which the first 57
+// are valid; reads 8 bytes.
+inline uint64_t MpegBitWindow(const uint8_t* data, int32_t pos) {
   const uint8_t* b = data + (pos >> 3);
-  uint64_t word = 0;
-  for (int i = 0; i < 8; i++) word = word << 8 | b[i];  // compilers make this one load
-  return uint32_t((word << (pos & 7)) >> 32);
+  uint64_t word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&word, b, 8);
+  word = __builtin_bswap64(word);
+#else
+  word = 0;
+  for (int i = 0; i < 8; i++) word = word << 8 | b[i];
+#endif
+  return word << (pos & 7);
 }
 
 struct sHuffmanLookup {
-  // Entry for the next `bits` bits: a leaf value with its code length, or (kWalk) the tree
-  // entry reached after all of them, from where the rest of a long code is walked.
-  static constexpr uint32_t kWalk = 1u << 24;
+  // Entry for the next `bits` bits: a leaf (value, code length), or for the prefix of a longer
+  // code the place and width of a second-level table for the bits behind it, whose entries are
+  // leaves with the length of the rest of the code.
+  static constexpr uint32_t kSecond = 1u << 31;
+  static constexpr uint32_t Leaf(uint32_t value, uint32_t length) { return value | length << 20; }
   const int32_t* tree;
   int32_t bits;  // 0 for the empty tables, which decode (0, 0) and read nothing
   const uint32_t* entries;
+
+  // The value of the code word at the top of window; *used grows by its length (at most 19).
+  int Decode(uint64_t window, int* used) const {
+    if (bits == 0) return 0;
+    uint32_t entry = entries[window >> (64 - bits)];
+    if (entry & kSecond) {
+      const int more = (entry >> 20) & 0xFF;
+      entry = entries[(entry & 0xFFFFF) + ((window << bits) >> (64 - more))];
+      *used += bits;
+    }
+    *used += (entry >> 20) & 0xFF;
+    return int(entry & 0xFFFFF);
+  }
 };
 
 // The lookup of a selector (0..31 pair tables, 32 and 33 quadruple tables).
 const sHuffmanLookup& MpegHuffmanLookup(int selector);
 
 inline int MpegHuffmanDecode(const sHuffmanLookup& code, const uint8_t* data, int32_t* pos) {
-  if (code.bits == 0) return 0;
-  const uint32_t ahead = MpegPeek32(data, *pos);
-  const uint32_t entry = code.entries[ahead >> (32 - code.bits)];
-  if (!(entry & sHuffmanLookup::kWalk)) {
-    *pos += (entry >> 16) & 0xFF;
-    return int(entry & 0xFFFF);
-  }
-  int node = int(entry & 0xFFFF);
-  int used = code.bits;
-  while (code.tree[node] < 0) {
-    const uint32_t bit = (ahead >> (31 - used)) & 1;
-    node = bit ? node + 1 - code.tree[node] : node + 1;
-    used++;
-  }
+  int used = 0;
+  const int value = code.Decode(MpegBitWindow(data, *pos), &used);
   *pos += used;
-  return code.tree[node];
+  return value;
 }
 
 // The plain form: one bit per step through the tree.

@@ -248,12 +248,14 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
 }
 
 void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
-  const sLayer3Tables& tables = InitLayer3Tables();
-  const int32_t* order = gi.blockType != kBlockShort ? reorder[0] : reorder[gi.mixedBlock ? 2 : 1];
+  const float* power = InitLayer3Tables().powerTable;
+  // Short blocks come out with their windows interleaved; long blocks in order.
+  const int32_t* order = gi.blockType != kBlockShort ? nullptr : reorder[gi.mixedBlock ? 2 : 1];
   float* x = spectrum[channel];
   const uint8_t* data = reservoir;
   int32_t pos = reservoirBitPos;
 
+  // One pair takes at most 19 bits of code and twice 13 linbits and a sign: one window of 57.
   int i = 0;
   const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
   for (int region = 0; region < 3; region++) {
@@ -261,24 +263,27 @@ void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
     const sHuffmanLookup& code = MpegHuffmanLookup(selector);
     const int linbits = kMpegHuffmanTrees[selector].linbits;
     for (; i < regionEnds[region]; i += 2) {
-      const int v = MpegHuffmanDecode(code, data, &pos);
-      int xy[2] = {v >> 4, v & 15};
+      const uint64_t window = MpegBitWindow(data, pos);
+      int used = 0;
+      const int v = code.Decode(window, &used);
       float values[2];
       for (int k = 0; k < 2; k++) {
-        int a = xy[k];
+        int a = k ? v & 15 : v >> 4;
         if (a == 15 && linbits) {
-          a += int(MpegPeek32(data, pos) >> (32 - linbits));
-          pos += linbits;
+          a += int((window << used) >> (64 - linbits));
+          used += linbits;
         }
-        float value = 0;
-        if (a) {
-          value = tables.powerTable[a];
-          if (MpegPeek32(data, pos++) >> 31) value = -value;
-        }
-        values[k] = value;
+        // A sign bit follows a value that is not 0; its bit goes straight into the float.
+        const uint32_t hasSign = a != 0;
+        uint32_t bits;
+        std::memcpy(&bits, &power[a], 4);
+        bits |= (uint32_t((window << used) >> 63) & hasSign) << 31;
+        used += hasSign;
+        std::memcpy(&values[k], &bits, 4);
       }
-      x[order[i]] = values[0];
-      x[order[i + 1]] = values[1];
+      pos += used;
+      x[order ? order[i] : i] = values[0];
+      x[order ? order[i + 1] : i + 1] = values[1];
     }
   }
 
@@ -287,16 +292,22 @@ void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
   bool anyQuadruple = false;
   while (pos < gi.part23End && i < 576) {
     anyQuadruple = true;
-    const int v = MpegHuffmanDecode(quads, data, &pos);
+    const uint64_t window = MpegBitWindow(data, pos);
+    int used = 0;
+    const int v = quads.Decode(window, &used);
     for (int k = 0; k < 4; k++) {
       float value = 0;
-      if ((v >> (3 - k)) & 1) value = (MpegPeek32(data, pos++) >> 31) ? -1.0f : 1.0f;
-      if (i + k < 576) x[order[i + k]] = value;
+      if ((v >> (3 - k)) & 1) {
+        value = (window << used) >> 63 ? -1.0f : 1.0f;
+        used++;
+      }
+      if (i + k < 576) x[order ? order[i + k] : i + k] = value;
     }
+    pos += used;
     i += 4;
   }
   if (anyQuadruple && pos > gi.part23End) i -= 4;  // it overran the granule: it is not data
-  for (; i < 576; i++) x[order[i]] = 0;
+  for (; i < 576; i++) x[order ? order[i] : i] = 0;
   reservoirBitPos = pos;
 }
 

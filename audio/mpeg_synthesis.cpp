@@ -75,6 +75,15 @@ inline void Dct(const float* x, float* out, const float* coefficients) {
   }
 }
 
+// Four floats that the compiler keeps in one vector register where it has them.
+using sFloat4 = float __attribute__((vector_size(16)));
+
+inline sFloat4 Load4(const float* p) {
+  sFloat4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Rows used for N bands: N/2 + 1 values, rounded up to whole vectors.
 constexpr int RowFor(int n) { return (n / 2 + 1 + 3) & ~3; }
 
@@ -153,17 +162,23 @@ void sMpegSynthesis::FilterSlot(const float* samples, int channel, float* out) {
   slot.p[H] = 0;
   for (int j = 0; j <= H; j++) slot.q[j] = x[H - j];
 
-  float lo[R] = {}, hi[R] = {};
+  constexpr int V = R / 4;
+  sFloat4 lo[V] = {}, hi[V] = {};
   for (int a = 0; a < 16; a++) {
     const sHistorySlot& past = history[channel][(ringIndex + a) & 15];
     const float* v = (a & 1) ? past.q : past.p;
-    for (int j = 0; j < R; j++) {
-      lo[j] += v[j] * window.lo[a][j];
-      hi[j] += v[j] * window.hi[a][j];
+#pragma GCC unroll 8  // so that the sums stay in registers
+    for (int k = 0; k < V; k++) {
+      const sFloat4 x = Load4(v + 4 * k);
+      lo[k] += x * Load4(window.lo[a] + 4 * k);
+      hi[k] += x * Load4(window.hi[a] + 4 * k);
     }
   }
-  for (int j = 0; j <= H; j++) out[j] = lo[j];
-  for (int j = 1; j < H; j++) out[N - j] = hi[j];
+  float low[R], high[R];
+  std::memcpy(low, lo, sizeof low);
+  std::memcpy(high, hi, sizeof high);
+  for (int j = 0; j <= H; j++) out[j] = low[j];
+  for (int j = 1; j < H; j++) out[N - j] = high[j];
 }
 
 void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {

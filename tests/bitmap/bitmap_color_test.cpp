@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/bitmap.h"
-#include "tests/file/thread_end.h"
+#include "tests/common/thread_end.h"
 
 static std::ostream& operator<<(std::ostream& o, const sColor& c) {
   return o << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
@@ -148,7 +148,7 @@ TEST(BitmapPalette, AnUnknownKindIsFatalToPackAndIgnoredToUnpack) {
   sColor out = {1, 2, 3, 4};
   b.IndexToColor(0x12345678, out);
   EXPECT_EQ(out, (sColor{1, 2, 3, 4}));
-  sThreadEnd end = RunOnWorker([&] { b.ColorToIndex(1, 2, 3, 4); });
+  sThreadEnd end = ThreadEndOf([&] { b.ColorToIndex(1, 2, 3, 4); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, FatalText("sBitmap::ColorToIndex() unknown bitmap kind"));
 }

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "framework/bitmap.h"
+#include "tests/common/thread_end.h"
 #include "tests/file/file_fixture.h"
-#include "tests/file/thread_end.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ TEST_P(BadBitmapFiles, EndTheThreadWithTheirMessage) {
   const BadBitmap& c = GetParam();
   std::string path = Write("bad.scl", c.bytes);
   sBitmap b;
-  sThreadEnd end = RunOnWorker([&] { b.Load(path.c_str()); });
+  sThreadEnd end = ThreadEndOf([&] { b.Load(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   if (!c.pending.empty()) {
     EXPECT_EQ(end.pending, c.pending);
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadBitmapFiles, testing::ValuesIn(BadBitmaps()),
 TEST_F(BitmapFile, AMissingFileCannotBeOpened) {
   sBitmap b;
   std::string path = Path("missing.scl");
-  sThreadEnd end = RunOnWorker([&] { b.Load(path.c_str()); });
+  sThreadEnd end = ThreadEndOf([&] { b.Load(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, FatalText("sFile::Open() could not open file"));
 }
@@ -272,7 +272,7 @@ TEST_F(BitmapFile, AMemberCutShortInThePackRunsIntoWhatFollows) {
                                                              {"next", {1, 2, 3, 4, 5, 6, 7}}}));
   OpenPackFile(pack.c_str());
   sBitmap b;
-  sThreadEnd end = RunOnWorker([&] { b.Load("cut.scl"); });
+  sThreadEnd end = ThreadEndOf([&] { b.Load("cut.scl"); });
   EXPECT_EQ(end.pending, AssertionText(771, "bitmap"));
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/bitmap.h"
-#include "tests/file/thread_end.h"
+#include "tests/common/thread_end.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ class BitmapChecks : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(BitmapChecks, EndTheThreadWithTheirAssertionLine) {
   sBitmap b;
-  sThreadEnd end = RunOnWorker([&] { GetParam().call(b); });
+  sThreadEnd end = ThreadEndOf([&] { GetParam().call(b); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, AssertionText(GetParam().line, "bitmap"));
 }

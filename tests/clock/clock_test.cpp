@@ -9,7 +9,7 @@
 #include "framework/system/profiler.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
-#include "tests/input/input_fixture.h"  // TestWindow
+#include "tests/common/test_window.h"
 
 namespace {
 

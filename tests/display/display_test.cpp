@@ -7,7 +7,7 @@
 
 #include "framework/system/errors.h"
 #include "framework/system/shell.h"
-#include "on_worker.h"
+#include "tests/common/worker.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,20 +14,11 @@
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
 #include "framework/system/windriver.h"
-#include "on_worker.h"
 #include "platform/ddraw_inspect.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
-
-// Debug text of a call, as the debugger would have seen it.
-inline std::string DebugTextOf(const std::function<void()>& call) {
-  setenv("VARNELLE_DEBUG", "1", 1);
-  testing::internal::CaptureStderr();
-  call();
-  std::string text = testing::internal::GetCapturedStderr();
-  unsetenv("VARNELLE_DEBUG");
-  return text;
-}
+#include "tests/common/debug_text.h"
+#include "tests/common/worker.h"
 
 inline LRESULT QuietWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);

@@ -1,8 +1,8 @@
 // sFile outside pack mode: reading, seeking, strings, and every way it fails.
 #include <cstring>
 
+#include "tests/common/thread_end.h"
 #include "tests/file/file_fixture.h"
-#include "tests/file/thread_end.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ class FileFailures : public FileTest, public testing::WithParamInterface<Failure
 TEST_P(FileFailures, EndTheThreadWithTheirMessage) {
   const FailureCase& c = GetParam();
   std::string path = c.contents ? Write(c.name, c.contents) : Path(c.name);
-  sThreadEnd end = RunOnWorker([&] { c.call(path.c_str()); });
+  sThreadEnd end = ThreadEndOf([&] { c.call(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, c.pending);
 }

@@ -2,8 +2,8 @@
 // handle, and refusing packs that are not whole.
 #include <cstring>
 
+#include "tests/common/thread_end.h"
 #include "tests/file/file_fixture.h"
-#include "tests/file/thread_end.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_F(PackMode, NamesAreFoundWithoutRegardToCaseButWithForwardSlashes) {
   for (const char* name : {"kv/k19_back.scl", "KV/K19_BACK.SCL", "Kv/k19_bAcK.scl"})
     EXPECT_EQ(ReadMember(name, 4), Text("back")) << name;
   for (const char* name : {"kv\\k19_back.scl", "kv/k19_back.sc", "kv/k19_back.scl "}) {
-    sThreadEnd end = RunOnWorker([&] { sFile().Open(name, 1); });
+    sThreadEnd end = ThreadEndOf([&] { sFile().Open(name, 1); });
     EXPECT_EQ(end.exitCode, kFatalExitCode) << name;
     EXPECT_EQ(end.pending, FatalText("sFile::Open() could not open file")) << name;
   }
@@ -130,7 +130,7 @@ TEST_F(PackMode, ALongNameIsCutTo63CharactersAndFoundOnlySo) {
   EXPECT_EQ(std::string(PackDirectory[0].name), std::string(63, 'l'));
   EXPECT_STREQ(PackDirectory[1].name, "next");  // the rest of the long name was skipped
   EXPECT_EQ(ReadMember(std::string(63, 'l').c_str(), 2), Text("ok"));
-  sThreadEnd end = RunOnWorker([&] { sFile().Open(longName.c_str(), 1); });
+  sThreadEnd end = ThreadEndOf([&] { sFile().Open(longName.c_str(), 1); });
   EXPECT_EQ(end.pending, FatalText("sFile::Open() could not open file"));
 }
 
@@ -145,12 +145,12 @@ TEST_F(PackMode, AnEmptyPackLeavesTheDiskInView) {
 TEST_F(PackMode, LooseFilesAreNoLongerSeenAndNothingOpensForWriting) {
   std::string loose = Write("loose", "disk");
   OpenPackFile(Write("p.dat", assetkit::EncodePack({{"member", Text("m")}})).c_str());
-  sThreadEnd end = RunOnWorker([&] { sFile().Open(loose.c_str(), 1); });
+  sThreadEnd end = ThreadEndOf([&] { sFile().Open(loose.c_str(), 1); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, FatalText("sFile::Open() could not open file"));
-  end = RunOnWorker([&] { sFile().Open("member", 2); });
+  end = ThreadEndOf([&] { sFile().Open("member", 2); });
   EXPECT_EQ(end.pending, FatalText("sFile::Open() packfile can only be read"));
-  end = RunOnWorker([&] { sFile().Open("member", 3); });
+  end = ThreadEndOf([&] { sFile().Open("member", 3); });
   EXPECT_EQ(end.pending, FatalText("sFile::Open() packfile can only be read"));
 }
 
@@ -194,7 +194,7 @@ class BadPackFiles : public FileTest, public testing::WithParamInterface<BadPack
 TEST_P(BadPackFiles, AreRefusedWithTheirMessageAndLeavePackModeOff) {
   const BadPack& c = GetParam();
   std::string path = Write("bad.dat", c.bytes);
-  sThreadEnd end = RunOnWorker([&] { OpenPackFile(path.c_str()); });
+  sThreadEnd end = ThreadEndOf([&] { OpenPackFile(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, FatalText(c.message));
   EXPECT_FALSE(PackActive);
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Packs, BadPackFiles, testing::ValuesIn(BadPacks()),
 
 TEST_F(PackMode, AMissingPackFileCannotBeOpened) {
   std::string path = Path("k19.dat");
-  sThreadEnd end = RunOnWorker([&] { OpenPackFile(path.c_str()); });
+  sThreadEnd end = ThreadEndOf([&] { OpenPackFile(path.c_str()); });
   EXPECT_EQ(end.exitCode, kFatalExitCode);
   EXPECT_EQ(end.pending, FatalText("sFile::Open() could not open file"));
 }

@@ -1,8 +1,8 @@
 // InitInput and ReleaseInput: one driver per keyboard and mouse of the machine, the device
 // list as debug text, and the failures that end the main thread.
-#include <cstdlib>
 #include <string>
 
+#include "tests/common/debug_text.h"
 #include "tests/input/input_fixture.h"
 
 namespace {
@@ -52,11 +52,7 @@ TEST_F(InitInputTest, TwoMiceTheFirstIsBest) {
 }
 
 TEST_F(InitInputTest, ListsTheDevicesAsDebugText) {
-  setenv("VARNELLE_DEBUG", "1", 1);
-  testing::internal::CaptureStderr();
-  InitInput();
-  const std::string text = testing::internal::GetCapturedStderr();
-  unsetenv("VARNELLE_DEBUG");
+  const std::string text = DebugTextOf([] { InitInput(); });
   EXPECT_EQ(text,
             "Input Device <Keyboard> <Keyboard>\n"
             "  caps: 00000403, buttons 105, axes 0\n"
@@ -66,7 +62,7 @@ TEST_F(InitInputTest, ListsTheDevicesAsDebugText) {
 
 TEST_F(InitInputTest, NoDirectInputIsFatal) {
   Machine().directInputFails = true;
-  EXPECT_EQ(RunOnWorker([](void*) { InitInput(); }, nullptr), kFatalExitCode);
+  EXPECT_EQ(RunOnWorker([] { InitInput(); }), kFatalExitCode);
   EXPECT_STREQ(PendingMessage, "Fatal:No Direct Input\n");
 }
 
@@ -94,7 +90,7 @@ TEST_F(InitInputTest, DevicesThatCannotBeSetUpAreAssertions) {
     Machine().inputDeviceCount = 1;
     Machine().inputFault = c.fault;
     PendingMessage[0] = 0;
-    EXPECT_EQ(RunOnWorker([](void*) { InitInput(); }, nullptr), kFatalExitCode);
+    EXPECT_EQ(RunOnWorker([] { InitInput(); }), kFatalExitCode);
     char expected[64];
     FormatString(expected, sizeof(expected), "Fatal:Assertion in line %d, file system\n",
                  c.line);

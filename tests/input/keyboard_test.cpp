@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "tests/common/debug_text.h"
 #include "tests/input/input_fixture.h"
 
 namespace {
@@ -300,12 +301,10 @@ TEST_F(KeyboardTest, LostKeyboardReportsNothingUntilItIsBack) {
 }
 
 TEST_F(KeyboardTest, ALostReadIsReportedOnceAsDebugText) {
-  setenv("VARNELLE_DEBUG", "1", 1);
   NullInputSetFocus(false);
-  testing::internal::CaptureStderr();
-  for (int i = 0; i < 3; i++) keyboard->GetKey();
-  const std::string text = testing::internal::GetCapturedStderr();
-  unsetenv("VARNELLE_DEBUG");
+  const std::string text = DebugTextOf([this] {
+    for (int i = 0; i < 3; i++) keyboard->GetKey();
+  });
   const HRESULT lost = DIERR_INPUTLOST;
   char expected[64];
   FormatString(expected, sizeof(expected), "keyboard error %d (%x)", lost & 0xFFFF, lost);

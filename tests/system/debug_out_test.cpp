@@ -1,6 +1,6 @@
 // DebugOut ends the display's lock before it writes. When that unlock fails, Fatal writes its
 // own text through DebugOut while the lock is still marked: that visit must not try again.
-#include "../display/driver_fixture.h"
+#include "tests/display/driver_fixture.h"
 
 namespace {
 

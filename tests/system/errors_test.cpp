@@ -7,7 +7,7 @@
 
 #include "framework/system/shell.h"
 #include "platform/host_null.h"
-#include "worker.h"
+#include "tests/common/worker.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "framework/system/errors.h"
 #include "framework/system/shell.h"
-#include "worker.h"
+#include "tests/common/worker.h"
 
 namespace {
 

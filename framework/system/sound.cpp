@@ -37,7 +37,7 @@ bool Status(MCIDEVICEID device, DWORD item, uintptr_t flags, DWORD track, int32_
   return true;
 }
 
-// Steps 3 to 6 of opening: the track table, in milliseconds. False if the drive refused a
+// Reads the track table of the opened drive, in milliseconds. False if the drive refused a
 // command on the way.
 bool ReadTrackTable(MCIDEVICEID device) {
   if (SetTimeFormat(device, MCI_FORMAT_MILLISECONDS) != 0) return false;

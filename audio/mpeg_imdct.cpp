@@ -42,12 +42,15 @@ const sImdctTables& Tables() {
   return tables;
 }
 
+// The kernels are written once for T = float (one subband) and T = sFloat4 (four at a time).
+
 // F(n) = sum_{m < 9} a[m] cos(pi (2n + 1) m / 18). F(8 - n) flips the sign of the odd terms, so
 // the even and odd sums of n = 0..4 give all nine outputs.
-inline void Dct3Of9(const float* a, float* f, const float (*c)[9]) {
+template <class T>
+inline void Dct3Of9(const T* a, T* f, const float (*c)[9]) {
   for (int n = 0; n < 4; n++) {
-    const float even = a[0] + a[2] * c[n][2] + a[4] * c[n][4] + a[6] * c[n][6] + a[8] * c[n][8];
-    const float odd = a[1] * c[n][1] + a[3] * c[n][3] + a[5] * c[n][5] + a[7] * c[n][7];
+    const T even = a[0] + a[2] * c[n][2] + a[4] * c[n][4] + a[6] * c[n][6] + a[8] * c[n][8];
+    const T odd = a[1] * c[n][1] + a[3] * c[n][3] + a[5] * c[n][5] + a[7] * c[n][7];
     f[n] = even + odd;
     f[8 - n] = even - odd;
   }
@@ -55,9 +58,9 @@ inline void Dct3Of9(const float* a, float* f, const float (*c)[9]) {
 }
 
 // C(n) for n = 0..17: the 18-point DCT-IV of the lines.
-inline void Dct4Of18(const float* x, float* c) {
-  const sImdctTables& t = Tables();
-  float even[9], odd[9];
+template <class T>
+inline void Dct4Of18(const T* x, T* c, const sImdctTables& t) {
+  T even[9], odd[9];
   even[0] = x[0];
   odd[0] = x[1] + x[0];
   for (int m = 1; m < 9; m++) {
@@ -65,16 +68,52 @@ inline void Dct4Of18(const float* x, float* c) {
     odd[m] = x[2 * m + 1] + x[2 * m];
   }
   // The odd part is a 9-point DCT-IV of Y[2m + 1]: again by sums of neighbours.
-  float z[9];
+  T z[9];
   z[0] = odd[0];
   for (int m = 1; m < 9; m++) z[m] = odd[m] + odd[m - 1];
-  float e[9], o[9];
+  T e[9], o[9];
   Dct3Of9(even, e, t.dct9);
   Dct3Of9(z, o, t.dct9);
   for (int n = 0; n < 9; n++) {
-    const float on = o[n] * t.scale9[n];
+    const T on = o[n] * t.scale9[n];
     c[n] = (e[n] + on) * t.scale18[n];
     c[17 - n] = (e[n] - on) * t.scale18High[n];
+  }
+}
+
+template <class T>
+void Long(const T* lines, T* overlap, T* out, int blockType) {
+  const sImdctTables& t = Tables();
+  const float* w = t.window[blockType];
+  T c[18];
+  Dct4Of18(lines, c, t);
+  for (int i = 0; i < 9; i++) out[i] = c[i + 9] * w[i] + overlap[i];
+  for (int i = 9; i < 18; i++) out[i] = overlap[i] - c[26 - i] * w[i];
+  for (int i = 18; i < 27; i++) overlap[i - 18] = -c[26 - i] * w[i];
+  for (int i = 27; i < 36; i++) overlap[i - 18] = -c[i - 27] * w[i];
+}
+
+template <class T>
+void Short(const T* lines, T* overlap, T* out) {
+  const sImdctTables& t = Tables();
+  const float* sw = t.window[kBlockShort];
+  T z[36] = {};
+  for (int window = 0; window < 3; window++) {
+    T c[6];
+    for (int n = 0; n < 6; n++) {
+      T sum = lines[window] * t.dct6[n][0];
+      for (int k = 1; k < 6; k++) sum += lines[3 * k + window] * t.dct6[n][k];
+      c[n] = sum;
+    }
+    // Sample i of the 12: C(i + 3) for i < 3, -C(8 - i) for i < 9, -C(i - 9) above.
+    T* y = z + 6 + 6 * window;
+    for (int i = 0; i < 3; i++) y[i] += c[i + 3] * sw[i];
+    for (int i = 3; i < 9; i++) y[i] -= c[8 - i] * sw[i];
+    for (int i = 9; i < 12; i++) y[i] -= c[i - 9] * sw[i];
+  }
+  for (int i = 0; i < 18; i++) {
+    out[i] = z[i] + overlap[i];
+    overlap[i] = z[18 + i];
   }
 }
 
@@ -101,35 +140,7 @@ double ImdctWindow(int blockType, int i) {
   }
 }
 
-void ImdctLong(const float* lines, float* overlap, float* out, int blockType) {
-  const float* w = Tables().window[blockType];
-  float c[18];
-  Dct4Of18(lines, c);
-  for (int i = 0; i < 9; i++) out[i] = c[i + 9] * w[i] + overlap[i];
-  for (int i = 9; i < 18; i++) out[i] = -c[26 - i] * w[i] + overlap[i];
-  for (int i = 18; i < 27; i++) overlap[i - 18] = -c[26 - i] * w[i];
-  for (int i = 27; i < 36; i++) overlap[i - 18] = -c[i - 27] * w[i];
-}
-
-void ImdctShort(const float* lines, float* overlap, float* out) {
-  const sImdctTables& t = Tables();
-  float z[36] = {};
-  for (int window = 0; window < 3; window++) {
-    float c[6];
-    for (int n = 0; n < 6; n++) {
-      float sum = 0;
-      for (int k = 0; k < 6; k++) sum += lines[3 * k + window] * t.dct6[n][k];
-      c[n] = sum;
-    }
-    // Sample i of the 12: C(i + 3) for i < 3, -C(8 - i) for i < 9, -C(i - 9) above.
-    float* y = z + 6 + 6 * window;
-    const float* sw = t.window[kBlockShort];
-    for (int i = 0; i < 3; i++) y[i] += c[i + 3] * sw[i];
-    for (int i = 3; i < 9; i++) y[i] += -c[8 - i] * sw[i];
-    for (int i = 9; i < 12; i++) y[i] += -c[i - 9] * sw[i];
-  }
-  for (int i = 0; i < 18; i++) {
-    out[i] = z[i] + overlap[i];
-    overlap[i] = z[18 + i];
-  }
-}
+void ImdctLong(const float* lines, float* overlap, float* out, int blockType) { Long(lines, overlap, out, blockType); }
+void ImdctShort(const float* lines, float* overlap, float* out) { Short(lines, overlap, out); }
+void ImdctLong(const sFloat4* lines, sFloat4* overlap, sFloat4* out, int blockType) { Long(lines, overlap, out, blockType); }
+void ImdctShort(const sFloat4* lines, sFloat4* overlap, sFloat4* out) { Short(lines, overlap, out); }

@@ -7,11 +7,17 @@
 // the second half becomes the new overlap.
 #pragma once
 
+#include "audio/mpeg_vector.h"
+
 enum : int { kBlockNormal = 0, kBlockStart = 1, kBlockShort = 2, kBlockStop = 3 };
 
 // lines: 18 values; overlap: 18 values, updated; out: 18 samples.
 void ImdctLong(const float* lines, float* overlap, float* out, int blockType);
 void ImdctShort(const float* lines, float* overlap, float* out);
+
+// The same for four subbands at once, one in each lane.
+void ImdctLong(const sFloat4* lines, sFloat4* overlap, sFloat4* out, int blockType);
+void ImdctShort(const sFloat4* lines, sFloat4* overlap, sFloat4* out);
 
 // The window of a block type at sample i (0 <= i < 36); for short blocks, of one 12-sample
 // window (0 <= i < 12). For tests.

@@ -64,6 +64,8 @@ class sLayer3Decoder {
   void RequantizeGranule(const sGranuleInfo& info, int channel);
   void ProcessStereo(const sGranuleInfo& right, int modeExtension);
   void HybridFilter(int channel, const sGranuleInfo& info, int firstSlot, sMpegSubbands& subbands);
+  // One subband through its IMDCT, for the groups of four whose windows differ.
+  void FilterSubband(int channel, int sb, int window, int firstSlot, sMpegSubbands& subbands);
 
   // The main data room: main_data_begin reaches back up to 511 bytes and a frame carries at
   // most 1441; the Huffman stage may read up to about 3300 bytes into it with garbage side
@@ -74,7 +76,7 @@ class sLayer3Decoder {
   float lineGains[576] = {};
   float shortLineGains[192] = {};
   int32_t lineGainsOn = 0;
-  float overlap[2][32][18] = {};
+  float overlap[2][18][32] = {};  // [channel][sample][subband]: four subbands side by side
   uint8_t reservoir[kReservoirBytes + 8] = {};
   int32_t reservoirBitPos = 0;
   int32_t reservoirFill = 0;

@@ -86,9 +86,9 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
         for (int c = 0; c < 2; c++)
           for (int sb = 0; sb < 32; sb++)
             for (int t = 0; t < 18; t++) {
-              const float v = overlap[c][sb][t];
+              const float v = overlap[c][t][sb];
               subbands[c][18 * g + t][sb] = (t & sb & 1) ? -v : v;
-              overlap[c][sb][t] = 0;
+              overlap[c][t][sb] = 0;
             }
       return;
     }

@@ -135,26 +135,53 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
     for (int i = 18 * longPart; i < 18 * n; i++) x[i] *= shortLineGains[i / 3];
   }
 
-  for (int sb = 0; sb < n; sb++) {
-    const float* lines = x + 18 * sb;
-    float* ov = overlap[channel][sb];
-    float out[18];
-    bool silent = true;
-    for (int i = 0; i < 18 && silent; i++) silent = lines[i] == 0.0f;
-    if (silent) {
-      // Nothing new in this subband: the output is what the last granule left.
-      for (int i = 0; i < 18; i++) out[i] = ov[i], ov[i] = 0;
-    } else if (sb < longPart) {
-      // The long part of a mixed block takes the normal window, also when the mixed flag
-      // comes with a start or stop block.
-      const bool mixedLow = gi.mixedBlock && sb < mixedWidth;
-      ImdctLong(lines, ov, out, mixedLow || gi.blockType == kBlockShort ? kBlockNormal : gi.blockType);
-    } else {
-      ImdctShort(lines, ov, out);
+  // The window of each subband: the long part of a mixed block takes the normal window, also
+  // when the mixed flag comes with a start or stop block.
+  const auto windowOf = [&](int sb) {
+    if (sb >= longPart) return int(kBlockShort);
+    return (gi.mixedBlock && sb < mixedWidth) || gi.blockType == kBlockShort ? int(kBlockNormal) : gi.blockType;
+  };
+  float (*ov)[32] = overlap[channel];
+  // Four subbands at a time, one in each lane; odd subbands negate their odd samples.
+  const sFloat4 inversion = {1, -1, 1, -1};
+  for (int sb = 0; sb < n; sb += 4) {
+    const int type = windowOf(sb);
+    if (windowOf(sb + 1) != type || windowOf(sb + 2) != type || windowOf(sb + 3) != type) {
+      for (int k = sb; k < sb + 4; k++) FilterSubband(channel, k, windowOf(k), firstSlot, subbands);
+      continue;
     }
-    if (sb & 1)
-      for (int i = 1; i < 18; i += 2) out[i] = -out[i];
-    for (int i = 0; i < 18; i++) subbands[channel][firstSlot + i][sb] = out[i];
+    bool silent = true;
+    for (int i = 18 * sb; i < 18 * sb + 72 && silent; i++) silent = x[i] == 0.0f;
+    sFloat4 out[18];
+    if (silent) {
+      // Nothing new in these subbands: the output is what the last granule left.
+      for (int t = 0; t < 18; t++) {
+        out[t] = Load4(ov[t] + sb);
+        Store4(ov[t] + sb, sFloat4{});
+      }
+    } else {
+      sFloat4 lines[18], past[18];
+      for (int k = 0; k < 18; k++) {
+        lines[k] = sFloat4{x[18 * sb + k], x[18 * sb + 18 + k], x[18 * sb + 36 + k], x[18 * sb + 54 + k]};
+        past[k] = Load4(ov[k] + sb);
+      }
+      if (type == kBlockShort) ImdctShort(lines, past, out);
+      else ImdctLong(lines, past, out, type);
+      for (int t = 0; t < 18; t++) Store4(ov[t] + sb, past[t]);
+    }
+    for (int t = 0; t < 18; t++) Store4(subbands[channel][firstSlot + t] + sb, (t & 1) ? out[t] * inversion : out[t]);
+  }
+}
+
+void sLayer3Decoder::FilterSubband(int channel, int sb, int window, int firstSlot, sMpegSubbands& subbands) {
+  const float* lines = spectrum[channel] + 18 * sb;
+  float past[18], out[18];
+  for (int t = 0; t < 18; t++) past[t] = overlap[channel][t][sb];
+  if (window == kBlockShort) ImdctShort(lines, past, out);
+  else ImdctLong(lines, past, out, window);
+  for (int t = 0; t < 18; t++) {
+    overlap[channel][t][sb] = past[t];
+    subbands[channel][firstSlot + t][sb] = (sb & t & 1) ? -out[t] : out[t];
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "audio/mpeg_tables.h"
+#include "audio/mpeg_vector.h"
 
 namespace {
 
@@ -73,15 +74,6 @@ inline void Dct(const float* x, float* out, const float* coefficients) {
     out[N - 2] = even[H - 1];
     out[N - 1] = odd[H - 1];
   }
-}
-
-// Four floats that the compiler keeps in one vector register where it has them.
-using sFloat4 = float __attribute__((vector_size(16)));
-
-inline sFloat4 Load4(const float* p) {
-  sFloat4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
 // Rows used for N bands: N/2 + 1 values, rounded up to whole vectors.

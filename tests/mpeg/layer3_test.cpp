@@ -365,7 +365,7 @@ TEST_F(Layer3, HalfRateLeavesTheUpperHalfAlone) {
 TEST_F(Layer3, FlushAtTheEndGivesTheOverlapThenSilence) {
   for (int c = 0; c < 2; c++)
     for (int sb = 0; sb < 32; sb++)
-      for (int t = 0; t < 18; t++) decoder.overlap[c][sb][t] = float(1 + c * 1000 + sb * 18 + t);
+      for (int t = 0; t < 18; t++) decoder.overlap[c][t][sb] = float(1 + c * 1000 + sb * 18 + t);
   for (auto& channel : subbands)
     for (auto& slot : channel)
       for (float& x : slot) x = 7.0f;
@@ -377,7 +377,7 @@ TEST_F(Layer3, FlushAtTheEndGivesTheOverlapThenSilence) {
         const float v = float(1 + c * 1000 + sb * 18 + t);
         ASSERT_EQ(subbands[c][t][sb], (t & 1) && (sb & 1) ? -v : v);
         ASSERT_EQ(subbands[c][18 + t][sb], 0.0f);
-        ASSERT_EQ(decoder.overlap[c][sb][t], 0.0f);
+        ASSERT_EQ(decoder.overlap[c][t][sb], 0.0f);
       }
 }
 

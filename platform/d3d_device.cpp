@@ -1,5 +1,5 @@
 // The 3D device: the surface it draws into, its viewports, its render and light states and the
-// texture formats it offers.
+// texture formats it offers. Its drawing is in d3d_draw.cpp.
 #include <algorithm>
 
 #include "platform/ddraw_internal.h"
@@ -99,14 +99,4 @@ HRESULT sD3dDevice::EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback,
     if (callback(&desc, context) == D3DENUMRET_CANCEL) break;
   }
   return D3D_OK;
-}
-
-HRESULT sD3dDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
-                                  LPVOID vertices, DWORD count, DWORD flags) {
-  if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
-  if (vertexType != D3DVT_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
-  if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
-    return D3DERR_INVALIDPRIMITIVETYPE;
-  if (!vertices && count) return DDERR_INVALIDPARAMS;
-  return DDERR_UNSUPPORTED;  // this device rasterises nothing yet
 }

@@ -9,6 +9,7 @@
 //   ddraw_palette.cpp   palettes
 //   d3d_object.cpp      IDirect3D2 on the DirectDraw object: devices, viewports, materials
 //   d3d_device.cpp      the 3D device and its states
+//   d3d_draw.cpp        DrawPrimitive: the states and surfaces handed to the rasteriser
 //   d3d_viewport.cpp d3d_material.cpp d3d_texture.cpp
 //
 // Everything runs on the thread that draws; the objects have no locks of their own, like the
@@ -22,6 +23,7 @@
 
 #include "platform/d3d.h"
 #include "platform/machine.h"
+#include "platform/raster.h"
 
 using sPixelFormat = sMachine::sPixelFormat;
 
@@ -160,6 +162,9 @@ class sDdSurface final : public tComObject<IDirectDrawSurface, IDirect3DTexture2
   uint8_t* Row(int32_t y) const { return store->bytes.data() + size_t(y) * pitch; }
   int32_t BytesPerPixel() const { return int32_t(format.bitsPerPixel + 7) / 8; }
   bool InVideoMemory() const { return store->inVideoMemory; }
+  // The checks every pixel operation of the blitter and the 3D device makes: its chain's flip
+  // taken effect, not lost, not locked.
+  HRESULT ReadyForBlitter();
 
   DWORD caps;
   int32_t width, height;
@@ -177,8 +182,6 @@ class sDdSurface final : public tComObject<IDirectDrawSurface, IDirect3DTexture2
 
  private:
   ~sDdSurface() override;
-  // The checks every pixel operation makes: not lost, not locked, its chain's flip taken effect.
-  HRESULT ReadyForBlitter();
 };
 
 // Bytes of a row of width pixels, aligned as the machine's video memory wants.
@@ -262,6 +265,7 @@ class sD3dDevice final : public tComObject<IDirect3DDevice2> {
   DWORD renderStates[D3DRENDERSTATE_COUNT] = {};
   DWORD material = 0;  // D3DLIGHTSTATE_MATERIAL
   bool inScene = false;
+  std::vector<sRasterVertex> drawn;  // the vertices of the primitive being drawn
 
  private:
   ~sD3dDevice() override;

@@ -6,7 +6,13 @@
 
 namespace {
 
-constexpr int kSubPixel = 16;  // vertex positions snap to 1/16 pixel
+constexpr int kSubPixelShift = 4;  // vertex positions snap to 1/16 pixel
+constexpr int64_t kSubPixel = 1 << kSubPixelShift;
+// Beyond this many pixels from the target a vertex is garbage; the products of the edge
+// functions stay far inside 64 bits below it.
+constexpr float kFarthestCoordinate = float(1 << 22);
+// Texture coordinates beyond this many texels carry no position any more.
+constexpr float kFarthestTexel = float(1 << 30);
 
 struct sColor8 {
   int r, g, b, a;
@@ -16,62 +22,87 @@ sColor8 Unpack(uint32_t c) {
   return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255), int(c >> 24)};
 }
 
-int Expand(uint32_t value, int bits) {
-  if (bits >= 8) return int(value >> (bits - 8)) & 255;
-  int out = int(value) << (8 - bits);
-  for (int filled = bits; filled < 8; filled += bits) out |= out >> bits;
+uint32_t Load(const uint8_t* p, int bytes) {
+  uint32_t value = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  if (bytes > 2) value |= uint32_t(p[2]) << 16;
+  if (bytes > 3) value |= uint32_t(p[3]) << 24;
+  return value;
+}
+
+void Store(uint8_t* p, int bytes, uint32_t value) {
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+  if (bytes > 2) p[2] = uint8_t(value >> 16);
+  if (bytes > 3) p[3] = uint8_t(value >> 24);
+}
+
+// A channel of a pixel widened to 8 bits, its top bits repeated into the low ones so that the
+// largest value becomes 255.
+int Expand(uint32_t pixel, sRasterChannel c, int none) {
+  if (c.bits == 0) return none;
+  const uint32_t value = (pixel >> c.shift) & ((uint32_t(1) << c.bits) - 1);
+  if (c.bits >= 8) return int(value >> (c.bits - 8));
+  int out = int(value) << (8 - c.bits);
+  for (int filled = c.bits; filled < 8; filled += c.bits) out |= out >> c.bits;
   return out & 255;
 }
 
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-  return bytes == 2 ? *reinterpret_cast<const uint16_t*>(p) : *reinterpret_cast<const uint32_t*>(p);
+uint32_t Narrow(int value, sRasterChannel c) {
+  if (c.bits == 0) return 0;
+  const uint32_t v = uint32_t(value);
+  return (c.bits >= 8 ? v << (c.bits - 8) : v >> (8 - c.bits)) << c.shift;
 }
-
-void WritePixel(uint8_t* p, int bytes, uint32_t value) {
-  if (bytes == 2)
-    *reinterpret_cast<uint16_t*>(p) = uint16_t(value);
-  else
-    *reinterpret_cast<uint32_t*>(p) = value;
-}
-
-uint32_t Channel(int value, int shift, int bits) { return uint32_t(value >> (8 - bits)) << shift; }
 
 sColor8 FromTarget(const sRasterTarget& t, uint32_t pixel) {
-  auto field = [&](int shift, int bits) { return Expand((pixel >> shift) & ((1u << bits) - 1), bits); };
-  return {field(t.redShift, t.redBits), field(t.greenShift, t.greenBits), field(t.blueShift, t.blueBits), 255};
+  return {Expand(pixel, t.red, 0), Expand(pixel, t.green, 0), Expand(pixel, t.blue, 0),
+          Expand(pixel, t.alpha, 255)};
 }
 
 uint32_t ToTarget(const sRasterTarget& t, const sColor8& c) {
-  return Channel(c.r, t.redShift, t.redBits) | Channel(c.g, t.greenShift, t.greenBits) |
-         Channel(c.b, t.blueShift, t.blueBits);
+  return Narrow(c.r, t.red) | Narrow(c.g, t.green) | Narrow(c.b, t.blue) | Narrow(c.a, t.alpha);
 }
 
-sColor8 Texel565(uint16_t t) { return {Expand(t >> 11, 5), Expand((t >> 5) & 63, 6), Expand(t & 31, 5), 255}; }
+sColor8 Texel(const sRasterTexture& tex, int x, int y) {
+  const uint32_t t = Load(tex.texels + int64_t(y) * tex.pitch + int64_t(x) * tex.bytesPerTexel,
+                          tex.bytesPerTexel);
+  return {Expand(t, tex.red, 0), Expand(t, tex.green, 0), Expand(t, tex.blue, 0),
+          Expand(t, tex.alpha, 255)};
+}
 
 int Wrap(int i, int n) {
   i %= n;
   return i < 0 ? i + n : i;
 }
 
-sColor8 SampleNearest(const sRasterTexture& tex, float u, float v) {
-  int x = Wrap(int(std::floor(u * float(tex.width))), tex.width);
-  int y = Wrap(int(std::floor(v * float(tex.height))), tex.height);
-  return Texel565(tex.texels[y * tex.pitch + x]);
+// Texel position t (in texels) as a whole texel and the fraction past it, wrapped; a position
+// that is not a number or too far off to mean anything is texel 0.
+int WholeTexel(float t, int n, float* fraction = nullptr) {
+  if (!(t > -kFarthestTexel && t < kFarthestTexel)) t = 0;
+  const float whole = std::floor(t);
+  if (fraction) *fraction = t - whole;
+  return Wrap(int(whole), n);
 }
 
+sColor8 SampleNearest(const sRasterTexture& tex, float u, float v) {
+  return Texel(tex, WholeTexel(u * float(tex.width), tex.width),
+               WholeTexel(v * float(tex.height), tex.height));
+}
+
+// Texel centres lie at half-texel positions; the four around the sample are mixed.
 sColor8 SampleLinear(const sRasterTexture& tex, float u, float v) {
-  float fx = u * float(tex.width) - 0.5f, fy = v * float(tex.height) - 0.5f;
-  float x0f = std::floor(fx), y0f = std::floor(fy);
-  int wx = int((fx - x0f) * 256.0f), wy = int((fy - y0f) * 256.0f);
-  int x0 = Wrap(int(x0f), tex.width), x1 = Wrap(int(x0f) + 1, tex.width);
-  int y0 = Wrap(int(y0f), tex.height), y1 = Wrap(int(y0f) + 1, tex.height);
-  sColor8 c00 = Texel565(tex.texels[y0 * tex.pitch + x0]), c10 = Texel565(tex.texels[y0 * tex.pitch + x1]);
-  sColor8 c01 = Texel565(tex.texels[y1 * tex.pitch + x0]), c11 = Texel565(tex.texels[y1 * tex.pitch + x1]);
+  float fx, fy;
+  const int x0 = WholeTexel(u * float(tex.width) - 0.5f, tex.width, &fx);
+  const int y0 = WholeTexel(v * float(tex.height) - 0.5f, tex.height, &fy);
+  const int x1 = x0 + 1 == tex.width ? 0 : x0 + 1, y1 = y0 + 1 == tex.height ? 0 : y0 + 1;
+  const int wx = std::clamp(int(fx * 256.0f), 0, 256), wy = std::clamp(int(fy * 256.0f), 0, 256);
+  const sColor8 c00 = Texel(tex, x0, y0), c10 = Texel(tex, x1, y0);
+  const sColor8 c01 = Texel(tex, x0, y1), c11 = Texel(tex, x1, y1);
   auto mix = [&](int a, int b, int c, int d) {
-    int top = a * (256 - wx) + b * wx, bottom = c * (256 - wx) + d * wx;
+    const int top = a * (256 - wx) + b * wx, bottom = c * (256 - wx) + d * wx;
     return (top * (256 - wy) + bottom * wy + 32768) >> 16;
   };
-  return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b), 255};
+  return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g),
+          mix(c00.b, c10.b, c01.b, c11.b), mix(c00.a, c10.a, c01.a, c11.a)};
 }
 
 int Factor(eRasterFactor f, int alpha) {
@@ -98,145 +129,225 @@ bool Passes(eRasterCompare f, uint32_t incoming, uint32_t stored) {
   return true;
 }
 
+// z from 0 to 1 as a depth value of the given width; outside that range it is held at the ends.
 uint32_t DepthValue(float z, int bits) {
-  double clamped = std::clamp(double(z), 0.0, 1.0);
-  return bits == 16 ? uint32_t(clamped * 65535.0 + 0.5) : uint32_t(clamped * 4294967295.0 + 0.5);
+  const double clamped = z > 0.0f ? (z < 1.0f ? double(z) : 1.0) : 0.0;  // NaN goes to 0
+  const double largest = bits >= 32 ? 4294967295.0 : double((uint32_t(1) << bits) - 1);
+  return uint32_t(clamped * largest + 0.5);
 }
 
-// An edge function in 1/16-pixel units: positive inside. Top and left edges own the pixels
+int64_t FloorDivide(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// An edge function in 1/16-pixel units, positive inside. Top and left edges own the pixels
 // whose centres lie exactly on them.
 struct sEdge {
   int64_t dx, dy;  // change per pixel step in x and y
-  int64_t value;   // at the current pixel centre
+  int64_t value;   // at the centre of the first pixel of the box
   int64_t bias;    // 0 for top-left edges, -1 otherwise
 
   sEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
-    int64_t ex = bx - ax, ey = by - ay;
+    const int64_t ex = bx - ax, ey = by - ay;
     dx = -ey * kSubPixel;
     dy = ex * kSubPixel;
     value = ex * (py - ay) - ey * (px - ax);
-    bool topLeft = ey < 0 || (ey == 0 && ex > 0);
+    const bool topLeft = ey < 0 || (ey == 0 && ex > 0);
     bias = topLeft ? 0 : -1;
   }
-  bool Inside(int64_t v) const { return v + bias >= 0; }
+
+  // Narrows [first, last] (pixel offsets from the box's left) to where the edge holds the
+  // centre in the row whose first value is rowValue.
+  void Span(int64_t rowValue, int64_t& first, int64_t& last) const {
+    const int64_t need = -(rowValue + bias);  // inside when dx * k >= need
+    if (dx > 0) {
+      first = std::max(first, -FloorDivide(-need, dx));
+    } else if (dx < 0) {
+      last = std::min(last, FloorDivide(-need, -dx));
+    } else if (need > 0) {
+      last = first - 1;
+    }
+  }
 };
 
-}  // namespace
+// An attribute across the triangle: its value at the centre of the box's first pixel and its
+// change per pixel step.
+struct sPlane {
+  float base = 0, dx = 0, dy = 0;
+  float Row(int j) const { return base + dy * float(j); }
+};
 
-void RasterTriangle(const sRasterTarget& t, const sRasterState& s, const sRasterVertex& first,
-                    const sRasterVertex& second, const sRasterVertex& third) {
+struct sWeights {
+  double base1, dx1, dy1;  // of the second vertex
+  double base2, dx2, dy2;  // of the third vertex
+  sPlane Plane(float a0, float a1, float a2) const {
+    const double d1 = double(a1) - a0, d2 = double(a2) - a0;
+    return {float(a0 + base1 * d1 + base2 * d2), float(dx1 * d1 + dx2 * d2),
+            float(dy1 * d1 + dy2 * d2)};
+  }
+};
+
+bool Usable(const sRasterVertex& v) {
+  return std::fabs(v.x) < kFarthestCoordinate && std::fabs(v.y) < kFarthestCoordinate;
+}
+
+// Which way the triangle turns decides culling; reversed tells that its vertices come in the
+// opposite order to the one culling goes by (every second triangle of a strip).
+void Triangle(const sRasterTarget& t, const sRasterState& s, const sRasterVertex& first,
+              const sRasterVertex& second, const sRasterVertex& third, bool reversed) {
+  if (!t.pixels || t.width <= 0 || t.height <= 0) return;
+  if (!Usable(first) || !Usable(second) || !Usable(third)) return;
   const sRasterVertex* v0 = &first;
   const sRasterVertex* v1 = &second;
   const sRasterVertex* v2 = &third;
   auto snap = [](float f) { return int64_t(std::lrint(double(f) * kSubPixel)); };
-  int64_t x0 = snap(v0->x), y0 = snap(v0->y), x1 = snap(v1->x), y1 = snap(v1->y), x2 = snap(v2->x), y2 = snap(v2->y);
+  int64_t x0 = snap(v0->x), y0 = snap(v0->y), x1 = snap(v1->x), y1 = snap(v1->y);
+  int64_t x2 = snap(v2->x), y2 = snap(v2->y);
   int64_t area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
   if (area == 0) return;
-  if (area < 0) {  // no culling: turn the triangle round and draw it all the same
+  // With y downwards a positive area turns clockwise on the screen.
+  const bool clockwise = (area > 0) != reversed;
+  if (s.cull == eRasterCull::kClockwise && clockwise) return;
+  if (s.cull == eRasterCull::kCounterClockwise && !clockwise) return;
+  if (area < 0) {  // turned round, so that the inside is positive for every edge
     std::swap(v1, v2);
     std::swap(x1, x2);
     std::swap(y1, y2);
     area = -area;
   }
 
-  auto firstPixel = [](int64_t lo) { return int((lo - kSubPixel / 2 + kSubPixel - 1) >> 4); };
-  auto lastPixel = [](int64_t hi) { return int((hi - kSubPixel / 2) >> 4); };
-  int minX = std::max(0, firstPixel(std::min({x0, x1, x2})));
-  int maxX = std::min(t.width - 1, lastPixel(std::max({x0, x1, x2})));
-  int minY = std::max(0, firstPixel(std::min({y0, y1, y2})));
-  int maxY = std::min(t.height - 1, lastPixel(std::max({y0, y1, y2})));
+  const int64_t half = kSubPixel / 2;
+  auto firstPixel = [&](int64_t lo) { return int((lo - half + kSubPixel - 1) >> kSubPixelShift); };
+  auto lastPixel = [&](int64_t hi) { return int((hi - half) >> kSubPixelShift); };
+  const int minX = std::max(0, firstPixel(std::min({x0, x1, x2})));
+  const int maxX = std::min(t.width - 1, lastPixel(std::max({x0, x1, x2})));
+  const int minY = std::max(0, firstPixel(std::min({y0, y1, y2})));
+  const int maxY = std::min(t.height - 1, lastPixel(std::max({y0, y1, y2})));
   if (minX > maxX || minY > maxY) return;
 
-  int64_t px = int64_t(minX) * kSubPixel + kSubPixel / 2, py = int64_t(minY) * kSubPixel + kSubPixel / 2;
-  sEdge e12(x1, y1, x2, y2, px, py), e20(x2, y2, x0, y0, px, py), e01(x0, y0, x1, y1, px, py);
+  const int64_t px = int64_t(minX) * kSubPixel + half, py = int64_t(minY) * kSubPixel + half;
+  const sEdge e12(x1, y1, x2, y2, px, py), e20(x2, y2, x0, y0, px, py), e01(x0, y0, x1, y1, px, py);
 
-  // Attributes are interpolated as a0 + l1 (a1 - a0) + l2 (a2 - a0), with l1 and l2 the weights
-  // of the second and third vertex.
+  // Attributes are a0 + l1 (a1 - a0) + l2 (a2 - a0), with l1 and l2 the weights of the second
+  // and third vertex: the edge functions opposite them over the area.
   const double inverseArea = 1.0 / double(area);
-  const float l1dx = float(double(e20.dx) * inverseArea), l1dy = float(double(e20.dy) * inverseArea);
-  const float l2dx = float(double(e01.dx) * inverseArea), l2dy = float(double(e01.dy) * inverseArea);
-  float l1Row = float(double(e20.value) * inverseArea), l2Row = float(double(e01.value) * inverseArea);
+  const sWeights w = {double(e20.value) * inverseArea, double(e20.dx) * inverseArea,
+                      double(e20.dy) * inverseArea,    double(e01.value) * inverseArea,
+                      double(e01.dx) * inverseArea,    double(e01.dy) * inverseArea};
 
-  sColor8 c0 = Unpack(v0->color), c1 = Unpack(v1->color), c2 = Unpack(v2->color);
+  const bool depth = t.depth && (s.depthTest || s.depthWrite);
+  const sPlane z = depth ? w.Plane(v0->z, v1->z, v2->z) : sPlane{};
+
   const sColor8 flat = Unpack(first.color);
-  const bool perspective = s.texture && s.perspective;
-  auto q = [&](const sRasterVertex* v) { return perspective ? v->rhw : 1.0f; };
-  float q0 = q(v0), q1 = q(v1), q2 = q(v2);
-  float u0 = v0->u * q0, u1 = v1->u * q1, u2 = v2->u * q2;
-  float w0 = v0->v * q0, w1 = v1->v * q1, w2 = v2->v * q2;
-
-  // Magnified when the triangle covers more pixels than texels.
-  bool linear = false;
-  if (s.texture && s.linearMagnify) {
-    double tw = s.texture->width, th = s.texture->height;
-    double texelArea = std::fabs((double(v1->u) - v0->u) * tw * (double(v2->v) - v0->v) * th -
-                                 (double(v1->v) - v0->v) * th * (double(v2->u) - v0->u) * tw);
-    linear = texelArea < double(area) / (kSubPixel * kSubPixel);
+  sPlane red, green, blue, alpha;
+  if (s.gouraud) {
+    const sColor8 c0 = Unpack(v0->color), c1 = Unpack(v1->color), c2 = Unpack(v2->color);
+    red = w.Plane(float(c0.r), float(c1.r), float(c2.r));
+    green = w.Plane(float(c0.g), float(c1.g), float(c2.g));
+    blue = w.Plane(float(c0.b), float(c1.b), float(c2.b));
+    alpha = w.Plane(float(c0.a), float(c1.a), float(c2.a));
   }
 
-  for (int y = minY; y <= maxY; y++) {
-    int64_t a = e12.value, b = e20.value, c = e01.value;
-    float l1 = l1Row, l2 = l2Row;
-    uint8_t* row = t.pixels + int64_t(y) * t.pitch;
-    uint8_t* depthRow = t.depth ? t.depth + int64_t(y) * t.depthPitch : nullptr;
-    for (int x = minX; x <= maxX; x++, a += e12.dx, b += e20.dx, c += e01.dx, l1 += l1dx, l2 += l2dx) {
-      if (!e12.Inside(a) || !e20.Inside(b) || !e01.Inside(c)) continue;
+  const sRasterTexture* tex =
+      s.texture && s.texture->texels && s.texture->width > 0 && s.texture->height > 0 ? s.texture
+                                                                                     : nullptr;
+  sPlane uq, vq, q = {1, 0, 0};
+  bool linear = false;
+  const bool textureAlpha = tex && tex->alpha.bits > 0;
+  if (tex) {
+    const bool perspective = s.perspective;
+    auto weight = [&](const sRasterVertex* v) {
+      return perspective && std::isfinite(v->rhw) && v->rhw > 0 ? v->rhw : 1.0f;
+    };
+    const float q0 = weight(v0), q1 = weight(v1), q2 = weight(v2);
+    uq = w.Plane(v0->u * q0, v1->u * q1, v2->u * q2);
+    vq = w.Plane(v0->v * q0, v1->v * q1, v2->v * q2);
+    if (q0 != q1 || q0 != q2) q = w.Plane(q0, q1, q2);
+    // Magnified when the triangle covers more pixels than texels.
+    const double tw = tex->width, th = tex->height;
+    const double texels = std::fabs((double(v1->u) - v0->u) * tw * (double(v2->v) - v0->v) * th -
+                                    (double(v1->v) - v0->v) * th * (double(v2->u) - v0->u) * tw);
+    const bool magnified = texels < double(area) / double(kSubPixel * kSubPixel);
+    linear = magnified ? s.linearMagnify : s.linearMinify;
+  }
 
-      uint32_t depth = 0;
-      if (depthRow && (s.depthTest || s.depthWrite)) {
-        float z = v0->z + l1 * (v1->z - v0->z) + l2 * (v2->z - v0->z);
-        depth = DepthValue(z, t.depthBits);
-        uint32_t stored = t.depthBits == 16 ? reinterpret_cast<uint16_t*>(depthRow)[x]
-                                             : reinterpret_cast<uint32_t*>(depthRow)[x];
-        if (s.depthTest && !Passes(s.depthCompare, depth, stored)) continue;
+  const int bytes = t.bytesPerPixel;
+  const int depthBytes = t.depthBits / 8;
+  int64_t row12 = e12.value, row20 = e20.value, row01 = e01.value;
+  for (int y = minY; y <= maxY; y++, row12 += e12.dy, row20 += e20.dy, row01 += e01.dy) {
+    int64_t first = 0, last = maxX - minX;
+    e12.Span(row12, first, last);
+    e20.Span(row20, first, last);
+    e01.Span(row01, first, last);
+    if (first > last) continue;
+
+    const int j = y - minY;
+    const float zRow = z.Row(j), rRow = red.Row(j), gRow = green.Row(j), bRow = blue.Row(j);
+    const float aRow = alpha.Row(j), uRow = uq.Row(j), vRow = vq.Row(j), qRow = q.Row(j);
+    uint8_t* pixel = t.pixels + int64_t(y) * t.pitch + (minX + first) * bytes;
+    uint8_t* depthAt = depth ? t.depth + int64_t(y) * t.depthPitch + (minX + first) * depthBytes
+                             : nullptr;
+    for (int64_t k = first; k <= last; k++, pixel += bytes, depthAt += depth ? depthBytes : 0) {
+      const float i = float(k);
+      uint32_t depthValue = 0;
+      if (depth) {
+        depthValue = DepthValue(zRow + z.dx * i, t.depthBits);
+        if (s.depthTest && !Passes(s.depthCompare, depthValue, Load(depthAt, depthBytes))) continue;
       }
 
       sColor8 color = flat;
       if (s.gouraud) {
-        auto lerp = [&](int i0, int i1, int i2) { return int(float(i0) + l1 * float(i1 - i0) + l2 * float(i2 - i0) + 0.5f); };
-        color = {std::clamp(lerp(c0.r, c1.r, c2.r), 0, 255), std::clamp(lerp(c0.g, c1.g, c2.g), 0, 255),
-                 std::clamp(lerp(c0.b, c1.b, c2.b), 0, 255), std::clamp(lerp(c0.a, c1.a, c2.a), 0, 255)};
+        auto channel = [&](float row, const sPlane& p) {
+          return std::clamp(int(row + p.dx * i + 0.5f), 0, 255);
+        };
+        color = {channel(rRow, red), channel(gRow, green), channel(bRow, blue),
+                 channel(aRow, alpha)};
       }
-      if (s.texture) {
-        float qq = q0 + l1 * (q1 - q0) + l2 * (q2 - q0);
-        float u = (u0 + l1 * (u1 - u0) + l2 * (u2 - u0)) / qq;
-        float v = (w0 + l1 * (w1 - w0) + l2 * (w2 - w0)) / qq;
-        sColor8 texel = linear ? SampleLinear(*s.texture, u, v) : SampleNearest(*s.texture, u, v);
-        if (s.textureBlend == eRasterTextureBlend::kDecal)
+      if (tex) {
+        const float qq = qRow + q.dx * i;
+        const float u = (uRow + uq.dx * i) / qq, v = (vRow + vq.dx * i) / qq;
+        const sColor8 texel = linear ? SampleLinear(*tex, u, v) : SampleNearest(*tex, u, v);
+        if (s.textureBlend == eRasterTextureBlend::kDecal) {
           color = texel;
-        else
-          color = {(texel.r * color.r + 127) / 255, (texel.g * color.g + 127) / 255, (texel.b * color.b + 127) / 255,
-                   color.a};
+        } else {
+          color = {(texel.r * color.r + 127) / 255, (texel.g * color.g + 127) / 255,
+                   (texel.b * color.b + 127) / 255, textureAlpha ? texel.a : color.a};
+        }
       }
 
-      uint8_t* pixel = row + x * t.bytesPerPixel;
       if (s.blend) {
-        sColor8 dest = FromTarget(t, ReadPixel(pixel, t.bytesPerPixel));
-        int sf = Factor(s.sourceFactor, color.a), df = Factor(s.destFactor, color.a);
+        const sColor8 dest = FromTarget(t, Load(pixel, bytes));
+        const int sf = Factor(s.sourceFactor, color.a), df = Factor(s.destFactor, color.a);
         auto mix = [&](int src, int dst) { return std::min(255, (src * sf + dst * df + 127) / 255); };
-        color = {mix(color.r, dest.r), mix(color.g, dest.g), mix(color.b, dest.b), color.a};
+        color = {mix(color.r, dest.r), mix(color.g, dest.g), mix(color.b, dest.b),
+                 mix(color.a, dest.a)};
       }
-      WritePixel(pixel, t.bytesPerPixel, ToTarget(t, color));
-      if (depthRow && s.depthWrite) {
-        if (t.depthBits == 16)
-          reinterpret_cast<uint16_t*>(depthRow)[x] = uint16_t(depth);
-        else
-          reinterpret_cast<uint32_t*>(depthRow)[x] = depth;
-      }
+      Store(pixel, bytes, ToTarget(t, color));
+      if (depth && s.depthWrite) Store(depthAt, depthBytes, depthValue);
     }
-    e12.value += e12.dy;
-    e20.value += e20.dy;
-    e01.value += e01.dy;
-    l1Row += l1dy;
-    l2Row += l2dy;
   }
 }
 
-void RasterStrip(const sRasterTarget& target, const sRasterState& state, const sRasterVertex* v, int count) {
-  for (int i = 0; i + 2 < count; i++) RasterTriangle(target, state, v[i], v[i + 1], v[i + 2]);
+}  // namespace
+
+void RasterTriangle(const sRasterTarget& target, const sRasterState& state, const sRasterVertex& a,
+                    const sRasterVertex& b, const sRasterVertex& c) {
+  Triangle(target, state, a, b, c, false);
 }
 
-// A fan's flat colour comes from the second vertex of each triangle, as Direct3D does it.
-void RasterFan(const sRasterTarget& target, const sRasterState& state, const sRasterVertex* v, int count) {
-  for (int i = 1; i + 1 < count; i++) RasterTriangle(target, state, v[i], v[i + 1], v[0]);
+void RasterStrip(const sRasterTarget& target, const sRasterState& state, const sRasterVertex* v,
+                 int count) {
+  for (int i = 0; i + 2 < count; i++) Triangle(target, state, v[i], v[i + 1], v[i + 2], i & 1);
+}
+
+// Vertex i+1 leads each triangle of a fan, so that it gives the flat colour, as Direct3D has
+// it; the order turns the same way as (0, i+1, i+2).
+void RasterFan(const sRasterTarget& target, const sRasterState& state, const sRasterVertex* v,
+               int count) {
+  for (int i = 0; i + 2 < count; i++) Triangle(target, state, v[i + 1], v[i + 2], v[0], false);
+}
+
+void RasterList(const sRasterTarget& target, const sRasterState& state, const sRasterVertex* v,
+                int count) {
+  for (int i = 0; i + 2 < count; i += 3) Triangle(target, state, v[i], v[i + 1], v[i + 2], false);
 }

@@ -127,6 +127,7 @@ class sWinDriver final : public sDisplay {
   void UploadImage(sImage& image);
   void DrawMonoBits(sImage& image, sBlitRect& blit, bool opaque, uint32_t foreground,
                     uint32_t background);
+  void Draw(D3DPRIMITIVETYPE type, int32_t count);  // DrawStrip and DrawFan
   // The clip of a processor blit: the clip rectangle when one is in force, and the screen and
   // the source always, so that no blit writes outside the one or reads outside the other.
   bool ClipProcessorBlit(sBlitRect& blit, int32_t sourceWidth, int32_t sourceHeight);

@@ -19,9 +19,9 @@ struct Frame {
     target.width = w;
     target.height = h;
     target.bytesPerPixel = 4;
-    target.redShift = 16, target.redBits = 8;
-    target.greenShift = 8, target.greenBits = 8;
-    target.blueShift = 0, target.blueBits = 8;
+    target.red = {16, 8};
+    target.green = {8, 8};
+    target.blue = {0, 8};
     if (withDepth) {
       target.depth = reinterpret_cast<uint8_t*>(depth.data());
       target.depthPitch = w * 2;
@@ -91,7 +91,7 @@ TEST(Raster, GouraudMatchesTheVertexColoursAtTheCornersAndBlendsBetween) {
 
 // A 2 x 2 texture: red, green / blue, white.
 const uint16_t kTexels[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-const sRasterTexture kTexture{kTexels, 2, 2, 2};
+const sRasterTexture kTexture{reinterpret_cast<const uint8_t*>(kTexels), 2, 2, 4};
 
 void TexturedQuad(Frame& f, const sRasterState& s, uint32_t color) {
   sRasterVertex a = V(0, 0, color, 0, 0), b = V(4, 0, color, 1, 0), c = V(4, 4, color, 1, 1), d = V(0, 4, color, 0, 1);
@@ -120,7 +120,7 @@ TEST(Raster, DecalShowsTexelsAndModulateScalesThemByTheVertexColour) {
 
 TEST(Raster, LinearMagnificationBlendsNeighbouringTexels) {
   const uint16_t blackWhite[] = {0x0000, 0xFFFF};
-  const sRasterTexture tex{blackWhite, 2, 1, 2};
+  const sRasterTexture tex{reinterpret_cast<const uint8_t*>(blackWhite), 2, 1, 4};
   sRasterState s = Flat();
   s.texture = &tex;
   s.textureBlend = eRasterTextureBlend::kDecal;

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kEnvironmentName = "kv/k19_env.scl";
 constexpr int32_t kEnvironmentSize = 256;  // the mapper wraps u and v at 256 texels
 constexpr int32_t kEnvironmentLo = 64, kEnvironmentHi = 191;
+constexpr const char* kWrongEnvironment = "Environment picture must be 256 x 256";
 
 constexpr int32_t kRings = 5;
 constexpr int32_t kCubesPerRing = 6;
@@ -36,7 +37,7 @@ constexpr sVector CubeCorner(int32_t i) {
 }
 
 inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
-// v in 16.16 or 24.8, as the 32-bit registers held it.
+// Fixed point of a possibly negative value, shifted as the 32-bit registers shifted it.
 inline int32_t Shl(int32_t v, int32_t bits) {
   return static_cast<int32_t>(static_cast<uint32_t>(v) << bits);
 }
@@ -46,8 +47,10 @@ void LoadEnvironment() {
   EnvTexture.ScaleIndices(kEnvironmentLo, kEnvironmentHi);
   // The mapper reads 256 rows of 256 bytes and nothing else.
   if (EnvTexture.width != kEnvironmentSize || EnvTexture.height != kEnvironmentSize ||
-      EnvTexture.pitch[0] != kEnvironmentSize)
-    Fatal("kv/k19_env.scl is not a 256 x 256 picture");
+      EnvTexture.pitch[0] != kEnvironmentSize) {
+    EnvTexture.Free();
+    Fatal(kWrongEnvironment);
+  }
 }
 
 // The locked screen and the viewport on it. Coordinates of the filler are the viewport's.
@@ -150,12 +153,13 @@ void FillPolygon(const sView& view, sPoint p0, sPoint p1, sPoint p2) {
 
 void ResetEnvTexture() { EnvTexture.Free(); }
 
-sCubeActor::sCubeActor()
-    : instances(new sCubePlacement[kPlacements]),
-      vertices(new sCubeVertex[kVertices]),
-      polygons(new sCubePolygon[kPolygons]),
-      buckets(new sCubePolygon*[kBuckets]) {
+sCubeActor::sCubeActor() {
+  // First, so that a picture that stops the thread leaves nothing allocated behind.
   if (!EnvTexture.data[0]) LoadEnvironment();
+  instances = new sCubePlacement[kPlacements];
+  vertices = new sCubeVertex[kVertices];
+  polygons = new sCubePolygon[kPolygons];
+  buckets = new sCubePolygon*[kBuckets];
 
   // A central cube and an arm of five shrinking cubes along each axis direction.
   instances[0] = {0, 0, 0, 1};

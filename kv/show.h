@@ -244,7 +244,8 @@ class sTraceFrameActor : public sActor {
 // transformed and projected here, back faces culled, faces bucket-sorted by depth and filled far
 // to near by an affine fixed-point mapper that reads EnvTexture (palette 64 to 191).
 
-// 256 x 256 kIndex8, loaded by the first cube actor; shared by all of them.
+// 256 x 256 kIndex8, loaded by the first cube actor; shared by all of them. A picture of
+// another size stops the thread with Fatal "Environment picture must be 256 x 256".
 extern sBitmap EnvTexture;
 
 struct sCubePlacement {
@@ -278,10 +279,10 @@ class sCubeActor : public sActor {
 
   void Draw(sDisplay* display, float time) override;
 
-  sCubePlacement* instances;
-  sCubeVertex* vertices;
-  sCubePolygon* polygons;
-  sCubePolygon** buckets;
+  sCubePlacement* instances = nullptr;
+  sCubeVertex* vertices = nullptr;
+  sCubePolygon* polygons = nullptr;
+  sCubePolygon** buckets = nullptr;
   float x0 = 100, y0 = 100, x1 = 200, y1 = 200;  // the viewport on the screen
 
   // What the last Draw made: vertex records and the polygons that face the viewer.

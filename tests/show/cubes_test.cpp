@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "show_fixture.h"
+#include "tools/assetkit/assetkit.h"
 
 namespace {
 
@@ -141,6 +142,20 @@ TEST_F(CubeTest, ViewportReachingOffTheScreenDrawsOnlyItsPartOnIt) {
   EXPECT_TRUE(d.allTexels);
   EXPECT_LE(d.x1, 141);  // the viewport's last column, 285, lies at 142
   EXPECT_LE(d.y1, 126);
+}
+
+using EnvironmentTest = StageTest;
+
+// The mapper reads 256 rows of 256 texels: a smaller picture would be read past its end.
+TEST_F(EnvironmentTest, PictureOfAnotherSizeStopsTheThread) {
+  assetkit::Bitmap small(128, 128, assetkit::kIndex8);
+  small.palette.assign(256, {0, 0, 0, 255});
+  const std::string pack = testing::TempDir() + "show_small_environment.dat";
+  assetkit::WritePackFile(pack, {{"kv/k19_env.scl", assetkit::EncodeBitmap(small)}});
+  OpenPackFile(pack.c_str());
+  PendingMessage[0] = 0;
+  EXPECT_EQ(RunOnWorker([] { sCubeActor cubes; }), kFatalExitCode);
+  EXPECT_STREQ(PendingMessage, "Fatal:Environment picture must be 256 x 256\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // RunShow's frames and keys, on the null host with scripted input: the first seconds of the
 // show as they reach the screen, the profiler bars, the restart, and the ways to end it.
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "show_run.h"
 
@@ -97,6 +99,48 @@ TEST_F(ShowRunTest, RStartsTheShowAgainFromTimeZero) {
   EXPECT_TRUE(pageBefore);
   EXPECT_TRUE(blackAfter);
   EXPECT_EQ(after, before);  // 2500 ms into the second run looks as in the first
+}
+
+// What each voice of the null host played, in order.
+struct sHeard {
+  std::mutex lock;
+  std::vector<HostVoice> voices;
+  std::vector<std::vector<uint8_t>> bytes;
+
+  static void Sink(HostVoice voice, const sHostAudioFormat&, const uint8_t* data, int32_t count,
+                   void* context) {
+    auto& heard = *static_cast<sHeard*>(context);
+    std::lock_guard<std::mutex> hold(heard.lock);
+    if (heard.voices.empty() || heard.voices.back() != voice) {
+      heard.voices.push_back(voice);
+      heard.bytes.emplace_back();
+    }
+    heard.bytes.back().insert(heard.bytes.back().end(), data, data + count);
+  }
+};
+
+TEST_F(ShowRunTest, RStartsTheMusicAgainFromItsBeginning) {
+  if (!WithMusic()) GTEST_SKIP() << "no kv.mp3 in " << VARNELLE_RUN_DIR;
+  sHeard heard;
+  NullSetAudioSink(&sHeard::Sink, &heard);
+  Run([](int64_t k, const sNullFrame&) {
+    NullAudioPump();
+    if (k == 100) Tap(kScanR);
+    if (k == 150) NullInputKey(kScanEscape, true);
+  });
+  NullSetAudioSink(nullptr, nullptr);
+
+  ASSERT_EQ(heard.voices.size(), 2u);
+  const uint8_t* music = MusicImage + kMusicHeaderBytes;
+  // Two seconds of CD audio before the restart and one after, each from the start.
+  for (size_t i = 0; i < 2; i++) {
+    const std::vector<uint8_t>& played = heard.bytes[i];
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(double(played.size()), (i == 0 ? 2.0 : 1.0) * 176400, 176400 * 0.05);
+    ASSERT_LE(played.size(), size_t(kMusicDataBytes));
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), music));
+  }
+  EXPECT_TRUE(std::any_of(music, music + 176400, [](uint8_t b) { return b != 0; }));
 }
 
 TEST_F(ShowRunTest, WithoutAModeThatCanFlipTheShowStopsWithItsAssertion) {

@@ -1,8 +1,8 @@
 // RunShow as the program runs it, on the null host: the drivers MainThread registers, RunShow
 // on a worker thread standing for the main thread, the virtual clock moved on by one frame's
 // time as each frame is shown, and scripted input given from the frames. The show runs in a
-// folder of its own that holds "k19.dat" and no music, so the music reports that it cannot
-// open its file and the show runs silent.
+// folder of its own that holds "k19.dat" and, unless a test asks for it, no music: the music
+// then reports that it cannot open its file and the show runs silent.
 #pragma once
 
 #include <sys/stat.h>
@@ -55,8 +55,18 @@ class ShowRunTest : public testing::Test {
     new sWinDriver;
   }
 
+  // Puts the built music beside the pictures; false when there is none.
+  bool WithMusic() {
+    const std::string built = std::string(VARNELLE_RUN_DIR) + "/kv.mp3";
+    const std::string music = folder + "/kv.mp3";
+    unlink(music.c_str());
+    return access(built.c_str(), R_OK) == 0 && symlink(built.c_str(), music.c_str()) == 0;
+  }
+
   void TearDown() override {
     NullSetFrameSink(nullptr, nullptr);
+    NullSetAudioSink(nullptr, nullptr);
+    if (!folder.empty()) unlink((folder + "/kv.mp3").c_str());
     DestroyDrivers();
     ClearDrivers();
     ReleaseInput();

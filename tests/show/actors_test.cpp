@@ -163,16 +163,24 @@ class PictureFileTest : public ActorTest {
     for (size_t y = 0; y < rows.size(); y++)
       for (size_t x = 0; x < rows[y].size(); x++)
         picture.SetPixel(uint32_t(rows[y][x] - '0'), int32_t(x), int32_t(y));
-    const std::string path = testing::TempDir() + "show_" + name + ".scl";
+    const std::string path = TempPath(name + ".scl");
     assetkit::WriteBitmapFile(path, picture);
+    written.push_back(path);
     return path;
   }
 
   std::string WriteDirectColourPicture() {
-    const std::string path = testing::TempDir() + "show_direct.scl";
+    const std::string path = TempPath("direct.scl");
     assetkit::WriteBitmapFile(path, assetkit::Bitmap(4, 4, assetkit::k0565));
+    written.push_back(path);
     return path;
   }
+
+  void TearDown() override {
+    ActorTest::TearDown();
+    for (const std::string& path : written) std::remove(path.c_str());
+  }
+  std::vector<std::string> written;
 
   // Registered with the display, so it outlives the test's end (TearDown frees the images).
   sPictureActor picture;

@@ -150,12 +150,14 @@ using EnvironmentTest = StageTest;
 TEST_F(EnvironmentTest, PictureOfAnotherSizeStopsTheThread) {
   assetkit::Bitmap small(128, 128, assetkit::kIndex8);
   small.palette.assign(256, {0, 0, 0, 255});
-  const std::string pack = testing::TempDir() + "show_small_environment.dat";
+  const std::string pack = TempPath("small_environment.dat");
   assetkit::WritePackFile(pack, {{"kv/k19_env.scl", assetkit::EncodeBitmap(small)}});
   OpenPackFile(pack.c_str());
   PendingMessage[0] = 0;
   EXPECT_EQ(RunOnWorker([] { sCubeActor cubes; }), kFatalExitCode);
   EXPECT_STREQ(PendingMessage, "Fatal:Environment picture must be 256 x 256\n");
+  ResetPackFile();
+  std::remove(pack.c_str());
 }
 
 }  // namespace

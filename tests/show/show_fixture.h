@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,11 @@
 #include "platform/machine.h"
 
 inline const std::string kBuiltPack = std::string(VARNELLE_RUN_DIR) + "/k19.dat";
+
+// A path in the temporary folder of this process alone: CTest runs the cases side by side.
+inline std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "show-" + std::to_string(getpid()) + "-" + name;
+}
 
 // Runs a call on a worker thread of the stand-in and returns the thread's exit code:
 // kFatalExitCode when it ended through Fatal or AssertFailed.

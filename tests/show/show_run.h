@@ -39,7 +39,7 @@ class ShowRunTest : public testing::Test {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     home = here;
-    folder = testing::TempDir() + "show_run";
+    folder = TempPath("run");
     mkdir(folder.c_str(), 0755);
     const std::string pack = folder + "/k19.dat";
     unlink(pack.c_str());
@@ -80,6 +80,10 @@ class ShowRunTest : public testing::Test {
     ResetMachine();
     if (!home.empty()) {
       EXPECT_EQ(chdir(home.c_str()), 0);
+    }
+    if (!folder.empty()) {
+      unlink((folder + "/k19.dat").c_str());
+      rmdir(folder.c_str());
     }
   }
 

@@ -55,7 +55,7 @@ const sSynthesisTables& Tables() {
 // X[m] = sum_k cos(m (2k + 1) pi / 2N) x[k] by Lee's factorisation: the sums of mirrored inputs
 // give the even outputs, their scaled differences the odd ones.
 template <int N>
-inline void Dct(const float* x, float* out, const float* coefficients) {
+[[gnu::always_inline]] inline void Dct(const float* x, float* out, const float* coefficients) {
   if constexpr (N == 1) {
     out[0] = x[0];
   } else {
@@ -79,22 +79,23 @@ inline void Dct(const float* x, float* out, const float* coefficients) {
 // Rows used for N bands: N/2 + 1 values, rounded up to whole vectors.
 constexpr int RowFor(int n) { return (n / 2 + 1 + 3) & ~3; }
 
-inline int16_t Clip(float x) {
-  if (x >= 32767.0f) return 32767;
-  if (x > -32768.0f) return int16_t(x);  // truncation toward zero
-  return -32768;  // also NaN
+// Four samples truncated toward zero into -32768..32767; NaN comes out as -32768.
+inline void Clip4(const float* in, int16_t* out) {
+  const sFloat4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+  const sFloat4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+  sFloat4 x = Load4(in);
+  x = x > low ? x : low;
+  x = x < high ? x : high;
+  const sShort4 v = __builtin_convertvector(__builtin_convertvector(x, sInt4), sShort4);
+  std::memcpy(out, &v, sizeof v);
 }
 
-inline void Put16(uint8_t*& out, float x) {
-  const uint16_t v = uint16_t(Clip(x));
-  out[0] = uint8_t(v);
-  out[1] = uint8_t(v >> 8);
-  out += 2;
-}
-
-inline void PutFloat(uint8_t*& out, float x) {
-  std::memcpy(out, &x, 4);
-  out += 4;
+inline void StoreLittleEndian(uint8_t* out, const int16_t* pcm, int count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(out, pcm, count * sizeof(int16_t));
+#else
+  for (int i = 0; i < count; i++) out[2 * i] = uint8_t(pcm[i]), out[2 * i + 1] = uint8_t(uint16_t(pcm[i]) >> 8);
+#endif
 }
 
 constexpr float kNeutralMatrix[9] = {1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 1};
@@ -173,74 +174,80 @@ void sMpegSynthesis::FilterSlot(const float* samples, int channel, float* out) {
   for (int j = 1; j < H; j++) out[N - j] = high[j];
 }
 
-void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {
+void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, float* right) const {
   const int n = Bands();
   const bool stereoIn = streamChannels == 2;
+  if (matrixOn && mixDown) {
+    for (int j = 0; j < n; j++) left[j] = matrix[6] * l[j] + matrix[7] * r[j];
+  } else if (matrixOn && stereoIn) {
+    for (int j = 0; j < n; j++) {
+      left[j] = matrix[0] * l[j] + matrix[1] * r[j];
+      right[j] = matrix[3] * l[j] + matrix[4] * r[j];
+    }
+  } else if (matrixOn) {
+    for (int j = 0; j < n; j++) left[j] = matrix[8] * l[j];
+  } else if (mixDown) {
+    for (int j = 0; j < n; j++) left[j] = (l[j] + r[j]) * 0.5f;
+  } else {
+    std::memcpy(left, l, n * sizeof(float));
+    if (stereoIn) std::memcpy(right, r, n * sizeof(float));
+  }
   const bool scaleRight = !mixDown && stereoIn;
+  if (gain != 1.0f) {
+    for (int j = 0; j < n; j++) left[j] *= gain;
+    if (scaleRight)
+      for (int j = 0; j < n; j++) right[j] *= gain;
+  }
+  if (bandGainsOn) {
+    for (int j = 0; j < n; j++) left[j] *= bandGains[j];
+    if (scaleRight)
+      for (int j = 0; j < n; j++) right[j] *= bandGains[j];
+  }
+}
+
+uint8_t* sMpegSynthesis::WriteSlot(uint8_t* destination, const float* s, const float* u) const {
+  const int n = Bands();
+  float frames[2 * kMpegSubbands];
+  int count = 2 * n;
+  if (duplicate && matrixOn) {
+    for (int j = 0; j < n; j++) frames[2 * j] = matrix[2] * s[j], frames[2 * j + 1] = matrix[5] * s[j];
+  } else if (duplicate) {
+    for (int j = 0; j < n; j++) frames[2 * j] = frames[2 * j + 1] = s[j];
+  } else if (outChannels == 2) {
+    for (int j = 0; j < n; j++) frames[2 * j] = s[j], frames[2 * j + 1] = u[j];
+  } else {
+    std::memcpy(frames, s, n * sizeof(float));
+    count = n;
+  }
+  if (bytesPerSample == 4) {
+    std::memcpy(destination, frames, count * sizeof(float));
+    return destination + count * sizeof(float);
+  }
+  int16_t pcm[2 * kMpegSubbands];
+  for (int i = 0; i < count; i += 4) Clip4(frames + i, pcm + i);  // count is a multiple of 8
+  StoreLittleEndian(destination, pcm, count);
+  return destination + count * 2;
+}
+
+void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {
+  const int n = Bands();
+  // The samples go to the filter bank as they are unless something reshapes them.
+  const bool shaped = matrixOn || mixDown || gain != 1.0f || bandGainsOn;
   for (int t = 0; t < kMpegSlots; t++) {
+    const float* in[2] = {subbands[0][t], subbands[1][t]};
     float left[kMpegSubbands], right[kMpegSubbands];
-    std::memcpy(left, subbands[0][t], n * sizeof(float));
-    if (stereoIn) std::memcpy(right, subbands[1][t], n * sizeof(float));
-
-    if (matrixOn && mixDown) {
-      for (int j = 0; j < n; j++) left[j] = matrix[6] * left[j] + matrix[7] * right[j];
-    } else if (matrixOn && stereoIn) {
-      for (int j = 0; j < n; j++) {
-        const float l = left[j], r = right[j];
-        left[j] = matrix[0] * l + matrix[1] * r;
-        right[j] = matrix[3] * l + matrix[4] * r;
-      }
-    } else if (matrixOn) {
-      for (int j = 0; j < n; j++) left[j] *= matrix[8];
-    } else if (mixDown) {
-      for (int j = 0; j < n; j++) left[j] = (left[j] + right[j]) * 0.5f;
+    if (shaped) {
+      ShapeSlot(in[0], in[1], left, right);
+      in[0] = left, in[1] = right;
     }
-    if (gain != 1.0f) {
-      for (int j = 0; j < n; j++) left[j] *= gain;
-      if (scaleRight)
-        for (int j = 0; j < n; j++) right[j] *= gain;
-    }
-    if (bandGainsOn) {
-      for (int j = 0; j < n; j++) left[j] *= bandGains[j];
-      if (scaleRight)
-        for (int j = 0; j < n; j++) right[j] *= bandGains[j];
-    }
-
     float out[2][kMpegSubbands];
     for (int c = 0; c < synthChannels; c++) {
-      const float* in = c ? right : left;
-      if (n == 32) FilterSlot<32>(in, c, out[c]);
-      else if (n == 16) FilterSlot<16>(in, c, out[c]);
-      else FilterSlot<8>(in, c, out[c]);
+      if (n == 32) FilterSlot<32>(in[c], c, out[c]);
+      else if (n == 16) FilterSlot<16>(in[c], c, out[c]);
+      else FilterSlot<8>(in[c], c, out[c]);
     }
     ringIndex = (ringIndex + 15) & 15;
-    if (!destination) continue;
-
-    uint8_t* o = destination;
-    const float* s = out[0];
-    const float* u = out[1];
-    if (bytesPerSample == 2) {
-      if (duplicate && matrixOn) {
-        for (int j = 0; j < n; j++) Put16(o, matrix[2] * s[j]), Put16(o, matrix[5] * s[j]);
-      } else if (duplicate) {
-        for (int j = 0; j < n; j++) Put16(o, s[j]), Put16(o, s[j]);
-      } else if (outChannels == 2) {
-        for (int j = 0; j < n; j++) Put16(o, s[j]), Put16(o, u[j]);
-      } else {
-        for (int j = 0; j < n; j++) Put16(o, s[j]);
-      }
-    } else {
-      if (duplicate && matrixOn) {
-        for (int j = 0; j < n; j++) PutFloat(o, matrix[2] * s[j]), PutFloat(o, matrix[5] * s[j]);
-      } else if (duplicate) {
-        for (int j = 0; j < n; j++) PutFloat(o, s[j]), PutFloat(o, s[j]);
-      } else if (outChannels == 2) {
-        for (int j = 0; j < n; j++) PutFloat(o, s[j]), PutFloat(o, u[j]);
-      } else {
-        for (int j = 0; j < n; j++) PutFloat(o, s[j]);
-      }
-    }
-    destination = o;
+    if (destination) destination = WriteSlot(destination, out[0], out[1]);
   }
 }
 

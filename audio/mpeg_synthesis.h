@@ -58,6 +58,10 @@ class sMpegSynthesis {
 
   template <int N>
   void FilterSlot(const float* samples, int channel, float* out);
+  // The mixing, gain and subband gains of one slot's samples (l, r) into left and right.
+  void ShapeSlot(const float* l, const float* r, float* left, float* right) const;
+  // One slot's output samples of channels s and u, in the output format; returns the end.
+  uint8_t* WriteSlot(uint8_t* destination, const float* s, const float* u) const;
 
   int32_t ringIndex = 0;
   sHistorySlot history[2][16] = {};

@@ -3,9 +3,12 @@
 // applies it to every lane, so code written for float also works on four lanes at once.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 using sFloat4 = float __attribute__((vector_size(16)));
+using sInt4 = int32_t __attribute__((vector_size(16)));
+using sShort4 = int16_t __attribute__((vector_size(8)));
 
 inline sFloat4 Load4(const float* p) {
   sFloat4 v;

@@ -2,6 +2,8 @@
 // peeking, seeking with pre-roll, the tail block, skipped frames and the control codes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "mpeg_frame_builder.h"
 #include "mpeg_test_support.h"
 
@@ -374,6 +376,20 @@ TEST(MpegStream, ReopeningStartsAfresh) {
   EXPECT_EQ(ReadToEnd(mpeg), OpenAndRead(mono, 1, 0, 0).pcm);
   EXPECT_EQ(mpeg.Close(), 0);
   EXPECT_EQ(mpeg.Flags(), 0u);
+}
+
+TEST(MpegStream, StreamsDecodeOnThreadsSideBySide) {
+  // The tables are shared: streams opened and read on different threads at the same time give
+  // what each gives alone.
+  const std::vector<uint8_t> l3 = ReadFileBytes(Fixture("tone44-stereo.mp3"));
+  const std::vector<uint8_t> mono = ReadFileBytes(Fixture("tone22-mono.mp3"));
+  const std::vector<uint8_t> expected[2] = {OpenAndRead(l3, 1, 0, 0).pcm, OpenAndRead(mono, 0, 1, 2).pcm};
+  std::vector<uint8_t> got[4];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; i++)
+    threads.emplace_back([&, i] { got[i] = i & 1 ? OpenAndRead(mono, 0, 1, 2).pcm : OpenAndRead(l3, 1, 0, 0).pcm; });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 4; i++) EXPECT_EQ(got[i], expected[i & 1]) << i;
 }
 
 }  // namespace

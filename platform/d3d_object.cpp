@@ -21,6 +21,12 @@ sDevice3D::eType DeviceType(IDirect3DDevice2* device) {
   return static_cast<sD3dDevice*>(device)->description.type;
 }
 
+bool DeviceInScene(IDirect3DDevice2* device) { return static_cast<sD3dDevice*>(device)->inScene; }
+
+DWORD DeviceMaterial(IDirect3DDevice2* device) {
+  return static_cast<sD3dDevice*>(device)->material;
+}
+
 namespace {
 
 // What a device says about itself: a hardware device in its hardware description, a software

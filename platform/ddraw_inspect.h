@@ -27,3 +27,7 @@ sDirectDrawCensus DirectDrawCensus();
 
 // The kind of the machine's 3D device behind a device interface.
 sMachine::sDevice3D::eType DeviceType(IDirect3DDevice2* device);
+// Between BeginScene and EndScene.
+bool DeviceInScene(IDirect3DDevice2* device);
+// The material handle of D3DLIGHTSTATE_MATERIAL.
+DWORD DeviceMaterial(IDirect3DDevice2* device);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -204,6 +205,153 @@ TEST(Raster, StripsAndFansDrawEveryTriangleOfTheirVertices) {
   const sRasterVertex quadFan[] = {V(0, 0), V(8, 0), V(8, 8), V(0, 8)};
   RasterFan(fan.target, Flat(), quadFan, 4);
   EXPECT_EQ(fan.Covered(), 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Raster, CullingGoesByTheTurnOnTheScreenAndAStripKeepsOneTurn) {
+  // (0,0) (8,0) (0,8) turns clockwise with y downwards; a strip's second triangle turns the
+  // other way in vertex order, yet belongs to the same face.
+  const sRasterVertex clockwise[] = {V(0, 0), V(8, 0), V(0, 8)};
+  const sRasterVertex counter[] = {V(0, 0), V(0, 8), V(8, 0)};
+  const sRasterVertex strip[] = {V(0, 0), V(8, 0), V(0, 8), V(8, 8)};
+  struct Case {
+    eRasterCull cull;
+    bool clockwiseDrawn, counterDrawn;
+    int stripCovered;
+  };
+  const Case cases[] = {
+      {eRasterCull::kNone, true, true, 64},
+      {eRasterCull::kClockwise, false, true, 0},
+      {eRasterCull::kCounterClockwise, true, false, 64},
+  };
+  for (const Case& c : cases) {
+    sRasterState s = Flat();
+    s.cull = c.cull;
+    Frame a(8, 8), b(8, 8), strips(8, 8);
+    RasterList(a.target, s, clockwise, 3);
+    RasterList(b.target, s, counter, 3);
+    RasterStrip(strips.target, s, strip, 4);
+    EXPECT_EQ(a.Covered() > 0, c.clockwiseDrawn) << int(c.cull);
+    EXPECT_EQ(b.Covered() > 0, c.counterDrawn) << int(c.cull);
+    EXPECT_EQ(strips.Covered(), c.stripCovered) << int(c.cull);
+  }
+}
+
+TEST(Raster, ThreeBytePixelsAndEveryDepthWidthKeepTheNearerTriangle) {
+  for (int depthBits : {16, 24, 32}) {
+    const int w = 5, h = 4, pitch = w * 3 + 1;  // a padding byte after every row
+    std::vector<uint8_t> pixels(size_t(pitch * h), 0xEE);
+    std::vector<uint8_t> depth(size_t(w * h * depthBits / 8), 0);
+    sRasterTarget t;
+    t.pixels = pixels.data();
+    t.pitch = pitch, t.width = w, t.height = h, t.bytesPerPixel = 3;
+    t.red = {16, 8}, t.green = {8, 8}, t.blue = {0, 8};
+    t.depth = depth.data(), t.depthPitch = w * depthBits / 8, t.depthBits = depthBits;
+    sRasterState s = Flat();
+    s.depthTest = s.depthWrite = true;
+    s.depthCompare = eRasterCompare::kGreaterEqual;
+    const float zs[] = {0.5f, 0.4999f, 0.75f};
+    const uint32_t colors[] = {0xFF112233, 0xFF445566, 0xFF778899};
+    for (int i = 0; i < 3; i++) {
+      const sRasterVertex quad[] = {V(0, 0, colors[i], 0, 0, zs[i]), V(8, 0, colors[i], 0, 0, zs[i]),
+                                    V(0, 8, colors[i], 0, 0, zs[i]), V(8, 8, colors[i], 0, 0, zs[i])};
+      RasterStrip(t, s, quad, 4);
+      const uint32_t visible = i == 1 ? colors[0] : colors[i];
+      for (int y = 0; y < h; y++) {
+        const uint8_t* p = &pixels[size_t(y * pitch)];
+        for (int x = 0; x < w; x++)
+          EXPECT_EQ(uint32_t(p[3 * x] | p[3 * x + 1] << 8 | p[3 * x + 2] << 16), visible & 0xFFFFFF)
+              << depthBits << " bits, triangle " << i << " at " << x << "," << y;
+        EXPECT_EQ(p[3 * w], 0xEE) << "padding of row " << y;
+      }
+    }
+  }
+}
+
+TEST(Raster, NothingIsWrittenOutsideTheTargetWhateverTheVertices) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  // A 6 x 6 target inside an 8 x 8 buffer: the two columns and rows beyond it must stay clear.
+  Frame f(8, 8);
+  f.target.width = 6;
+  f.target.height = 6;
+  sRasterState s;
+  s.texture = &kTexture;
+  s.linearMagnify = true;
+  s.blend = true;
+  s.sourceFactor = s.destFactor = eRasterFactor::kOne;
+  const sRasterVertex cover[][3] = {
+      {V(-1e6f, -1e6f), V(1e6f, -1e6f), V(-1e6f, 1e6f)},
+      {V(-3e6f, -3e6f), V(4e6f, -2e6f), V(-2e6f, 4e6f)},
+      {V(0, 0, 0xFFFFFFFF, nan, inf), V(9, 0, 0xFFFFFFFF, 1e30f, -1e30f), V(0, 9, 0xFFFFFFFF, 0, nan)},
+  };
+  for (const auto& t : cover) RasterTriangle(f.target, s, t[0], t[1], t[2]);
+  sRasterVertex badW[] = {V(0, 0), V(9, 0), V(0, 9)};
+  badW[0].rhw = 0, badW[1].rhw = -1, badW[2].rhw = nan;
+  RasterList(f.target, s, badW, 3);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++)
+      EXPECT_TRUE((x < 6 && y < 6) || f.At(x, y) == 0) << x << "," << y;
+  EXPECT_NE(f.At(0, 0), 0u);
+
+  // Positions that are not numbers, or far beyond any screen, leave the triangle out.
+  const sRasterVertex garbage[][3] = {
+      {V(nan, 0), V(8, 0), V(0, 8)},
+      {V(0, 0), V(inf, 0), V(0, 8)},
+      {V(0, 0), V(8, 0), V(0, -1e30f)},
+  };
+  for (const auto& t : garbage) {
+    Frame g(8, 8);
+    RasterTriangle(g.target, Flat(), t[0], t[1], t[2]);
+    EXPECT_EQ(g.Covered(), 0);
+  }
+}
+
+TEST(Raster, PerspectiveTakesTheTexelWhereTheDepthPutsIt) {
+  // Ten texels of different blue; the right edge is four times as far (rhw 1/4).
+  uint16_t texels[10];
+  for (int i = 0; i < 10; i++) texels[i] = uint16_t(i * 3);
+  const sRasterTexture ramp{reinterpret_cast<const uint8_t*>(texels), 10, 1, 20};
+  for (bool perspective : {false, true}) {
+    sRasterState s = Flat();
+    s.texture = &ramp;
+    s.textureBlend = eRasterTextureBlend::kDecal;
+    s.perspective = perspective;
+    Frame f(40, 1);
+    sRasterVertex quad[] = {V(0, 0, 0, 0, 0), V(40, 0, 0, 1, 0), V(0, 1, 0, 0, 1), V(40, 1, 0, 1, 1)};
+    quad[1].rhw = quad[3].rhw = 0.25f;
+    RasterStrip(f.target, s, quad, 4);
+    // At the middle of the screen u is 0.5 without perspective, (0.5 * 0.25) / (0.5 + 0.5 *
+    // 0.25) = 0.2 with it.
+    const int texel = perspective ? 2 : 5;
+    EXPECT_EQ(f.At(20, 0), uint32_t(((texel * 3) << 3) | ((texel * 3) >> 2))) << perspective;
+  }
+}
+
+TEST(Raster, TextureAlphaComesThroughDecalAndModulate) {
+  // 4444 texels: opaque red, half-transparent green.
+  const uint16_t texels[] = {0xFF00, 0x80F0};
+  sRasterTexture tex{reinterpret_cast<const uint8_t*>(texels), 2, 1, 4};
+  tex.red = {8, 4}, tex.green = {4, 4}, tex.blue = {0, 4}, tex.alpha = {12, 4};
+  for (eRasterTextureBlend blend : {eRasterTextureBlend::kDecal, eRasterTextureBlend::kModulate}) {
+    Frame f(8, 2);
+    std::fill(f.pixels.begin(), f.pixels.end(), 0x000000FFu);
+    sRasterState s = Flat();
+    s.texture = &tex;
+    s.textureBlend = blend;
+    s.blend = true;
+    s.sourceFactor = eRasterFactor::kSourceAlpha;
+    s.destFactor = eRasterFactor::kInverseSourceAlpha;
+    // A vertex alpha of 0 must not matter: the texture has alpha of its own.
+    const sRasterVertex quad[] = {V(0, 0, 0x00FFFFFF, 0, 0), V(8, 0, 0x00FFFFFF, 1, 0),
+                                  V(0, 2, 0x00FFFFFF, 0, 1), V(8, 2, 0x00FFFFFF, 1, 1)};
+    RasterStrip(f.target, s, quad, 4);
+    EXPECT_EQ(f.At(1, 0), 0x00FF0000u) << int(blend);
+    // Alpha 8 of 15 (136): green 255 * 136 / 255 over blue 255 * 119 / 255.
+    EXPECT_EQ(f.At(6, 1), 0x00008877u) << int(blend);
+  }
 }
 
 }  // namespace

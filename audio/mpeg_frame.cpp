@@ -23,6 +23,12 @@ sHeaderBytes ParseHeader(const uint8_t* h) {
           (h[2] >> 1) & 1, h[3] >> 6};
 }
 
+// A header whose fields are not reserved or forbidden (free format passes).
+bool Plausible(const uint8_t* h) {
+  const sHeaderBytes f = ParseHeader(h);
+  return f.version != 3 && f.layer != 3 && f.bitrateIndex != 15 && f.rateIndex != 3;
+}
+
 // A header this decoder can take as the first frame of a stream.
 bool Usable(const uint8_t* h) {
   if (h[0] != 0xFF || h[1] < 0xE0) return false;
@@ -159,8 +165,16 @@ int sMpegFrameReader::FindSync() {
       inputBitPos = p * 8;
       continue;
     }
-    // Of a run of patterns (padding bytes of 0xFF before a header) the last one is the header.
-    while (p + 1 < inputFilled && b[p] == 0xFF && b[p + 1] >= 0xE0) p++;
+    // A run of patterns is padding (bytes of 0xFF) before a header, whose second byte is the
+    // one behind the run's last pattern; but an MPEG-1 Layer I header at 448 kbit/s without a
+    // CRC is such a run itself. So the header is the first place in the run where a plausible
+    // one starts, else the last pattern.
+    int32_t second = -1;
+    for (p++;; p++) {
+      if (second < 0 && Plausible(b + p - 1)) second = p;
+      if (!(p + 1 < inputFilled && b[p] == 0xFF && b[p + 1] >= 0xE0)) break;
+    }
+    if (second >= 0) p = second;
     inputBitPos = p * 8 + 3;
     RefillInput();
     return 1;

@@ -258,3 +258,28 @@ TEST(MpegLayer12, LineGainsAverageIntoSubbandGains) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MpegLayer1, HeadersThatLookLikePaddingAreFound) {
+  // Layer I at 448 kbit/s without CRC starts FF FF E.: a run of two sync patterns, of which the
+  // first is the header.
+  std::mt19937 random(12);
+  const sHeaderFields h = {kMpeg1Bits, 1, false, 14, 0, 0, 0, 0};
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 6; i++) Append(bytes, RandomLayer1(random, h));
+  ASSERT_EQ(bytes[1], 0xFF);
+  const sDecoded d = DecodeFloats(bytes);
+  ASSERT_EQ(d.opened, 0);
+  EXPECT_EQ(d.rate, 44100);
+  EXPECT_EQ(d.samples.size(), size_t(3 * 1152 * 2));
+  // Padding bytes of 0xFF in front of a header are passed over.
+  std::vector<uint8_t> padded;
+  for (size_t at = 0; at < bytes.size(); at += h.FrameBytes()) {
+    padded.insert(padded.end(), bytes.begin() + at, bytes.begin() + at + h.FrameBytes());
+    padded.insert(padded.end(), {0xFF, 0xFF, 0xFF});
+  }
+  EXPECT_EQ(DecodeFloats(padded).samples, d.samples);
+}
+
+}  // namespace

@@ -43,9 +43,13 @@
 //   A null pointer (or the neutral values) switches each one off.
 //
 // LIMITS
+//   - The input must start with a frame, or with an ID3v2 tag (skipped by its size) and then a
+//     frame; anything else fails to open.
 //   - Free-format streams (bitrate index 0) are not decoded. Frames whose version, layer,
 //     sampling rate or mono/stereo class differ from the first frame's are skipped, as are CRC
 //     words (never checked) and anything between frames.
+//   - Layer III frames whose main data lies before the start of the input (a stream cut out of
+//     a longer one) decode as silence.
 //   - The decoder produces one block (1152 sample frames, or 576 or 288 when down-sampling)
 //     more than the stream's frames hold: the tail of its filter state.
 //   - The length of a variable-bitrate stream is estimated from the mean bitrate of its first

@@ -13,6 +13,7 @@ int sMpegStream::StreamRate() const { return kMpegBaseRates[frames.refRateIndex 
 
 int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels) {
   Close();
+  blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = 0;
   if (!input || (channels != 0 && channels != 1 && channels != 2 && channels != -2)) return -1;
   frames.Open(input);
   synthesis.Configure(channels, downsample, pcm16 ? 2 : 4);

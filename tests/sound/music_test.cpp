@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
+#include "tests/common/heard_audio.h"
 
 namespace {
 
@@ -51,22 +51,6 @@ bool ImageIsEmpty() {
   return true;
 }
 
-struct Heard {
-  std::mutex lock;
-  std::vector<uint8_t> bytes;
-  static void Sink(HostVoice, const sHostAudioFormat&, const uint8_t* data, int32_t count, void* context) {
-    auto* self = static_cast<Heard*>(context);
-    std::lock_guard<std::mutex> hold(self->lock);
-    self->bytes.insert(self->bytes.end(), data, data + count);
-  }
-  std::vector<uint8_t> Take() {
-    std::lock_guard<std::mutex> hold(lock);
-    std::vector<uint8_t> out;
-    out.swap(bytes);
-    return out;
-  }
-};
-
 class Music : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +58,7 @@ class Music : public ::testing::Test {
     ResetMusic();
     NullResetAudio();
     NullClockUseVirtual(true);
-    NullSetAudioSink(&Heard::Sink, &heard);
+    heard.Listen();
   }
   void TearDown() override {
     ResetMusic();
@@ -88,7 +72,7 @@ class Music : public ::testing::Test {
   }
   static const uint8_t* Pcm() { return MusicImage + kMusicHeaderBytes; }
 
-  Heard heard;
+  sHeardAudio heard;
 };
 
 TEST_F(Music, TheSongFillsTheWholeAreaBehindTheHeader) {

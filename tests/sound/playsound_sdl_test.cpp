@@ -1,26 +1,19 @@
 // PlaySoundA on the SDL host: an image played from memory comes out of SDL's audio. SDL's disk
 // driver writes what it plays to a file, which the test reads back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "platform/mmsystem.h"
+#include "tests/common/sdl_disk_audio.h"
 
 namespace {
 
 TEST(PlaySoundSdl, ImageFromMemoryReachesTheAudioDriver) {
-  const std::string file = ::testing::TempDir() + "playsound-sdl-" + std::to_string(getpid());
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  sSdlDiskAudio disk("playsound-sdl");
 
   // 0.25 s of a rising two-tone chord, 44.1 kHz 16-bit stereo, behind a 44-byte header.
   constexpr int kRate = 44100, kFrames = kRate / 4;
@@ -52,11 +45,7 @@ TEST(PlaySoundSdl, ImageFromMemoryReachesTheAudioDriver) {
     GTEST_SKIP() << "SDL has no disk audio driver here";
   PlaySoundA(nullptr, nullptr, SND_ASYNC | SND_MEMORY);
 
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
-  std::remove(file.c_str());
-  std::vector<int16_t> played(raw.size() / 2);
-  std::memcpy(played.data(), raw.data(), played.size() * 2);
+  const std::vector<int16_t> played = disk.TakePlayed();
   // The sound appears whole, after whatever silence the device played first.
   auto start = std::search(played.begin(), played.end(), pcm.begin() + 200, pcm.begin() + 264);
   ASSERT_NE(start, played.end()) << "the sound never reached the driver";

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "platform/host_null.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
+#include "tests/common/heard_audio.h"
 
 namespace {
 
@@ -59,36 +59,13 @@ std::vector<uint8_t> WaveImage(int rate, int channels, int bits, const std::vect
   return image;
 }
 
-// Everything the null host plays, per voice.
-struct Heard {
-  std::mutex lock;
-  std::vector<uint8_t> bytes;
-  sHostAudioFormat format = {};
-  std::vector<HostVoice> voices;
-
-  static void Sink(HostVoice voice, const sHostAudioFormat& format, const uint8_t* data,
-                   int32_t count, void* context) {
-    auto* self = static_cast<Heard*>(context);
-    std::lock_guard<std::mutex> hold(self->lock);
-    if (self->voices.empty() || self->voices.back() != voice) self->voices.push_back(voice);
-    self->format = format;
-    self->bytes.insert(self->bytes.end(), data, data + count);
-  }
-  std::vector<uint8_t> Take() {
-    std::lock_guard<std::mutex> hold(lock);
-    std::vector<uint8_t> out;
-    out.swap(bytes);
-    return out;
-  }
-};
-
 class PlaySound : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetMachine();
     NullResetAudio();
     NullClockUseVirtual(true);
-    NullSetAudioSink(&Heard::Sink, &heard);
+    heard.Listen();
   }
   void TearDown() override {
     PlaySoundA(nullptr, nullptr, kPlay);
@@ -104,7 +81,7 @@ class PlaySound : public ::testing::Test {
     return reinterpret_cast<LPCSTR>(image.data());
   }
 
-  Heard heard;
+  sHeardAudio heard;
 };
 
 struct FormatCase {

@@ -1,26 +1,19 @@
 // sWaveOutStream on the SDL host: a short tone written to it comes out of SDL's audio. SDL's
 // disk driver writes what it plays to a file, which the test reads back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "audio/waveout_stream.h"
+#include "tests/common/sdl_disk_audio.h"
 
 namespace {
 
 TEST(WaveOutSdl, ToneReachesTheAudioDriver) {
-  const std::string file = ::testing::TempDir() + "waveout-sdl-" + std::to_string(getpid());
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  sSdlDiskAudio disk("waveout-sdl");
 
   // 0.3 s of a 441 Hz tone at 22050 Hz, 16-bit mono, in buffers of 0.1 s.
   constexpr int kRate = 22050, kFrames = 2205, kBuffers = 3;
@@ -34,11 +27,7 @@ TEST(WaveOutSdl, ToneReachesTheAudioDriver) {
   EXPECT_EQ(out.Write(tone.data(), bytes), bytes);
   EXPECT_EQ(out.Close(), 0);  // drains: every buffer has played
 
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
-  std::remove(file.c_str());
-  std::vector<int16_t> played(raw.size() / 2);
-  std::memcpy(played.data(), raw.data(), played.size() * 2);
+  const std::vector<int16_t> played = disk.TakePlayed();
   // The tone appears whole, after whatever silence the device played first.
   auto start = std::search(played.begin(), played.end(), tone.begin(), tone.begin() + 64);
   ASSERT_NE(start, played.end()) << "the tone never reached the driver";

@@ -2,40 +2,19 @@
 // plays at its own rate.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 #include "audio/waveout_stream.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
+#include "tests/common/heard_audio.h"
 
 namespace {
 
-// Everything the null host's sink has heard since the fixture began.
-struct sHeard {
-  std::mutex lock;
-  std::vector<uint8_t> bytes;
-  size_t Size() {
-    std::lock_guard guard(lock);
-    return bytes.size();
-  }
-  std::vector<uint8_t> Bytes() {
-    std::lock_guard guard(lock);
-    return bytes;
-  }
-};
-
-void Listen(HostVoice, const sHostAudioFormat&, const uint8_t* bytes, int32_t count,
-            void* context) {
-  auto* heard = static_cast<sHeard*>(context);
-  std::lock_guard guard(heard->lock);
-  heard->bytes.insert(heard->bytes.end(), bytes, bytes + count);
-}
-
 class WaveOutTest : public ::testing::Test {
  protected:
-  void SetUp() override { NullSetAudioSink(Listen, &heard); }
+  void SetUp() override { heard.Listen(); }
   void TearDown() override {
     NullResetAudio();
     NullClockUseVirtual(false);
@@ -50,7 +29,7 @@ class WaveOutTest : public ::testing::Test {
     return v;
   }
 
-  sHeard heard;
+  sHeardAudio heard;
 };
 
 // 8 kHz, mono, 8 bits: one byte per sample frame, 8 bytes per millisecond.

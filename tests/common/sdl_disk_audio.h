@@ -1,0 +1,36 @@
+// SDL's disk audio driver in place of a sound card: it writes what it plays to a file, which a
+// test reads back as 16-bit samples. Made before the first sound opens SDL's audio.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+class sSdlDiskAudio {
+ public:
+  explicit sSdlDiskAudio(const char* name)
+      : file(::testing::TempDir() + name + "-" + std::to_string(getpid())) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+
+  // Everything played so far; the file goes.
+  std::vector<int16_t> TakePlayed() {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
+    std::remove(file.c_str());
+    std::vector<int16_t> played(raw.size() / 2);
+    std::memcpy(played.data(), raw.data(), played.size() * 2);
+    return played;
+  }
+
+ private:
+  std::string file;
+};

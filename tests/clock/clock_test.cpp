@@ -9,6 +9,7 @@
 #include "framework/system/profiler.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
+#include "tests/common/stub_display.h"
 #include "tests/common/test_window.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ClockTest, AFrameHoldsAtMost64Marks) {
 }
 
 // A screen that draws the profiler's three operations into 640 x 480 pixels.
-class PixelDisplay : public sDisplay {
+class PixelDisplay : public sStubDisplay {
  public:
   static constexpr int32_t kWidth = 640, kHeight = 480;
   static constexpr uint8_t kBackground = 3;
@@ -101,43 +102,17 @@ class PixelDisplay : public sDisplay {
   int32_t VLine(uint32_t value, int32_t x, int32_t y0, int32_t y1) override {
     return Fill(value, x, y0, x + 1, y1 + 1);
   }
+  using sStubDisplay::FillRect;
   int32_t FillRect(uint32_t value, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override {
     return Fill(value, x0, y0, x1, y1);
   }
 
-  void SetDisplayMode(sDisplayMode&) override {}
-  void SetPalette(const sColor*) override {}
-  void PrepareImages(const sDisplayMode&) override {}
-  void UploadImages() override {}
-  void Reserved(int32_t, int32_t) override {}
-  void FreeImages() override {}
-  void BeginFrame(sBitmap*) override {}
-  void Flip() override {}
-  void Begin3D(const sRect*) override {}
-  void End3D() override {}
+  // The bar is drawn from lines and fills alone.
   void LockBitmap(sBitmap&) override { ADD_FAILURE() << "the bar needs no lock"; }
-  void UnlockBitmap() override {}
-  int32_t GetBufferIndex() override { return 0; }
-  void SetPointer(bool, int32_t, int32_t) override {}
-  void SetClip(const sRect*) override {}
-  void ClearClip() override {}
   void PutPixel(uint32_t, int32_t, int32_t) override { ADD_FAILURE() << "no single pixels"; }
   void Line(uint32_t, int32_t, int32_t, int32_t, int32_t) override { ADD_FAILURE(); }
-  using sDisplay::FillRect;
-  using sDisplay::FrameRect;
+  using sStubDisplay::FrameRect;
   void FrameRect(uint32_t, int32_t, int32_t, int32_t, int32_t) override { ADD_FAILURE(); }
-  int32_t DrawImage(sImage&, sBlitRect&) override { return 0; }
-  void DrawMono(sImage&, sBlitRect&, uint32_t) override {}
-  void DrawMonoOpaque(sImage&, sBlitRect&, uint32_t, uint32_t) override {}
-  void DrawBitmap(sBitmap&, sBlitRect&) override {}
-  sVertex* SetVertexCount(int32_t) override { return nullptr; }
-  sVertex* GetVertices(int32_t) override { return nullptr; }
-  void SetRenderMode(uint32_t) override {}
-  void SetTexture(sImage*) override {}
-  void SetColor(int32_t, int32_t, int32_t, int32_t) override {}
-  void SetColor(const sColor&) override {}
-  void DrawStrip(int32_t) override {}
-  void DrawFan(int32_t) override {}
 
  private:
   // A colour fill as the blitter does it: an empty or inverted rectangle fills nothing.

@@ -7,58 +7,28 @@
 
 #include "framework/system/errors.h"
 #include "framework/system/shell.h"
+#include "tests/common/stub_display.h"
 #include "tests/common/worker.h"
 
 namespace {
 
 // A display with a given mode list and nothing behind it.
-class sListDisplay : public sDisplay {
+class sListDisplay : public sStubDisplay {
  public:
   explicit sListDisplay(std::vector<sDisplayMode> list) : list_(std::move(list)) {
     modes = list_.data();
     modeCount = int32_t(list_.size());
   }
   void SetDisplayMode(sDisplayMode& mode) override { kind = mode.kind; }
-  void SetPalette(const sColor*) override {}
-  void PrepareImages(const sDisplayMode&) override {}
-  void UploadImages() override {}
-  void Reserved(int32_t, int32_t) override {}
-  void FreeImages() override {}
-  void BeginFrame(sBitmap*) override {}
-  void Flip() override {}
-  void Begin3D(const sRect*) override {}
-  void End3D() override {}
-  void LockBitmap(sBitmap&) override {}
-  void UnlockBitmap() override {}
-  int32_t GetBufferIndex() override { return 0; }
-  void SetPointer(bool, int32_t, int32_t) override {}
-  void SetClip(const sRect*) override {}
-  void ClearClip() override {}
-  void PutPixel(uint32_t, int32_t, int32_t) override {}
-  int32_t HLine(uint32_t, int32_t, int32_t, int32_t) override { return 0; }
-  int32_t VLine(uint32_t, int32_t, int32_t, int32_t) override { return 0; }
-  void Line(uint32_t, int32_t, int32_t, int32_t, int32_t) override {}
-  using sDisplay::FillRect;
+  using sStubDisplay::FillRect;
   int32_t FillRect(uint32_t value, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override {
     filled = {x0, y0, x1, y1};
     return 0;
   }
-  using sDisplay::FrameRect;
+  using sStubDisplay::FrameRect;
   void FrameRect(uint32_t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override {
     framed = {x0, y0, x1, y1};
   }
-  int32_t DrawImage(sImage&, sBlitRect&) override { return 0; }
-  void DrawMono(sImage&, sBlitRect&, uint32_t) override {}
-  void DrawMonoOpaque(sImage&, sBlitRect&, uint32_t, uint32_t) override {}
-  void DrawBitmap(sBitmap&, sBlitRect&) override {}
-  sVertex* SetVertexCount(int32_t) override { return nullptr; }
-  sVertex* GetVertices(int32_t) override { return nullptr; }
-  void SetRenderMode(uint32_t) override {}
-  void SetTexture(sImage*) override {}
-  void SetColor(int32_t, int32_t, int32_t, int32_t) override {}
-  void SetColor(const sColor&) override {}
-  void DrawStrip(int32_t) override {}
-  void DrawFan(int32_t) override {}
 
   sRect filled = {}, framed = {};
 

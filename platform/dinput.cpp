@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/com_object.h"
 #include "platform/dinput_internal.h"
 #include "platform/machine.h"
 
@@ -12,7 +13,7 @@ constexpr DWORD kOldestVersion = 0x0300;
 
 std::atomic<int> LiveDirectInputs{0};
 
-class DirectInput final : public IDirectInput {
+class DirectInput final : public tComObject<IDirectInput> {
  public:
   DirectInput() {
     if (LiveDirectInputs.fetch_add(1) == 0) HostInputStart(DeliverHostInput);
@@ -25,12 +26,6 @@ class DirectInput final : public IDirectInput {
     AddRef();
     *out = static_cast<IDirectInput*>(this);
     return S_OK;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override {
-    const ULONG left = --references;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT CreateDevice(REFGUID instance, LPDIRECTINPUTDEVICE* device, IUnknown* outer) override {
@@ -81,8 +76,6 @@ class DirectInput final : public IDirectInput {
     }
     return -1;
   }
-
-  std::atomic<ULONG> references{1};
 };
 
 }  // namespace

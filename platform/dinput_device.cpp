@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/dinput_internal.h"
 #include "platform/machine.h"
 
@@ -38,7 +39,7 @@ struct sObjectOffsets {
   int32_t buttons[kMaxButtons];
 };
 
-class InputDevice final : public IDirectInputDevice {
+class InputDevice final : public tComObject<IDirectInputDevice> {
  public:
   InputDevice(IDirectInput* owner, int index) : owner(owner), index(index) {
     owner->AddRef();
@@ -62,12 +63,6 @@ class InputDevice final : public IDirectInputDevice {
     AddRef();
     *out = static_cast<IDirectInputDevice*>(this);
     return S_OK;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override {
-    const ULONG left = --references;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT GetCapabilities(LPDIDEVCAPS caps) override {
@@ -353,7 +348,6 @@ class InputDevice final : public IDirectInputDevice {
     queued++;
   }
 
-  std::atomic<ULONG> references{1};
   IDirectInput* owner;
   int index;
   int32_t type = 0;

@@ -341,6 +341,15 @@ TEST_F(Layer3, LineGainsFollowTheLinesOfEachBlockKind) {
   std::vector<float> ones(576, 1.0f);
   decoder.SetLineGains(ones.data());
   EXPECT_EQ(decoder.lineGainsOn, 0);
+  // At half rate pairs of lines become one.
+  Setup(kMpeg1, 0, 1);
+  std::vector<float> pairs(576);
+  for (int i = 0; i < 576; i++) pairs[i] = (i & 1) ? 1.5f : 0.25f + i / 576.0f;
+  decoder.SetLineGains(pairs.data());
+  EXPECT_EQ(decoder.lineGainsOn, 1);
+  for (int i = 0; i < 288; i++) ASSERT_FLOAT_EQ(decoder.lineGains[i], (pairs[2 * i] + pairs[2 * i + 1]) / 2) << i;
+  for (int j = 0; j < 96; j++)
+    ASSERT_FLOAT_EQ(decoder.shortLineGains[j], (decoder.lineGains[3 * j] + decoder.lineGains[3 * j + 1] + decoder.lineGains[3 * j + 2]) / 3);
 }
 
 TEST_F(Layer3, HalfRateLeavesTheUpperHalfAlone) {

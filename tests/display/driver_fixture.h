@@ -20,10 +20,6 @@
 #include "tests/common/debug_text.h"
 #include "tests/common/worker.h"
 
-inline LRESULT QuietWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 class DriverTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -32,7 +28,7 @@ class DriverTest : public testing::Test {
     NullResetVideo();
     ClearDrivers();
     WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = QuietWindowProcedure;
+    windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "DisplayTest";
     RegisterClassA(&windowClass);
     WindowHandle = CreateWindowExA(0, "DisplayTest", "", 0, 0, 0, 10, 10, nullptr, nullptr,

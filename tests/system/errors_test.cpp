@@ -24,13 +24,9 @@ class Errors : public testing::Test {
   }
 };
 
-LRESULT QuietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST_F(Errors, FatalLeavesItsTextPostsQuitAndEndsTheThreadWith666) {
   WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = QuietProcedure;
+  windowClass.lpfnWndProc = DefWindowProcA;
   windowClass.lpszClassName = "ErrorsTest";
   ASSERT_NE(RegisterClassA(&windowClass), 0);
   WindowHandle = CreateWindowExA(0, "ErrorsTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,

@@ -134,10 +134,6 @@ TEST_F(ShellDeathTest, ClosingTheWindowMidShowEndsTheProcessCleanly) {
 
 // ---- the window procedure, called directly ----
 
-LRESULT QuietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 class WindowProcedure : public testing::Test {
  protected:
   void SetUp() override {
@@ -146,7 +142,7 @@ class WindowProcedure : public testing::Test {
     Machine().screenWidth = 640;
     Machine().screenHeight = 480;
     WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = QuietProcedure;
+    windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = "ShellTest";
     ASSERT_NE(RegisterClassA(&windowClass), 0);

@@ -88,7 +88,7 @@ class sMpegStream : public sStream {
   int Version() const { return frames.refVersion; }  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
   int StreamRate() const;  // Hz
   int StreamChannels() const { return frames.refModeClass == kModeSingleChannel ? 1 : 2; }
-  int Bitrate() const { return bitrate; }  // bits per second, estimated; 0 for sequential input
+  int Bitrate() const { return streamBitrate; }  // bits per second (Layer III: of the first frames)
 
  protected:
   int DoRead(void* buffer, int count) override;
@@ -103,7 +103,8 @@ class sMpegStream : public sStream {
   int32_t opening = 0;
   int32_t inputNotSeekable = 0;
   int32_t dataStart = 0;  // bytes of tag in front of the first frame
-  int32_t bitrate = 0;
+  int32_t streamBitrate = 0;
+  int32_t bitrate = 0;  // what the seek arithmetic and the length use; 0 for sequential input
   sMpegSeekPlan plan;
 
   uint8_t blockBuffer[9216] = {};  // 1152 sample frames x 2 channels x 4 bytes

@@ -53,6 +53,7 @@ int sMpegStream::DecodeBlock(uint8_t* destination) {
     inputNotSeekable = (frames.input->Flags() & kStreamRandomAccess) == 0;
     sMpegProbe probe;
     if (!frames.ProbeInput(&probe)) return 0;
+    streamBitrate = probe.bitrate;
     bitrate = inputNotSeekable ? 0 : probe.bitrate;
     dataStart = probe.dataStart;
     endOfStream = 0;

@@ -104,6 +104,9 @@ TEST_F(Mp3dec, InfoDescribesTheStream) {
   ASSERT_EQ(Run("--info " + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(info.begin(), info.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, about 2.0 s\n");
+  ASSERT_EQ(Run("--info - <" + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  const std::vector<uint8_t> piped = ReadFileBytes(Path("info"));
+  EXPECT_EQ(std::string(piped.begin(), piped.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, length unknown\n");
 }
 
 TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {

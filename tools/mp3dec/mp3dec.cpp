@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const bool seekable = !toStdout || std::ftell(out) >= 0;
   if (!o.raw) {
     const uint32_t estimate = length > 0 ? uint32_t(length) : 0xFFFFFFFFu - 64;
-    const std::vector<uint8_t> header = WaveHeader(o.floats ? estimate : estimate, rate, channels, o.floats);
+    const std::vector<uint8_t> header = WaveHeader(estimate, rate, channels, o.floats);
     std::fwrite(header.data(), 1, header.size(), out);
   }
 

@@ -2,14 +2,14 @@
 // box (the text still goes to standard error) and can run its clock virtually, advanced by the
 // caller, so that a recording gets exactly one step of time per shown frame.
 //
-// One section per service; add to your own section only.
+// One section per service, in the order of host.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/host.h"
-#include <vector>
 
 // ---- core ---------------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 // tests change what they need through Machine() and put it back with ResetMachine().
 // Fault injection lives here and nowhere else.
 //
-// Each service has its own section; add fields to your own section only.
+// One section per service.
 #pragma once
 
 #include <cstdint>

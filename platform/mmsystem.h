@@ -2,7 +2,7 @@
 // memory, and the Media Control Interface for the CD drive. timeGetTime lives in win32.h.
 // Numbers are the stand-in's own unless the callers' behaviour names one.
 //
-// One section per service; each area edits its own section only.
+// One section per service: waveOut, MCI, PlaySoundA.
 #pragma once
 
 #include <cstdint>

@@ -53,20 +53,21 @@ const sSynthesisTables& Tables() {
 }
 
 // X[m] = sum_k cos(m (2k + 1) pi / 2N) x[k] by Lee's factorisation: the sums of mirrored inputs
-// give the even outputs, their scaled differences the odd ones.
-template <int N>
-[[gnu::always_inline]] inline void Dct(const float* x, float* out, const float* coefficients) {
+// give the even outputs, their scaled differences the odd ones. T is float, or sFloat4 for four
+// slots at once.
+template <int N, class T>
+[[gnu::always_inline]] inline void Dct(const T* x, T* out, const float* coefficients) {
   if constexpr (N == 1) {
     out[0] = x[0];
   } else {
     constexpr int H = N / 2;
-    float sums[H], differences[H], even[H], odd[H];
+    T sums[H], differences[H], even[H], odd[H];
     for (int k = 0; k < H; k++) {
       sums[k] = x[k] + x[N - 1 - k];
       differences[k] = (x[k] - x[N - 1 - k]) * coefficients[H + k];
     }
-    Dct<H>(sums, even, coefficients);
-    Dct<H>(differences, odd, coefficients);
+    Dct<H, T>(sums, even, coefficients);
+    Dct<H, T>(differences, odd, coefficients);
     for (int m = 0; m < H - 1; m++) {
       out[2 * m] = even[m];
       out[2 * m + 1] = odd[m] + odd[m + 1];
@@ -142,18 +143,26 @@ void sMpegSynthesis::ResetSynthesis() {
 }
 
 template <int N>
-void sMpegSynthesis::FilterSlot(const float* samples, int channel, float* out) {
+void sMpegSynthesis::Transform(const float (*slots)[kMpegSubbands], sFloat4 (*x)[kMpegSubbands]) {
+  const float* coefficients = Tables().dct;
+  for (int g = 0; g < kMpegSlots / 4; g++) {
+    const float(*s)[kMpegSubbands] = slots + 4 * g;
+    sFloat4 in[N];
+    for (int k = 0; k < N; k++) in[k] = sFloat4{s[0][k], s[1][k], s[2][k], s[3][k]};
+    Dct<N, sFloat4>(in, x[g], coefficients);
+  }
+}
+
+template <int N>
+void sMpegSynthesis::FilterSlot(const sFloat4* x, int lane, int channel, float* out) {
   constexpr int H = N / 2;
   constexpr int R = RowFor(N);
-  const sSynthesisTables& tables = Tables();
-  const sWindow& window = tables.windows[N == 32 ? 0 : N == 16 ? 1 : 2];
+  const sWindow& window = Tables().windows[N == 32 ? 0 : N == 16 ? 1 : 2];
 
-  float x[N];
-  Dct<N>(samples, x, tables.dct);
   sHistorySlot& slot = history[channel][ringIndex];
-  for (int j = 0; j < H; j++) slot.p[j] = x[H + j];
+  for (int j = 0; j < H; j++) slot.p[j] = x[H + j][lane];
   slot.p[H] = 0;
-  for (int j = 0; j <= H; j++) slot.q[j] = x[H - j];
+  for (int j = 0; j <= H; j++) slot.q[j] = x[H - j][lane];
 
   constexpr int V = R / 4;
   sFloat4 lo[V] = {}, hi[V] = {};
@@ -162,9 +171,9 @@ void sMpegSynthesis::FilterSlot(const float* samples, int channel, float* out) {
     const float* v = (a & 1) ? past.q : past.p;
 #pragma GCC unroll 8  // so that the sums stay in registers
     for (int k = 0; k < V; k++) {
-      const sFloat4 x = Load4(v + 4 * k);
-      lo[k] += x * Load4(window.lo[a] + 4 * k);
-      hi[k] += x * Load4(window.hi[a] + 4 * k);
+      const sFloat4 h = Load4(v + 4 * k);
+      lo[k] += h * Load4(window.lo[a] + 4 * k);
+      hi[k] += h * Load4(window.hi[a] + 4 * k);
     }
   }
   float low[R], high[R];
@@ -232,19 +241,25 @@ uint8_t* sMpegSynthesis::WriteSlot(uint8_t* destination, const float* s, const f
 void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {
   const int n = Bands();
   // The samples go to the filter bank as they are unless something reshapes them.
-  const bool shaped = matrixOn || mixDown || gain != 1.0f || bandGainsOn;
+  const float(*in)[kMpegSlots][kMpegSubbands] = subbands;
+  float shaped[2][kMpegSlots][kMpegSubbands];
+  if (matrixOn || mixDown || gain != 1.0f || bandGainsOn) {
+    for (int t = 0; t < kMpegSlots; t++) ShapeSlot(subbands[0][t], subbands[1][t], shaped[0][t], shaped[1][t]);
+    in = shaped;
+  }
+  // The slots' DCTs do not depend on each other: four at a time, one slot in each lane.
+  sFloat4 x[2][kMpegSlots / 4][kMpegSubbands];
+  for (int c = 0; c < synthChannels; c++) {
+    if (n == 32) Transform<32>(in[c], x[c]);
+    else if (n == 16) Transform<16>(in[c], x[c]);
+    else Transform<8>(in[c], x[c]);
+  }
   for (int t = 0; t < kMpegSlots; t++) {
-    const float* in[2] = {subbands[0][t], subbands[1][t]};
-    float left[kMpegSubbands], right[kMpegSubbands];
-    if (shaped) {
-      ShapeSlot(in[0], in[1], left, right);
-      in[0] = left, in[1] = right;
-    }
     float out[2][kMpegSubbands];
     for (int c = 0; c < synthChannels; c++) {
-      if (n == 32) FilterSlot<32>(in[c], c, out[c]);
-      else if (n == 16) FilterSlot<16>(in[c], c, out[c]);
-      else FilterSlot<8>(in[c], c, out[c]);
+      if (n == 32) FilterSlot<32>(x[c][t / 4], t % 4, c, out[c]);
+      else if (n == 16) FilterSlot<16>(x[c][t / 4], t % 4, c, out[c]);
+      else FilterSlot<8>(x[c][t / 4], t % 4, c, out[c]);
     }
     ringIndex = (ringIndex + 15) & 15;
     if (destination) destination = WriteSlot(destination, out[0], out[1]);

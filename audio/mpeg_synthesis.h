@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "audio/mpeg_vector.h"
+
 constexpr int kMpegSlots = 36;  // time slots in one output block
 constexpr int kMpegSubbands = 32;
 
@@ -56,8 +58,12 @@ class sMpegSynthesis {
     float q[kMpegHistoryRow];
   };
 
+  // The N-point DCTs of a channel's 36 slots, four slots at a time in the lanes of x.
   template <int N>
-  void FilterSlot(const float* samples, int channel, float* out);
+  void Transform(const float (*slots)[kMpegSubbands], sFloat4 (*x)[kMpegSubbands]);
+  // One slot's output samples from its DCT (lane of x) and the history.
+  template <int N>
+  void FilterSlot(const sFloat4* x, int lane, int channel, float* out);
   // The mixing, gain and subband gains of one slot's samples (l, r) into left and right.
   void ShapeSlot(const float* l, const float* r, float* left, float* right) const;
   // One slot's output samples of channels s and u, in the output format; returns the end.

@@ -24,7 +24,7 @@ bool ChannelOf(uint32_t mask, sRasterChannel& out) {
   out = {};
   if (!mask) return true;
   const int shift = std::countr_zero(mask), bits = std::popcount(mask);
-  if (bits > 16 || (mask >> shift) != (uint32_t(1) << bits) - 1) return false;
+  if (bits > 8 || (mask >> shift) != (uint32_t(1) << bits) - 1) return false;
   out = {uint8_t(shift), uint8_t(bits)};
   return true;
 }

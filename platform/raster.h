@@ -15,7 +15,8 @@
 
 #include <cstdint>
 
-// One colour channel of a pixel: bits wide, starting at shift. Width 0: the pixel has none.
+// One colour channel of a pixel: bits wide (at most 8), starting at shift. Width 0: the pixel
+// has none.
 struct sRasterChannel {
   uint8_t shift = 0;
   uint8_t bits = 0;

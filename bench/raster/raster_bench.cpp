@@ -1,9 +1,10 @@
 // raster_bench: fill rate of the software rasteriser behind the Direct3D device, in millions of
 // pixels a second, for full 640 x 480 screens of the kinds the display's render modes draw.
 // Never run as a test.
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/raster.h"
@@ -17,6 +18,12 @@ struct sCase {
   sRasterState state;
   bool thirtyTwoBits;
 };
+
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 sRasterState With(void (*change)(sRasterState&)) {
   sRasterState s;
@@ -88,18 +95,22 @@ int main(int argc, char** argv) {
         {0, kHeight, 0.5f, 1.0f, 0x800000FF, 0, 0, 3},
         {kWidth, kHeight, 0.5f, 0.5f, 0x80FFFFFF, 0, 4, 3},
     };
-    using Clock = std::chrono::steady_clock;
-    int frames = 0;
-    const Clock::time_point start = Clock::now();
-    Clock::duration spent{};
-    while (spent < std::chrono::milliseconds(400)) {
-      std::memset(depth.data(), 0, depth.size() * 4);
-      RasterStrip(target, c.state, quad, 4);
-      frames++;
-      spent = Clock::now() - start;
+    // The best of several rounds of processor time: other work on the machine only ever slows
+    // a round down.
+    double best = 0;
+    for (int round = 0; round < 8; round++) {
+      int frames = 0;
+      const double start = ThreadSeconds();
+      double spent = 0;
+      while (spent < 0.06) {
+        std::memset(depth.data(), 0, depth.size() * 4);
+        RasterStrip(target, c.state, quad, 4);
+        frames++;
+        spent = ThreadSeconds() - start;
+      }
+      best = std::max(best, double(frames) / spent);
     }
-    const double seconds = std::chrono::duration<double>(spent).count();
-    std::printf("%-40s %10.1f\n", c.name, double(frames) * kWidth * kHeight / seconds / 1e6);
+    std::printf("%-40s %10.1f\n", c.name, best * kWidth * kHeight / 1e6);
   }
   return 0;
 }

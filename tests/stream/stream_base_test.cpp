@@ -139,7 +139,7 @@ TEST(StreamRead, SequentialBufferRefillsOnceUsedUp) {
   EXPECT_EQ(s.calls, (Calls{"read 16", "read 16", "read 16"}));
 }
 
-TEST(StreamSeek, Rules) {
+TEST(StreamSeek, SequentialStreamsStayPutAndRandomOnesStopAtTheStart) {
   sMemoryStream seq;
   seq.Open(kStreamReadable, sMemoryStream::Counting(10));
   seq.Read(nullptr, 4);

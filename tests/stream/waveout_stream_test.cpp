@@ -44,7 +44,7 @@ WAVEFORMATEX Format8k() {
   return f;
 }
 
-TEST_F(WaveOutTest, StandInRefusals) {
+TEST_F(WaveOutTest, RefusesBadDevicesFlagsFormatsHandlesAndAMissingSoundCard) {
   HWAVEOUT device;
   WAVEFORMATEX f = Format8k();
   EXPECT_EQ(waveOutOpen(&device, 3, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);

@@ -8,10 +8,6 @@
 
 namespace {
 
-// The input buffer is topped up until it holds this much, and (for random-access input)
-// compacted when no more than this is left: more than the longest frame.
-constexpr int32_t kRefillBytes = 2048;
-
 // The fields of a four-byte frame header.
 struct sHeaderBytes {
   int32_t version, layer, bitrateIndex, rateIndex, padding, mode;

@@ -44,6 +44,12 @@ struct sMpegProbe {
 class sMpegFrameReader {
  public:
   static constexpr int32_t kCapacity = 16384;
+  // A frame's header is read with at least kRefillBytes buffered behind it, more than any frame
+  // needs; but the layer decoders follow what a damaged frame says, and a Layer II frame can
+  // ask for 16-bit samples in every subband. Its reads stay inside this zeroed room.
+  static constexpr int32_t kRefillBytes = 2048;
+  static constexpr int32_t kLayer2MostBytes = 6 + (30 * 2 * (4 + 2 + 18) + 12 * 30 * 2 * 3 * 16) / 8;
+  static constexpr int32_t kRoom = kLayer2MostBytes - kRefillBytes + 8;
 
   // Starts reading input from where it stands; nothing is buffered yet.
   void Open(sStream* input);
@@ -71,8 +77,7 @@ class sMpegFrameReader {
 
   sMpegBitReader reader;
   sStream* input = nullptr;
-  // Three bytes of room behind the data for the bit reader.
-  uint8_t inputBuffer[kCapacity + 4] = {};
+  uint8_t inputBuffer[kCapacity + kRoom] = {};
   int32_t capacity = kCapacity;
   int32_t refillThreshold = 2048;
   int32_t inputFilled = 0;

@@ -283,3 +283,4 @@ TEST(MpegLayer1, HeadersThatLookLikePaddingAreFound) {
 }
 
 }  // namespace
+

@@ -34,12 +34,12 @@
 //   sample.
 //
 //   Between reads the output can be shaped; changes apply from the next decoded block:
-//     float gain = 0.5f;   mp3.Control(kMpegSetGain, &gain, 0);
-//     float m[9] = {...};  mp3.Control(kMpegSetMixMatrix, m, 0);   // rows: left, right, mono
+//     float gain = 0.5f;     mp3.Control(kMpegSetGain, &gain, 0);
+//     float m[9] = {...};    mp3.Control(kMpegSetMixMatrix, m, 0);  // rows: left, right, mono
 //                                                                  // out; columns: left,
 //                                                                  // right, mono in
-//     float b[32] = {...}; mp3.Control(kMpegSetBandGains, b, 0);   // per subband
-//     float g[576] = {...};mp3.Control(kMpegSetLineGains, g, 0);   // per spectral line
+//     float b[32] = {...};   mp3.Control(kMpegSetBandGains, b, 0);  // per subband
+//     float g[576] = {...};  mp3.Control(kMpegSetLineGains, g, 0);  // per spectral line
 //   A null pointer (or the neutral values) switches each one off.
 //
 // LIMITS
@@ -54,6 +54,7 @@
 //     more than the stream's frames hold: the tail of its filter state.
 //   - The length of a variable-bitrate stream is estimated from the mean bitrate of its first
 //     frames, and seeks land by that estimate.
+//   - Positions are signed 32-bit, as in every sStream: a little over 3 hours of 16-bit stereo.
 //   - Nothing is thrown and nothing is printed. One thread at a time per stream; different
 //     streams may decode on different threads.
 #pragma once

@@ -36,8 +36,8 @@ bool LayoutOf(const sPixelFormat& format, sLayout& out) {
   out.bytes = int32_t(format.bitsPerPixel / 8);
   const uint32_t alphaMask = (format.flags & DDPF_ALPHAPIXELS) ? format.alphaMask : 0;
   return ChannelOf(format.redMask, out.red) && ChannelOf(format.greenMask, out.green) &&
-         ChannelOf(format.blueMask, out.blue) && ChannelOf(alphaMask, out.alpha) &&
-         out.red.bits && out.green.bits && out.blue.bits;
+         ChannelOf(format.blueMask, out.blue) && ChannelOf(alphaMask, out.alpha) && out.red.bits &&
+         out.green.bits && out.blue.bits;
 }
 
 sDdSurface* DepthBufferOf(const sDdSurface& surface) {
@@ -106,8 +106,8 @@ sRasterState StateOf(const DWORD* states) {
 
 }  // namespace
 
-HRESULT sD3dDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
-                                  LPVOID vertices, DWORD count, DWORD flags) {
+HRESULT sD3dDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, LPVOID vertices,
+                                  DWORD count, DWORD flags) {
   if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
   if (vertexType != D3DVT_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
   if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)

@@ -58,8 +58,8 @@ RASTER_INLINE sColor8 FromTarget(const sRasterTarget& t, uint32_t pixel) {
 }
 
 RASTER_INLINE sColor8 Texel(const sRasterTexture& tex, int x, int y) {
-  const uint32_t t = Load(tex.texels + int64_t(y) * tex.pitch + int64_t(x) * tex.bytesPerTexel,
-                          tex.bytesPerTexel);
+  const uint32_t t =
+      Load(tex.texels + int64_t(y) * tex.pitch + int64_t(x) * tex.bytesPerTexel, tex.bytesPerTexel);
   return {Expand(t, tex.red, 0), Expand(t, tex.green, 0), Expand(t, tex.blue, 0),
           Expand(t, tex.alpha, 255)};
 }
@@ -244,8 +244,8 @@ void Span(const sSetup& d, int y, int64_t first, int64_t last) {
   const float bRow = d.blue.Row(j), aRow = d.alpha.Row(j);
   const float uRow = d.uq.Row(j), vRow = d.vq.Row(j), qRow = d.q.Row(j);
   uint8_t* pixel = t.pixels + int64_t(y) * t.pitch + (d.minX + first) * bytes;
-  uint8_t* depthAt = kDepth ? t.depth + int64_t(y) * t.depthPitch + (d.minX + first) * depthBytes
-                            : nullptr;
+  uint8_t* depthAt =
+      kDepth ? t.depth + int64_t(y) * t.depthPitch + (d.minX + first) * depthBytes : nullptr;
   for (int64_t k = first; k <= last; k++, pixel += bytes, depthAt += kDepth ? depthBytes : 0) {
     const float i = float(k);
     uint32_t depthValue = 0;
@@ -293,14 +293,16 @@ void FillSpan(const sSetup& d, int y, int64_t first, int64_t last) {
   const sRasterTarget& t = *d.target;
   const uint32_t value = d.packer.Pack(d.flat);
   uint8_t* pixel = t.pixels + int64_t(y) * t.pitch + (d.minX + first) * t.bytesPerPixel;
-  for (int64_t k = first; k <= last; k++, pixel += t.bytesPerPixel) Store(pixel, t.bytesPerPixel, value);
+  for (int64_t k = first; k <= last; k++, pixel += t.bytesPerPixel)
+    Store(pixel, t.bytesPerPixel, value);
 }
 
 using SpanFunction = void (*)(const sSetup&, int, int64_t, int64_t);
 
 template <bool kGouraud, eSampling kSampling>
 SpanFunction PickSpan(bool depth, bool blend) {
-  if (depth) return blend ? Span<kGouraud, kSampling, true, true> : Span<kGouraud, kSampling, true, false>;
+  if (depth)
+    return blend ? Span<kGouraud, kSampling, true, true> : Span<kGouraud, kSampling, true, false>;
   return blend ? Span<kGouraud, kSampling, false, true> : Span<kGouraud, kSampling, false, false>;
 }
 
@@ -403,8 +405,8 @@ void Triangle(const sRasterTarget& t, const sRasterState& s, const sRasterVertex
     const double texels = std::fabs((double(v1->u) - v0->u) * tw * (double(v2->v) - v0->v) * th -
                                     (double(v1->v) - v0->v) * th * (double(v2->u) - v0->u) * tw);
     const bool magnified = texels < double(area) / double(kSubPixel * kSubPixel);
-    sampling = (magnified ? s.linearMagnify : s.linearMinify) ? eSampling::kLinear
-                                                               : eSampling::kNearest;
+    sampling =
+        (magnified ? s.linearMagnify : s.linearMinify) ? eSampling::kLinear : eSampling::kNearest;
   }
   const SpanFunction span = PickSpan(s.gouraud, sampling, depth, s.blend);
 

@@ -49,7 +49,8 @@ class Device : public testing::Test {
   }
 
   void TearDown() override {
-    for (IUnknown* object : std::initializer_list<IUnknown*>{device, texture, z, back, front, d3d, dd, dd1})
+    for (IUnknown* object :
+         std::initializer_list<IUnknown*>{device, texture, z, back, front, d3d, dd, dd1})
       if (object) object->Release();
     const sDirectDrawCensus census = DirectDrawCensus();
     EXPECT_EQ(census.surfaces, 0);
@@ -65,7 +66,8 @@ class Device : public testing::Test {
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.dwBackBufferCount = 1;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    desc.ddsCaps.dwCaps =
+        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     ASSERT_EQ(dd->CreateSurface(&desc, &front, nullptr), DD_OK);
     DDSCAPS caps = {DDSCAPS_BACKBUFFER};
     ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
@@ -189,7 +191,8 @@ TEST_P(ColourModes, GetThePixelsOfTheirFormatOntoTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, ColourModes,
-                         testing::Values(sColourMode{16, (0x33 >> 3) << 11 | (0x66 >> 2) << 5 | 0x99 >> 3},
+                         testing::Values(sColourMode{16, (0x33 >> 3) << 11 | (0x66 >> 2) << 5 |
+                                                             0x99 >> 3},
                                          sColourMode{24, 0x336699}, sColourMode{32, 0x336699}));
 
 TEST_F(Device, APaletteModeIsNotDrawn) {

@@ -14,7 +14,8 @@ struct Frame {
   std::vector<uint16_t> depth;
   sRasterTarget target;
 
-  Frame(int w, int h, bool withDepth = false) : width(w), height(h), pixels(size_t(w * h)), depth(withDepth ? size_t(w * h) : 0) {
+  Frame(int w, int h, bool withDepth = false)
+      : width(w), height(h), pixels(size_t(w * h)), depth(withDepth ? size_t(w * h) : 0) {
     target.pixels = reinterpret_cast<uint8_t*>(pixels.data());
     target.pitch = w * 4;
     target.width = w;
@@ -37,7 +38,8 @@ struct Frame {
   }
 };
 
-sRasterVertex V(float x, float y, uint32_t color = 0xFFFFFFFF, float u = 0, float v = 0, float z = 0) {
+sRasterVertex V(float x, float y, uint32_t color = 0xFFFFFFFF, float u = 0, float v = 0,
+                float z = 0) {
   return {x, y, z, 1.0f, color, 0, u, v};
 }
 
@@ -83,7 +85,8 @@ TEST(Raster, TrianglesSharingAnEdgeCoverItOnce) {
 TEST(Raster, GouraudMatchesTheVertexColoursAtTheCornersAndBlendsBetween) {
   Frame f(16, 16);
   sRasterState s;
-  RasterTriangle(f.target, s, V(0.5f, 0.5f, 0xFFFF0000), V(8.5f, 0.5f, 0xFF00FF00), V(0.5f, 8.5f, 0xFF0000FF));
+  RasterTriangle(f.target, s, V(0.5f, 0.5f, 0xFFFF0000), V(8.5f, 0.5f, 0xFF00FF00),
+                 V(0.5f, 8.5f, 0xFF0000FF));
   EXPECT_EQ(f.At(0, 0), 0x00FF0000u);
   EXPECT_EQ(f.At(4, 0), 0x00808000u);
   EXPECT_EQ(f.At(0, 4), 0x00800080u);
@@ -95,7 +98,8 @@ const uint16_t kTexels[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
 const sRasterTexture kTexture{reinterpret_cast<const uint8_t*>(kTexels), 2, 2, 4};
 
 void TexturedQuad(Frame& f, const sRasterState& s, uint32_t color) {
-  sRasterVertex a = V(0, 0, color, 0, 0), b = V(4, 0, color, 1, 0), c = V(4, 4, color, 1, 1), d = V(0, 4, color, 0, 1);
+  sRasterVertex a = V(0, 0, color, 0, 0), b = V(4, 0, color, 1, 0), c = V(4, 4, color, 1, 1),
+                d = V(0, 4, color, 0, 1);
   RasterTriangle(f.target, s, a, b, c);
   RasterTriangle(f.target, s, a, c, d);
 }
@@ -128,7 +132,8 @@ TEST(Raster, LinearMagnificationBlendsNeighbouringTexels) {
   s.linearMagnify = true;
   Frame f(16, 1);
   // u runs over the inner half so that no wrapped neighbour takes part.
-  sRasterVertex a = V(0, 0, 0, 0.25f, 0), b = V(16, 0, 0, 0.75f, 0), c = V(16, 1, 0, 0.75f, 1), d = V(0, 1, 0, 0.25f, 1);
+  sRasterVertex a = V(0, 0, 0, 0.25f, 0), b = V(16, 0, 0, 0.75f, 0), c = V(16, 1, 0, 0.75f, 1),
+                d = V(0, 1, 0, 0.25f, 1);
   RasterTriangle(f.target, s, a, b, c);
   RasterTriangle(f.target, s, a, c, d);
   for (int x = 1; x < 16; x++) EXPECT_GE(f.At(x, 0) & 255, f.At(x - 1, 0) & 255) << x;
@@ -142,11 +147,14 @@ TEST(Raster, DepthTestGreaterOrEqualWithWritesHidesAFartherTriangleDrawnLater) {
   sRasterState s = Flat();
   s.depthTest = s.depthWrite = true;
   s.depthCompare = eRasterCompare::kGreaterEqual;
-  RasterTriangle(f.target, s, V(0, 0, 0xFFFF0000, 0, 0, 0.5f), V(8, 0, 0xFFFF0000, 0, 0, 0.5f), V(0, 8, 0xFFFF0000, 0, 0, 0.5f));
+  RasterTriangle(f.target, s, V(0, 0, 0xFFFF0000, 0, 0, 0.5f), V(8, 0, 0xFFFF0000, 0, 0, 0.5f),
+                 V(0, 8, 0xFFFF0000, 0, 0, 0.5f));
   EXPECT_EQ(f.At(1, 1), 0x00FF0000u);
-  RasterTriangle(f.target, s, V(0, 0, 0xFF00FF00, 0, 0, 0.4f), V(8, 0, 0xFF00FF00, 0, 0, 0.4f), V(0, 8, 0xFF00FF00, 0, 0, 0.4f));
+  RasterTriangle(f.target, s, V(0, 0, 0xFF00FF00, 0, 0, 0.4f), V(8, 0, 0xFF00FF00, 0, 0, 0.4f),
+                 V(0, 8, 0xFF00FF00, 0, 0, 0.4f));
   EXPECT_EQ(f.At(1, 1), 0x00FF0000u);
-  RasterTriangle(f.target, s, V(0, 0, 0xFF0000FF, 0, 0, 0.6f), V(8, 0, 0xFF0000FF, 0, 0, 0.6f), V(0, 8, 0xFF0000FF, 0, 0, 0.6f));
+  RasterTriangle(f.target, s, V(0, 0, 0xFF0000FF, 0, 0, 0.6f), V(8, 0, 0xFF0000FF, 0, 0, 0.6f),
+                 V(0, 8, 0xFF0000FF, 0, 0, 0.6f));
   EXPECT_EQ(f.At(1, 1), 0x000000FFu);
 }
 
@@ -256,8 +264,9 @@ TEST(Raster, ThreeBytePixelsAndEveryDepthWidthKeepTheNearerTriangle) {
     const float zs[] = {0.5f, 0.4999f, 0.75f};
     const uint32_t colors[] = {0xFF112233, 0xFF445566, 0xFF778899};
     for (int i = 0; i < 3; i++) {
-      const sRasterVertex quad[] = {V(0, 0, colors[i], 0, 0, zs[i]), V(8, 0, colors[i], 0, 0, zs[i]),
-                                    V(0, 8, colors[i], 0, 0, zs[i]), V(8, 8, colors[i], 0, 0, zs[i])};
+      const sRasterVertex quad[] = {
+          V(0, 0, colors[i], 0, 0, zs[i]), V(8, 0, colors[i], 0, 0, zs[i]),
+          V(0, 8, colors[i], 0, 0, zs[i]), V(8, 8, colors[i], 0, 0, zs[i])};
       RasterStrip(t, s, quad, 4);
       const uint32_t visible = i == 1 ? colors[0] : colors[i];
       for (int y = 0; y < h; y++) {
@@ -272,7 +281,8 @@ TEST(Raster, ThreeBytePixelsAndEveryDepthWidthKeepTheNearerTriangle) {
 }
 
 TEST(Raster, NothingIsWrittenOutsideTheTargetWhateverTheVertices) {
-  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity(),
+              nan = std::numeric_limits<float>::quiet_NaN();
   // A 6 x 6 target inside an 8 x 8 buffer: the two columns and rows beyond it must stay clear.
   Frame f(8, 8);
   f.target.width = 6;
@@ -285,15 +295,15 @@ TEST(Raster, NothingIsWrittenOutsideTheTargetWhateverTheVertices) {
   const sRasterVertex cover[][3] = {
       {V(-1e6f, -1e6f), V(1e6f, -1e6f), V(-1e6f, 1e6f)},
       {V(-3e6f, -3e6f), V(4e6f, -2e6f), V(-2e6f, 4e6f)},
-      {V(0, 0, 0xFFFFFFFF, nan, inf), V(9, 0, 0xFFFFFFFF, 1e30f, -1e30f), V(0, 9, 0xFFFFFFFF, 0, nan)},
+      {V(0, 0, 0xFFFFFFFF, nan, inf), V(9, 0, 0xFFFFFFFF, 1e30f, -1e30f),
+       V(0, 9, 0xFFFFFFFF, 0, nan)},
   };
   for (const auto& t : cover) RasterTriangle(f.target, s, t[0], t[1], t[2]);
   sRasterVertex badW[] = {V(0, 0), V(9, 0), V(0, 9)};
   badW[0].rhw = 0, badW[1].rhw = -1, badW[2].rhw = nan;
   RasterList(f.target, s, badW, 3);
   for (int y = 0; y < 8; y++)
-    for (int x = 0; x < 8; x++)
-      EXPECT_TRUE((x < 6 && y < 6) || f.At(x, y) == 0) << x << "," << y;
+    for (int x = 0; x < 8; x++) EXPECT_TRUE((x < 6 && y < 6) || f.At(x, y) == 0) << x << "," << y;
   EXPECT_NE(f.At(0, 0), 0u);
 
   // Positions that are not numbers, or far beyond any screen, leave the triangle out.
@@ -320,7 +330,8 @@ TEST(Raster, PerspectiveTakesTheTexelWhereTheDepthPutsIt) {
     s.textureBlend = eRasterTextureBlend::kDecal;
     s.perspective = perspective;
     Frame f(40, 1);
-    sRasterVertex quad[] = {V(0, 0, 0, 0, 0), V(40, 0, 0, 1, 0), V(0, 1, 0, 0, 1), V(40, 1, 0, 1, 1)};
+    sRasterVertex quad[] = {V(0, 0, 0, 0, 0), V(40, 0, 0, 1, 0), V(0, 1, 0, 0, 1),
+                            V(40, 1, 0, 1, 1)};
     quad[1].rhw = quad[3].rhw = 0.25f;
     RasterStrip(f.target, s, quad, 4);
     // At the middle of the screen u is 0.5 without perspective, (0.5 * 0.25) / (0.5 + 0.5 *

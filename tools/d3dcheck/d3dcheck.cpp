@@ -76,8 +76,8 @@ int CompareShownFrame() {
       for (const auto& field : fields) same = same && std::abs(field[0] - field[1]) <= 1;
       if (same) continue;
       if (differ++ == 0)
-        std::fprintf(stderr, "d3dcheck: pixel (%d, %d) is %04x, expected about %d %d %d\n", x,
-                     y, shown, want.color.r, want.color.g, want.color.b);
+        std::fprintf(stderr, "d3dcheck: pixel (%d, %d) is %04x, expected about %d %d %d\n", x, y,
+                     shown, want.color.r, want.color.g, want.color.b);
     }
   // Edges and texel borders aside, nearly the whole screen is checked.
   constexpr int32_t kLeastChecked = kSceneWidth * kSceneHeight * 9 / 10;

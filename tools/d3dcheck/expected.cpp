@@ -123,7 +123,8 @@ sRgba Linear(const sSceneTexture& t, double u, double v) {
   auto texel = [&](double x, double y) {
     return Expand565(t.texels[size_t(Wrap(y, t.height)) * t.width + Wrap(x, t.width)]);
   };
-  const sRgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
+  const sRgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1),
+              d = texel(x0 + 1, y0 + 1);
   auto mix = [&](double pa, double pb, double pc, double pd) {
     return (pa * (1 - fx) + pb * fx) * (1 - fy) + (pc * (1 - fx) + pd * fx) * fy;
   };
@@ -164,8 +165,8 @@ bool Shade(const sScenePrimitive& primitive, const sWeights& at, sRgba& out) {
 
 namespace {
 
-bool Expect(const sScene& scene, const std::vector<std::vector<sScenePoint>>& outlines,
-            int32_t x, int32_t y, sColor& out) {
+bool Expect(const sScene& scene, const std::vector<std::vector<sScenePoint>>& outlines, int32_t x,
+            int32_t y, sColor& out) {
   const double px = x + 0.5, py = y + 0.5;
   sRgba pixel = Of(SkyColor(y));
   double depth = 0;  // the depth buffer, cleared to the farthest

@@ -99,8 +99,8 @@ sScenePrimitive Disc(uint32_t mode, float x, float y, float z, float radius, sCo
 }
 
 // The road to the horizon as one strip, left and right edge row by row, fading with distance.
-sScenePrimitive Road() {
-  sScenePrimitive road = {kFilteredDepth, nullptr, {255, 255, 255, 255}, true, {}};
+sScenePrimitive Road(sSceneTexture& tiles) {
+  sScenePrimitive road = {kFilteredDepth, &tiles, {255, 255, 255, 255}, true, {}};
   constexpr float kNear = 2.4f, kFar = 14, kHalfWidth = 1.7f, kLevel = -1.3f;
   for (int32_t k = 0; k <= kRoadRows; k++) {
     const float t = float(k) / kRoadRows;
@@ -124,15 +124,15 @@ sScenePrimitive Panel(uint32_t mode, float x0, float y0, float x1, float y1, flo
 void BuildFrame(sScene& scene) {
   const float turn = 0.8f + 0.01f * float(scene.frame);
   scene.primitives.clear();
-  sScenePrimitive road = Road();
-  road.texture = &scene.tiles;
-  scene.primitives.push_back(road);
+  scene.primitives.push_back(Road(scene.tiles));
   scene.primitives.push_back(Wall(kDecalDepth, scene.checker, -0.3f, 0.1f, 6, turn,
                                   {255, 255, 255, 255}, {255, 255, 255, 255}));
   scene.primitives.push_back(Wall(kModulateDepth, scene.stripes, 0.3f, 0, 6, -turn,
                                   {255, 230, 160, 255}, {170, 200, 255, 255}));
-  scene.primitives.push_back(Disc(kGouraudDepth, 1.5f, 0.7f, 7.2f, 0.8f, {255, 255, 255, 255}, true));
-  scene.primitives.push_back(Panel(kTranslucent, -2.0f, -1.0f, -0.5f, 0.2f, 4.2f, {40, 170, 255, 120}));
+  scene.primitives.push_back(
+      Disc(kGouraudDepth, 1.5f, 0.7f, 7.2f, 0.8f, {255, 255, 255, 255}, true));
+  scene.primitives.push_back(
+      Panel(kTranslucent, -2.0f, -1.0f, -0.5f, 0.2f, 4.2f, {40, 170, 255, 120}));
   scene.primitives.push_back(Disc(kGlow, -1.9f, 1.4f, 8.5f, 1.0f, {210, 150, 60, 255}, false));
 }
 

@@ -35,7 +35,7 @@ struct sSceneTexture {
 struct sScenePrimitive {
   uint32_t mode;
   sSceneTexture* texture;  // null: none
-  sColor color;                  // for the flat modes
+  sColor color;            // for the flat modes
   bool strip;
   std::vector<sScenePoint> points;
 };
@@ -43,7 +43,7 @@ struct sScenePrimitive {
 struct sScene {
   sSceneTexture checker, stripes, tiles;
   std::vector<sScenePrimitive> primitives;  // of the frame drawn last, in drawing order
-  int32_t frame = 0;  // frames drawn; the walls turn with it
+  int32_t frame = 0;                        // frames drawn; the walls turn with it
 };
 
 // FindMode and SetDisplayMode for 640 x 480 k0565 with Direct3D and a Z-buffer, then the

@@ -12,7 +12,7 @@ double CounterValue(const LARGE_INTEGER& value) {
          static_cast<double>(value.HighPart);
 }
 
-// Counts of `unit` per second, or false without a performance counter.
+// The counter as a count of 1/unit seconds; false without a performance counter.
 bool ReadCounter(double unit, int64_t& result) {
   LARGE_INTEGER counter, frequency;
   if (!QueryPerformanceCounter(&counter) || !QueryPerformanceFrequency(&frequency)) return false;

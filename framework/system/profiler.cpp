@@ -24,22 +24,20 @@ void sProfiler::SetScale(int32_t milliseconds) {
   scale = milliseconds < 1 ? 1 : milliseconds > kLongest ? kLongest : milliseconds;
 }
 
+// One stamp closes the current frame and opens the other.
 void sProfiler::FrameMark(uint32_t pixel) {
   const int64_t now = GetMicroseconds();
-  if (counts[current] < kMaxMarks) {
-    times[current][counts[current]] = now;
-    pixels[current][counts[current]] = pixel;
-    counts[current]++;
-  }
+  Stamp(now, pixel);
   current ^= 1;
-  times[current][0] = now;
-  pixels[current][0] = pixel;
-  counts[current] = 1;
+  counts[current] = 0;
+  Stamp(now, pixel);
 }
 
-void sProfiler::Mark(uint32_t pixel) {
-  if (counts[current] == kMaxMarks) return;
-  times[current][counts[current]] = GetMicroseconds();
+void sProfiler::Mark(uint32_t pixel) { Stamp(GetMicroseconds(), pixel); }
+
+void sProfiler::Stamp(int64_t time, uint32_t pixel) {
+  if (counts[current] >= kMaxMarks) return;
+  times[current][counts[current]] = time;
   pixels[current][counts[current]] = pixel;
   counts[current]++;
 }

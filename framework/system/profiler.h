@@ -25,6 +25,9 @@ class sProfiler {
   int32_t counts[2] = {0, 0};
   int32_t current = 0;  // the frame being stamped; the other one is the last complete frame
   int32_t scale = 100;  // milliseconds across the bar
+
+ private:
+  void Stamp(int64_t time, uint32_t pixel);  // into the current frame, unless it is full
 };
 
 extern sProfiler Profiler;

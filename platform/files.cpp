@@ -43,6 +43,13 @@ int OpenFlags(DWORD access, DWORD creationDisposition) {
   return -1;
 }
 
+// The distance of a low and an optional high word.
+int64_t Distance(LONG low, const LONG* high) {
+  if (!high) return low;
+  const uint64_t highBits = static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32;
+  return static_cast<int64_t>(highBits | static_cast<uint32_t>(low));
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
@@ -108,13 +115,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD move
     case FILE_END: whence = SEEK_END; break;
     default: return INVALID_SET_FILE_POINTER;
   }
-  int64_t offset = distanceHigh
-                       ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
-                                                   *distanceHigh))
-                                               << 32) |
-                                              static_cast<uint32_t>(distance))
-                       : distance;
-  // Refuse what would not be representable before the descriptor moves.
+  const int64_t offset = Distance(distance, distanceHigh);
+  // A move whose result cannot be reported puts the descriptor back where it was.
   off_t current = lseek(descriptor, 0, SEEK_CUR);
   if (current < 0) return INVALID_SET_FILE_POINTER;
   off_t target = lseek(descriptor, static_cast<off_t>(offset), whence);

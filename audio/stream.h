@@ -47,6 +47,9 @@
 //     unread bytes to the front to make room; FlushBuffer(2) (Control 31) drops them.
 //   - Bit-field widths above 25 are refused: reads return 0 and consume nothing, writes return 0.
 //   - One thread at a time per stream; there are no locks.
+//   - Linking: the CMake target varnelle_audio holds the streams and the decoder and needs only
+//     the standard library; sWaveOutStream is in varnelle_audio_waveout, which also needs the
+//     platform layer.
 #pragma once
 
 #include <cstdint>

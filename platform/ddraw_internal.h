@@ -21,31 +21,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/d3d.h"
 #include "platform/machine.h"
 #include "platform/raster.h"
 
 using sPixelFormat = sMachine::sPixelFormat;
-
-// ---- COM objects --------------------------------------------------------------------------
-
-// Reference counting shared by every interface an object implements.
-template <typename... Interfaces>
-class tComObject : public Interfaces... {
- public:
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  ~tComObject() override = default;
-
- private:
-  std::atomic<ULONG> references_{1};
-};
 
 // ---- the adapter --------------------------------------------------------------------------
 

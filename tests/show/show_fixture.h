@@ -1,6 +1,6 @@
 // What the show's tests share: the demo's screen on the null host (640 x 480, 8 bits, two back
 // buffers) drawn by the real display driver, the pictures of the built "k19.dat", and a way to
-// run a call that may end its thread.
+// check a call that ends its thread with an assertion.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,28 +18,13 @@
 #include "kv/show.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
+#include "tests/common/worker.h"
 
 inline const std::string kBuiltPack = std::string(VARNELLE_RUN_DIR) + "/k19.dat";
 
 // A path in the temporary folder of this process alone: CTest runs the cases side by side.
 inline std::string TempPath(const std::string& name) {
   return testing::TempDir() + "show-" + std::to_string(getpid()) + "-" + name;
-}
-
-// Runs a call on a worker thread of the stand-in and returns the thread's exit code:
-// kFatalExitCode when it ended through Fatal or AssertFailed.
-inline DWORD RunOnWorker(std::function<void()> call) {
-  auto routine = [](LPVOID parameter) -> DWORD {
-    (*static_cast<std::function<void()>*>(parameter))();
-    return 0;
-  };
-  HANDLE thread = CreateThread(nullptr, 0, routine, &call, 0, nullptr);
-  if (!thread) return 0xDEADu;
-  WaitForSingleObject(thread, INFINITE);
-  DWORD code = 0;
-  GetExitCodeThread(thread, &code);
-  CloseHandle(thread);
-  return code;
 }
 
 // The call must end its thread with this assertion.

@@ -71,6 +71,8 @@ int sFileStream::Open(const char* name, int mode) {
     return -1;
   }
   descriptor = fd;
+  seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+  peeked.clear();
 
   int32_t length = 0;
   if (access == kAppend) {
@@ -100,20 +102,47 @@ int sFileStream::DoClose() {
   ReleaseBuffers();
   close(descriptor);
   descriptor = -1;
+  peeked.clear();
   return 0;
 }
 
-int sFileStream::DoRead(void* buffer, int count) {
+namespace {
+
+int ReadDescriptor(int descriptor, void* buffer, int count) {
   ssize_t got;
   do got = read(descriptor, buffer, count);
   while (got < 0 && errno == EINTR);
   return static_cast<int>(got);
 }
 
+}  // namespace
+
+int sFileStream::DoRead(void* buffer, int count) {
+  if (peeked.empty() || count <= 0) return ReadDescriptor(descriptor, buffer, count);
+  const int kept = std::min<int>(count, int(peeked.size()));
+  std::copy_n(peeked.begin(), kept, static_cast<uint8_t*>(buffer));
+  peeked.erase(peeked.begin(), peeked.begin() + kept);
+  if (kept == count) return kept;
+  const int more = ReadDescriptor(descriptor, static_cast<uint8_t*>(buffer) + kept, count - kept);
+  return kept + std::max(more, 0);
+}
+
 int sFileStream::DoPeek(void* buffer, int count) {
-  int got = DoRead(buffer, count);
-  if (got > 0) lseek(descriptor, -got, SEEK_CUR);
-  return got;
+  if (seekable) {
+    int got = ReadDescriptor(descriptor, buffer, count);
+    if (got > 0) lseek(descriptor, -got, SEEK_CUR);
+    return got;
+  }
+  const size_t wanted = size_t(std::max(count, 0));
+  if (peeked.size() < wanted) {
+    const size_t held = peeked.size();
+    peeked.resize(wanted);
+    const int got = ReadDescriptor(descriptor, peeked.data() + held, int(wanted - held));
+    peeked.resize(held + size_t(std::max(got, 0)));
+  }
+  const int shown = std::min<int>(count, int(peeked.size()));
+  std::copy_n(peeked.begin(), shown, static_cast<uint8_t*>(buffer));
+  return shown;
 }
 
 int sFileStream::DoWrite(const void* buffer, int count) {
@@ -124,5 +153,6 @@ int sFileStream::DoWrite(const void* buffer, int count) {
 }
 
 int32_t sFileStream::DoSeek(int32_t target) {
+  peeked.clear();
   return ToPosition(lseek(descriptor, target, SEEK_SET));
 }

@@ -8,6 +8,9 @@
 // binary; positions are 32-bit, so only the first 2 GiB of a larger file can be reached.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "audio/stream.h"
 
 enum : uint32_t {
@@ -47,4 +50,7 @@ class sFileStream : public sStream {
  private:
   int descriptor = -1;
   int update = 0;  // no effect of its own; kept for those who ask
+  bool seekable = false;
+  // A pipe cannot move back: what a peek read from one waits here for the next read.
+  std::vector<uint8_t> peeked;
 };

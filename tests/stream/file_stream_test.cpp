@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -147,6 +148,27 @@ TEST_F(FileStreamTest, PeekLeavesTheFileOffset) {
     EXPECT_EQ(f.Read(rest, 8), 5);
     EXPECT_EQ(std::string(rest, 5), "56789");
   }
+}
+
+TEST_F(FileStreamTest, PeekOnAPipeLosesNothing) {
+  std::string path = Path("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream(path, std::ios::binary) << "0123456789";
+  });
+  sFileStream f;
+  ASSERT_EQ(f.Open(path.c_str(), sFileStream::kSequentialRead), 0);
+  char b[8] = {};
+  EXPECT_EQ(f.Peek(b, 3), 3);
+  EXPECT_EQ(std::string(b, 3), "012");
+  EXPECT_EQ(PeekU32BE(f), 0x30313233u);  // a longer peek reads on behind the first
+  EXPECT_EQ(f.Read(b, 2), 2);
+  EXPECT_EQ(std::string(b, 2), "01");
+  EXPECT_EQ(f.Read(b, 6), 6);  // the rest of the peeked bytes, then the pipe
+  EXPECT_EQ(std::string(b, 6), "234567");
+  writer.join();
+  EXPECT_EQ(f.Read(b, 8), 2);
+  EXPECT_EQ(std::string(b, 2), "89");
 }
 
 TEST_F(FileStreamTest, ReadWriteFileWithAWindow) {

@@ -1,6 +1,10 @@
 // varnelle-capture's command line: what it accepts and the one line it says otherwise.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "tools/capture/capture_options.h"
 
 namespace {
@@ -21,6 +25,22 @@ struct sWrongLine {
   const char* line;
   const char* complaint;
 };
+
+// What a failure says the case was.
+void PrintTo(const sWrongLine& wrong, std::ostream* out) { *out << '"' << wrong.line << '"'; }
+
+// The case's name: the words of its line joined by '_', the one test names can hold.
+std::string WrongLineName(const testing::TestParamInfo<sWrongLine>& info) {
+  std::string name;
+  for (const char* c = info.param.line; *c; c++) {
+    if (std::isalnum(static_cast<unsigned char>(*c)))
+      name += *c;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  if (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? std::string("Nothing") : name;
+}
 
 class WrongLines : public testing::TestWithParam<sWrongLine> {};
 
@@ -55,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         sWrongLine{"--from 0 --to 999999 --fps 1000 --raw", "more than 100000 frames asked for"},
         sWrongLine{"--at 1 --out", "--out needs a value"},
         sWrongLine{"--at 1 --raw --verbose", "unknown option --verbose"},
-        sWrongLine{"frames --at 1 --raw", "unknown option frames"}));
+        sWrongLine{"frames --at 1 --raw", "unknown option frames"}),
+    WrongLineName);
 
 TEST(CaptureOptions, StillsAreSortedOnceEach) {
   sCaptureOptions o;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/d3d.h"
@@ -174,6 +176,8 @@ struct sColourMode {
   DWORD bits;
   uint32_t expected;
 };
+// What a failure says the case was.
+void PrintTo(const sColourMode& mode, std::ostream* out) { *out << mode.bits << " bits"; }
 class ColourModes : public Device, public testing::WithParamInterface<sColourMode> {};
 
 TEST_P(ColourModes, GetThePixelsOfTheirFormatOntoTheScreen) {
@@ -193,7 +197,10 @@ TEST_P(ColourModes, GetThePixelsOfTheirFormatOntoTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Device, ColourModes,
                          testing::Values(sColourMode{16, (0x33 >> 3) << 11 | (0x66 >> 2) << 5 |
                                                              0x99 >> 3},
-                                         sColourMode{24, 0x336699}, sColourMode{32, 0x336699}));
+                                         sColourMode{24, 0x336699}, sColourMode{32, 0x336699}),
+                         [](const testing::TestParamInfo<sColourMode>& info) {
+                           return std::to_string(info.param.bits) + "Bits";
+                         });
 
 TEST_F(Device, APaletteModeIsNotDrawn) {
   Open(8);
@@ -254,7 +261,10 @@ TEST_P(DepthWidths, TheDepthStatesWorkAgainstTheAttachedZBuffer) {
   ASSERT_EQ(device->EndScene(), D3D_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, DepthWidths, testing::Values(16u, 24u, 32u));
+INSTANTIATE_TEST_SUITE_P(Device, DepthWidths, testing::Values(16u, 24u, 32u),
+                         [](const testing::TestParamInfo<DWORD>& info) {
+                           return std::to_string(info.param) + "Bits";
+                         });
 
 TEST_F(Device, TheTextureHandleNamesTheTextureSurface) {
   Open(16);

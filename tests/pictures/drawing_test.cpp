@@ -2,7 +2,9 @@
 // quantisers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "tools/mkpictures/font.h"
@@ -29,6 +31,17 @@ struct sTextCase {
   double capHeight, weight, tracking;
 };
 
+// What a failure says the case was.
+void PrintTo(const sTextCase& c, std::ostream* out) { *out << c.text; }
+
+// The case's name: its text, with '_' for what a test name cannot hold.
+std::string TextCaseName(const testing::TestParamInfo<sTextCase>& info) {
+  std::string name = info.param.text;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 class TextLayout : public testing::TestWithParam<sTextCase> {};
 
 TEST_P(TextLayout, InkSpansExactlyTheMeasuredWidth) {
@@ -49,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextLayout,
                                          sTextCase{"THIRTY-ONE CUBES", 48, 0.12, 0},
                                          sTextCase{"AUTUMN 1998", 30, 0.13, 0.2},
                                          sTextCase{"O", 100, 0.2, 0},
-                                         sTextCase{"I", 100, 0.2, 0}));
+                                         sTextCase{"I", 100, 0.2, 0}),
+                         TextCaseName);
 
 TEST(Font, CapHeightForWidthMakesTheTextThatWide) {
   sTextStyle style;
@@ -75,6 +89,8 @@ struct sBand {
   int lo, hi;
 };
 
+void PrintTo(const sBand& band, std::ostream* out) { *out << band.lo << ".." << band.hi; }
+
 class Bands : public testing::TestWithParam<sBand> {};
 
 TEST_P(Bands, EveryLevelRemapsOntoItsOwnEntry) {
@@ -91,7 +107,11 @@ TEST_P(Bands, EveryLevelRemapsOntoItsOwnEntry) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShowBands, Bands, testing::Values(sBand{32, 47}, sBand{64, 191}));
+INSTANTIATE_TEST_SUITE_P(ShowBands, Bands, testing::Values(sBand{32, 47}, sBand{64, 191}),
+                         [](const testing::TestParamInfo<sBand>& info) {
+                           return std::to_string(info.param.lo) + "to" +
+                                  std::to_string(info.param.hi);
+                         });
 
 TEST(Logos, BrightnessBecomesTheGreyLevelTheShowDraws) {
   // Flat tones, away from the edges where the phase copies get fewer pixels.

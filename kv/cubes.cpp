@@ -265,7 +265,7 @@ void sCubeActor::Draw(sDisplay* display, float time) {
 
   // Far to near; what lies closer is drawn over what lies behind.
   const sView view = {screen.data[0], screen.pitch[0], left, top, width, height,
-                          screen.width, screen.height};
+                      screen.width, screen.height};
   for (int32_t i = kBuckets - 1; i >= 0; i--) {
     for (const sCubePolygon* p = buckets[i]; p; p = p->next) {
       const sCubeVertex &a = vertices[p->a], &b = vertices[p->b], &c = vertices[p->c];

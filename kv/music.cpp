@@ -54,6 +54,15 @@ void WriteHeader(uint8_t* header, int rate, int channels) {
   Put32(header + 40, kMusicDataBytes);
 }
 
+// The output is only opened to see that it can be, never written: closing it must not wait for
+// a drain.
+void CloseStreams() {
+  MusicOutput.Control(kControlSetDrain, nullptr, 0);
+  MusicOutput.Close();
+  MusicDecoder.Close();
+  MusicFile.Close();
+}
+
 }  // namespace
 
 void DecodeMusic(const char* name) {
@@ -89,10 +98,7 @@ void DecodeMusic(const char* name) {
     MusicDecoder.Read(pcm + offset, kMusicPieceBytes);
 
   MusicPlaying = 0;
-  MusicOutput.Control(kControlSetDrain, nullptr, 0);  // nothing was written: do not wait
-  MusicOutput.Close();
-  MusicDecoder.Close();
-  MusicFile.Close();
+  CloseStreams();
   WriteHeader(MusicImage, rate, stereo ? 2 : 1);
 }
 
@@ -111,9 +117,6 @@ void StopMusic() {
 
 void ResetMusic() {
   StopMusic();
-  MusicOutput.Control(kControlSetDrain, nullptr, 0);
-  MusicOutput.Close();
-  MusicDecoder.Close();
-  MusicFile.Close();
+  CloseStreams();
   std::memset(MusicImage, 0, sizeof MusicImage);
 }

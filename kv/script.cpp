@@ -69,6 +69,18 @@ sBoxActor* AddLine(sShow& show, float sBoxActor::*grows, sKeyframe from, sKeyfra
 // Lines and frames draw themselves in from 3.5 s to 9 s.
 constexpr sKeyframe kDrawInFrom = {3500, 0}, kDrawInTo = {9000, 1};
 
+// A frame of the first page around the rectangle.
+template <typename Frame>
+void AddFrame(sShow& show, const sRect& r) {
+  Frame* frame = Add<Frame>(show);
+  frame->x0 = float(r.x0);
+  frame->y0 = float(r.y0);
+  frame->x1 = float(r.x1);
+  frame->y1 = float(r.y1);
+  AddKeys(show, &frame->progress, {kDrawInFrom, kDrawInTo});
+  frame->layers = InLayer(kFirstPage);
+}
+
 }  // namespace
 
 void BuildShow(sShow& show) {
@@ -147,24 +159,8 @@ void BuildShow(sShow& show) {
   // 18-21: the frames of the two boxes grow, those above them trace themselves.
   const sRect boxes[2] = {{17, 113, 303, 366}, {337, 113, 623, 366}};
   const sRect titles[2] = {{17, 65, 303, 102}, {337, 65, 623, 102}};
-  for (const sRect& r : boxes) {
-    sGrowFrameActor* frame = Add<sGrowFrameActor>(show);
-    frame->x0 = float(r.x0);
-    frame->y0 = float(r.y0);
-    frame->x1 = float(r.x1);
-    frame->y1 = float(r.y1);
-    AddKeys(show, &frame->progress, {kDrawInFrom, kDrawInTo});
-    frame->layers = InLayer(kFirstPage);
-  }
-  for (const sRect& r : titles) {
-    sTraceFrameActor* frame = Add<sTraceFrameActor>(show);
-    frame->x0 = float(r.x0);
-    frame->y0 = float(r.y0);
-    frame->x1 = float(r.x1);
-    frame->y1 = float(r.y1);
-    AddKeys(show, &frame->progress, {kDrawInFrom, kDrawInTo});
-    frame->layers = InLayer(kFirstPage);
-  }
+  for (const sRect& r : boxes) AddFrame<sGrowFrameActor>(show, r);
+  for (const sRect& r : titles) AddFrame<sTraceFrameActor>(show, r);
 
   // 22: the environment's gradient, dark red to yellow, whitened at the end of the second page.
   sFaderActor* environment = AddFader(show, 64, 191, {20, 5, 7, 0}, {255, 222, 0, 0});

@@ -7,8 +7,6 @@
 #include "framework/bitmap.h"
 #include "framework/display.h"
 
-class sDisplay;
-
 // ---- timeline -------------------------------------------------------------------------------
 //
 // A show is a list of actors drawn in order, 32 layers that are each on during a time range, and

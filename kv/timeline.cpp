@@ -115,6 +115,8 @@ void sShow::AddKey(float* target, float time, float value) {
   track->keys[track->count++] = &key;
 }
 
+// Nothing to put back: the tracks work every frame's values out of the time alone, and their
+// cursors walk back as readily as forward.
 void sShow::Reset() {}
 
 void sShow::Prepare(sDisplay* display) {

@@ -61,10 +61,7 @@ TEST_F(ActorTest, ShadeBoxReachingOffTheScreenShadesAndFillsItsPartOnIt) {
 TEST_F(ActorTest, BoxActorShadesItsRectangle) {
   Clear(kGround);
   sBoxActor box;
-  box.x0 = 100;
-  box.y0 = 200;
-  box.x1 = 110;
-  box.y1 = 210;
+  Place(box, 100, 200, 110, 210);
   box.Draw(display, 0);
   EXPECT_EQ(Pixel(100, 200), 0);
   EXPECT_EQ(Pixel(105, 209), 0);
@@ -318,10 +315,7 @@ TEST_F(PictureFileTest, MisuseEndsTheThreadWithItsAssertion) {
 TEST_F(ActorTest, GrowFrameAtFullProgressIsTheRectangleWidenedByTwo) {
   Clear(kGround);
   sGrowFrameActor frame;
-  frame.x0 = 100;
-  frame.y0 = 100;
-  frame.x1 = 200;
-  frame.y1 = 150;
+  Place(frame, 100, 100, 200, 150);
   frame.progress = 1;
   frame.Draw(display, 0);
   for (auto [x, y] : {std::pair{150, 98}, {150, 99}, {150, 150}, {150, 151}, {98, 120}, {99, 120},
@@ -334,10 +328,7 @@ TEST_F(ActorTest, GrowFrameAtFullProgressIsTheRectangleWidenedByTwo) {
 TEST_F(ActorTest, GrowFrameStartsAsASmallSquareAtTheCentreAndNothingBefore) {
   Clear(kGround);
   sGrowFrameActor frame;
-  frame.x0 = 100;
-  frame.y0 = 100;
-  frame.x1 = 200;
-  frame.y1 = 150;
+  Place(frame, 100, 100, 200, 150);
   frame.progress = 0.0009f;
   frame.Draw(display, 0);
   for (uint8_t value : Screen()) ASSERT_EQ(value, kGround);
@@ -351,10 +342,7 @@ TEST_F(ActorTest, GrowFrameStartsAsASmallSquareAtTheCentreAndNothingBefore) {
 
 TEST_F(ActorTest, TraceFrameDrawsItsSidesClockwiseByTheirShareOfThePerimeter) {
   sTraceFrameActor frame;
-  frame.x0 = 100;
-  frame.y0 = 100;
-  frame.x1 = 200;
-  frame.y1 = 150;
+  Place(frame, 100, 100, 200, 150);
 
   Clear(kGround);
   frame.progress = 100.0f / 300.0f;  // exactly the top's share: top done, right not begun
@@ -389,10 +377,7 @@ TEST_F(ActorTest, TraceFrameDrawsItsSidesClockwiseByTheirShareOfThePerimeter) {
 TEST_F(ActorTest, NoiseOfNoHeightDrawsNothingButMovesItsBand) {
   Clear(kGround);
   sNoiseActor noise;
-  noise.x0 = 337;
-  noise.y0 = 113;
-  noise.x1 = 623;
-  noise.y1 = 113;
+  Place(noise, 337, 113, 623, 113);
   noise.Draw(display, 1000);
   for (uint8_t value : Screen()) ASSERT_EQ(value, kGround);
   EXPECT_NEAR(noise.phase, 99.95f, 1e-4);  // moved below 0 and wrapped
@@ -403,10 +388,7 @@ TEST_F(ActorTest, NoiseOfNoHeightDrawsNothingButMovesItsBand) {
 TEST_F(ActorTest, NoiseFillsItsRectangleWithGreysAndABrighterBand) {
   Clear(kGround);
   sNoiseActor noise;
-  noise.x0 = 337;
-  noise.y0 = 113;
-  noise.x1 = 623;
-  noise.y1 = 366;
+  Place(noise, 337, 113, 623, 366);
   noise.phase = 50;  // band of 253 / 16 = 15 rows from (253 + 15) / 2 - 15 = 119
   noise.Draw(display, 0);
   const std::vector<uint8_t> first = Screen();
@@ -430,10 +412,7 @@ TEST_F(ActorTest, NoiseFillsItsRectangleWithGreysAndABrighterBand) {
 
   // Every show starts the same noise.
   sNoiseActor again = sNoiseActor();
-  again.x0 = 337;
-  again.y0 = 113;
-  again.x1 = 623;
-  again.y1 = 366;
+  Place(again, 337, 113, 623, 366);
   again.phase = 50;
   Clear(kGround);
   again.Draw(display, 0);

@@ -1,5 +1,6 @@
 // The cube cluster: its placements, the shared environment picture, and what the software
 // renderer draws where.
+#include <algorithm>
 #include <cmath>
 
 #include "show_fixture.h"
@@ -79,10 +80,7 @@ TEST_F(CubeTest, EnvironmentIsLoadedOnceAndRemappedToItsRange) {
 
 TEST_F(CubeTest, ViewportOfNoHeightDrawsNoRowButStillTurnsTheCubes) {
   sCubeActor cubes;
-  cubes.x0 = 17;
-  cubes.y0 = 113;
-  cubes.x1 = 303;
-  cubes.y1 = 113;
+  Place(cubes, 17, 113, 303, 113);
   Clear(kGround);
   cubes.Draw(display, 17300);
   EXPECT_EQ(Drawn().count, 0);
@@ -92,10 +90,7 @@ TEST_F(CubeTest, ViewportOfNoHeightDrawsNoRowButStillTurnsTheCubes) {
 
 TEST_F(CubeTest, ClusterStaysInsideItsViewportAndNeverDrawsItsLastColumn) {
   sCubeActor cubes;
-  cubes.x0 = 17;
-  cubes.y0 = 113;
-  cubes.x1 = 303;
-  cubes.y1 = 366;
+  Place(cubes, 17, 113, 303, 366);
   for (float t : {0.0f, 1234.5f, 17300.0f, 20000.0f, 23999.0f}) {
     SCOPED_TRACE(t);
     Clear(kGround);
@@ -115,10 +110,7 @@ TEST_F(CubeTest, ClusterStaysInsideItsViewportAndNeverDrawsItsLastColumn) {
 
 TEST_F(CubeTest, SameTimeDrawsTheSamePicture) {
   sCubeActor cubes;
-  cubes.x0 = 337;
-  cubes.y0 = 113;
-  cubes.x1 = 623;
-  cubes.y1 = 366;
+  Place(cubes, 337, 113, 623, 366);
   Clear(kGround);
   cubes.Draw(display, 20000);
   const std::vector<uint8_t> first = Screen();
@@ -131,10 +123,7 @@ TEST_F(CubeTest, SameTimeDrawsTheSamePicture) {
 
 TEST_F(CubeTest, ViewportReachingOffTheScreenDrawsOnlyItsPartOnIt) {
   sCubeActor cubes;
-  cubes.x0 = -143;
-  cubes.y0 = -126;
-  cubes.x1 = 143;
-  cubes.y1 = 127;
+  Place(cubes, -143, -126, 143, 127);
   Clear(kGround);
   cubes.Draw(display, 20000);
   const sDrawn d = Drawn();
@@ -153,9 +142,9 @@ TEST_F(EnvironmentTest, PictureOfAnotherSizeStopsTheThread) {
   const std::string pack = TempPath("small_environment.dat");
   assetkit::WritePackFile(pack, {{"kv/k19_env.scl", assetkit::EncodeBitmap(small)}});
   OpenPackFile(pack.c_str());
-  PendingMessage[0] = 0;
-  EXPECT_EQ(RunOnWorker([] { sCubeActor cubes; }), kFatalExitCode);
-  EXPECT_STREQ(PendingMessage, "Fatal:Environment picture must be 256 x 256\n");
+  const sThreadEnd end = ThreadEndOf([] { sCubeActor cubes; });
+  EXPECT_EQ(end.exitCode, kFatalExitCode);
+  EXPECT_EQ(end.pending, FatalText("Environment picture must be 256 x 256"));
   ResetPackFile();
   std::remove(pack.c_str());
 }

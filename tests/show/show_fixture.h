@@ -18,6 +18,8 @@
 #include "kv/show.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
+#include "tests/common/test_window.h"
+#include "tests/common/thread_end.h"
 #include "tests/common/worker.h"
 
 inline const std::string kBuiltPack = std::string(VARNELLE_RUN_DIR) + "/k19.dat";
@@ -29,39 +31,26 @@ inline std::string TempPath(const std::string& name) {
 
 // The call must end its thread with this assertion.
 inline void ExpectAssertion(std::function<void()> call, int line, const char* file) {
-  PendingMessage[0] = 0;
-  EXPECT_EQ(RunOnWorker(std::move(call)), kFatalExitCode);
-  const std::string expected =
-      "Fatal:Assertion in line " + std::to_string(line) + ", file " + file + "\n";
-  EXPECT_EQ(std::string(PendingMessage), expected);
-  PendingMessage[0] = 0;
+  const sThreadEnd end = ThreadEndOf(std::move(call));
+  EXPECT_EQ(end.exitCode, kFatalExitCode);
+  EXPECT_EQ(end.pending, AssertionText(line, file));
 }
 
-// A window of the stand-in for the cooperative levels, set as the application's window.
-class StageWindow {
- public:
-  StageWindow() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = kClass;
-    RegisterClassA(&windowClass);
-    window = CreateWindowExA(0, kClass, "Varnelle", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                             nullptr);
-    WindowHandle = window;
-  }
-  ~StageWindow() {
-    WindowHandle = nullptr;
-    DestroyWindow(window);
-    UnregisterClassA(kClass, nullptr);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-  }
-  HWND window;
+// The rectangle of an actor that covers one: (x0, y0) to (x1, y1).
+template <typename Actor>
+void Place(Actor& actor, float x0, float y0, float x1, float y1) {
+  actor.x0 = x0;
+  actor.y0 = y0;
+  actor.x1 = x1;
+  actor.y1 = y1;
+}
 
- private:
-  static constexpr const char* kClass = "ShowTest";
-};
+// Messages the show posted and did not live to read, so that the next test starts with none.
+inline void DropLeftMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
 
 // Puts back everything the show keeps for the process.
 inline void ResetShowGlobals() {
@@ -81,7 +70,7 @@ class StageTest : public testing::Test {
     NullResetVideo();
     ClearDrivers();
     ResetShowGlobals();
-    window = new StageWindow;
+    window = new TestWindow;
     StartGraphics();
     display = new sWinDriver;
     sDisplayMode mode;
@@ -97,6 +86,7 @@ class StageTest : public testing::Test {
     ReleaseGraphics();
     ClearDrivers();
     delete window;
+    DropLeftMessages();
     ResetShowGlobals();
     ResetMachine();
   }
@@ -132,6 +122,6 @@ class StageTest : public testing::Test {
     return pixels;
   }
 
-  StageWindow* window = nullptr;
+  TestWindow* window = nullptr;
   sWinDriver* display = nullptr;
 };

@@ -48,7 +48,7 @@ class ShowRunTest : public testing::Test {
     }
     ASSERT_EQ(chdir(folder.c_str()), 0);
 
-    window = new StageWindow;
+    window = new TestWindow;
     NullClockUseVirtual(true);
     StartGraphics();
     InitInput();
@@ -73,6 +73,7 @@ class ShowRunTest : public testing::Test {
     ReleaseGraphics();
     delete window;
     window = nullptr;
+    DropLeftMessages();
     NullClockUseVirtual(false);
     NullResetInput();
     NullResetVideo();
@@ -118,7 +119,7 @@ class ShowRunTest : public testing::Test {
 
   FrameHandler onFrame;
   int64_t frameLimit = 0;
-  StageWindow* window = nullptr;
+  TestWindow* window = nullptr;
 };
 
 // Every pixel of the frame and the colours of its palette.

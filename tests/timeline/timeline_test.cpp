@@ -10,6 +10,7 @@
 
 #include "framework/system.h"
 #include "kv/show.h"
+#include "tests/common/thread_end.h"
 
 namespace {
 
@@ -285,17 +286,6 @@ struct LimitCase {
   const char* message;
 };
 
-struct WorkerArgument {
-  const LimitCase* limit;
-  sShow* show;
-};
-
-DWORD RunOverrun(LPVOID parameter) {
-  auto* argument = static_cast<WorkerArgument*>(parameter);
-  argument->limit->overrun(*argument->show);
-  return 0;
-}
-
 float Floats[sShow::kMaxTracks + 1];
 
 const LimitCase kLimits[] = {
@@ -331,24 +321,16 @@ const LimitCase kLimits[] = {
 
 TEST(Timeline, GoingPastALimitIsAnAssertion) {
   for (const LimitCase& limit : kLimits) {
-    PendingMessage[0] = 0;
     // The show is left as the failed call left it: the thread ended inside it.
     auto show = std::make_unique<sShow>();
-    WorkerArgument argument{&limit, show.get()};
-    HANDLE thread = CreateThread(nullptr, 0, RunOverrun, &argument, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    DWORD code = 0;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    EXPECT_EQ(code, kFatalExitCode) << limit.what;
-    EXPECT_STREQ(PendingMessage, limit.message) << limit.what;
+    const sThreadEnd end = ThreadEndOf([&] { limit.overrun(*show); });
+    EXPECT_EQ(end.exitCode, kFatalExitCode) << limit.what;
+    EXPECT_EQ(end.pending, limit.message) << limit.what;
     // Nothing was written past the arrays: the counts stopped at the limit.
     EXPECT_LE(show->actorCount, sShow::kMaxActors);
     EXPECT_LE(show->trackCount, sShow::kMaxTracks);
     EXPECT_LE(show->keyCount, sShow::kMaxKeys);
   }
-  PendingMessage[0] = 0;
 }
 
 }  // namespace

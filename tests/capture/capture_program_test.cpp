@@ -2,11 +2,12 @@
 // folder the build puts the data files in.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "test_folder.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ struct sRun {
 class CaptureProgram : public testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("varnelle-capture-program-" + std::to_string(getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    folder = FreshTestFolder("varnelle-capture-program-");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 

@@ -5,7 +5,6 @@
 #include "tools/capture/capture_run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "framework/system/keyboard.h"
 #include "framework/system/registry.h"
 #include "platform/mmsystem.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -99,11 +99,7 @@ class CaptureRunDeathTest : public testing::Test {
     // Forked, not re-run: the child writes into this process's folder. Nothing here has
     // started a thread before the fork.
     GTEST_FLAG_SET(death_test_style, "fast");
-    folder = std::filesystem::temp_directory_path() /
-             ("varnelle-capture-" + std::to_string(getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    folder = FreshTestFolder("varnelle-capture-");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 

@@ -5,10 +5,11 @@
 #include "tools/capture/frame_rgb.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "test_folder.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ sNullFrame Frame(int n) {
 class Recording : public testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("varnelle-recorder-" + std::to_string(getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    folder = FreshTestFolder("varnelle-recorder-");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 

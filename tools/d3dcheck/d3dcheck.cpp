@@ -4,12 +4,12 @@
 // worked out without the display and --png writes it as a picture.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "framework/system/errors.h"
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
 #include "tools/d3dcheck/scene.h"
+#include "tools/displaycheck/check_options.h"
 
 #ifdef D3DCHECK_NULL_HOST
 #include <stdexcept>
@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "               without the display; exit status 1 when they differ\n"
     "  --png FILE   on the null host: write the frame shown last as a PNG picture\n";
 
-int32_t Frames = 3;
+sCheckOptions Options;
 sScene Scene;
 
 void ShowScene() {
@@ -37,7 +37,7 @@ void ShowScene() {
   if (!display) Fatal("d3dcheck: no display");
   if (!StartScene(*display, Scene))
     Fatal("d3dcheck: no 640 x 480 mode with 16 bits, Direct3D and a Z-buffer");
-  for (int32_t i = 0; i < Frames; i++) DrawScene(*display, Scene);
+  for (int32_t i = 0; i < Options.frames; i++) DrawScene(*display, Scene);
   EndScene(*display, Scene);
 }
 
@@ -113,32 +113,10 @@ int WriteShownFrame(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool check = false;
-  const char* png = nullptr;
-  for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--check") == 0) {
-      check = true;
-    } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
-      png = argv[++i];
-    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long frames = std::strtol(argv[++i], &end, 10);
-      if (*end || frames < 1 || frames > 100000) {
-        std::fprintf(stderr, "d3dcheck: --frames wants a number from 1 to 100000\n");
-        return 2;
-      }
-      Frames = int32_t(frames);
-    } else {
-      std::fprintf(stderr, "d3dcheck: unknown option %s (try --help)\n", argv[i]);
-      return 2;
-    }
-  }
+  const int refused = ParseCheckOptions(argc, argv, "d3dcheck", kUsage, Options);
+  if (refused >= 0) return refused;
 #ifndef D3DCHECK_NULL_HOST
-  if (check || png) {
+  if (Options.check || Options.png) {
     std::fprintf(stderr, "d3dcheck: --check and --png need the null host build (d3dcheck-null)\n");
     return 2;
   }
@@ -147,8 +125,8 @@ int main(int argc, char** argv) {
   static char commandLine[] = "";
   int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
 #ifdef D3DCHECK_NULL_HOST
-  if (png && status == 0) status = WriteShownFrame(png);
-  if (check && status == 0) status = CompareShownFrame();
+  if (Options.png && status == 0) status = WriteShownFrame(Options.png);
+  if (Options.check && status == 0) status = CompareShownFrame();
 #endif
   ExitProcess(UINT(status));
 }

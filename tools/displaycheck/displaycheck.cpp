@@ -3,20 +3,20 @@
 // SDL host to look at, and on the null host, where --check compares the frame on the screen
 // with the picture worked out without the display.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "framework/system/clock.h"
 #include "framework/system/errors.h"
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
+#include "tools/displaycheck/check_options.h"
 #include "tools/displaycheck/scene.h"
 
 #ifdef DISPLAYCHECK_NULL_HOST
-#include <png.h>
+#include <stdexcept>
 
 #include "platform/host_null.h"
+#include "tools/mkpictures/png_file.h"
 #endif
 
 namespace {
@@ -29,14 +29,14 @@ constexpr const char* kUsage =
     "               exit status 1 when they differ\n"
     "  --png FILE   on the null host: write the frame shown last as a PNG picture\n";
 
-int32_t Frames = 3;
+sCheckOptions Options;
 
 void ShowScene() {
   auto* display = static_cast<sDisplay*>(GetDriver(kDriverDisplay, -1));
   if (!display) Fatal("displaycheck: no display");
   sScene scene;
   if (!StartScene(*display, scene)) Fatal("displaycheck: no 640 x 480 mode with 8 bits");
-  for (int32_t i = 0; i < Frames; i++) DrawScene(*display, scene);
+  for (int32_t i = 0; i < Options.frames; i++) DrawScene(*display, scene);
   EndScene(*display, scene);
 }
 
@@ -88,75 +88,35 @@ int WriteShownFrame(const char* name) {
     std::fprintf(stderr, "displaycheck: no 8-bit frame was shown\n");
     return 1;
   }
-  FILE* out = std::fopen(name, "wb");
-  if (!out) {
-    std::fprintf(stderr, "displaycheck: cannot write %s\n", name);
-    return 1;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    std::fprintf(stderr, "displaycheck: cannot write %s\n", name);
-    return 1;
-  }
-  png_init_io(png, out);
-  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(frame.width) * 3);
-  for (int32_t y = 0; y < frame.height; y++) {
+  sRgbImage image(frame.width, frame.height);
+  for (int32_t y = 0; y < frame.height; y++)
     for (int32_t x = 0; x < frame.width; x++) {
       const uint8_t* entry = frame.palette[frame.Pixel(x, y)];
-      row[3 * x] = entry[0];
-      row[3 * x + 1] = entry[1];
-      row[3 * x + 2] = entry[2];
+      image.Set(x, y, entry[0], entry[1], entry[2]);
     }
-    png_write_row(png, row.data());
+  try {
+    WritePng(name, image);
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "displaycheck: %s\n", error.what());
+    return 1;
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(out) == 0 ? 0 : 1;
+  return 0;
 }
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool check = false;
-  const char* png = nullptr;
-  for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--check") == 0) {
-      check = true;
-    } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
-      png = argv[++i];
-    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long frames = std::strtol(argv[++i], &end, 10);
-      if (*end || frames < 1 || frames > 100000) {
-        std::fprintf(stderr, "displaycheck: --frames wants a number from 1 to 100000\n");
-        return 2;
-      }
-      Frames = int32_t(frames);
-    } else {
-      std::fprintf(stderr, "displaycheck: unknown option %s (try --help)\n", argv[i]);
-      return 2;
-    }
-  }
+  const int refused = ParseCheckOptions(argc, argv, "displaycheck", kUsage, Options);
+  if (refused >= 0) return refused;
   Application = ShowScene;
   static char commandLine[] = "";
   int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
 #ifdef DISPLAYCHECK_NULL_HOST
-  if (png && status == 0) status = WriteShownFrame(png);
-  if (check && status == 0) status = CompareShownFrame();
+  if (Options.png && status == 0) status = WriteShownFrame(Options.png);
+  if (Options.check && status == 0) status = CompareShownFrame();
 #else
-  if (check || png) {
+  if (Options.check || Options.png) {
     std::fprintf(stderr, "displaycheck: --check and --png need the null host build\n");
     status = 2;
   }

@@ -44,7 +44,6 @@ std::string ParseCaptureOptions(const std::vector<std::string>& args, sCaptureOp
     o.help = true;
     return "";
   }
-  bool fromSeen = false, toSeen = false;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
     if (arg == "--raw") {
@@ -70,7 +69,6 @@ std::string ParseCaptureOptions(const std::vector<std::string>& args, sCaptureOp
     } else if (arg == "--from" || arg == "--to") {
       if (!ReadTime(value, arg == "--from" ? o.from : o.to))
         return arg + " takes a show time in milliseconds, 0 to 999999";
-      (arg == "--from" ? fromSeen : toSeen) = true;
     } else if (arg == "--fps") {
       char* end;
       errno = 0;
@@ -82,6 +80,7 @@ std::string ParseCaptureOptions(const std::vector<std::string>& args, sCaptureOp
       (arg == "--out" ? o.out : o.data) = value;
     }
   }
+  const bool fromSeen = o.from >= 0, toSeen = o.to >= 0;
   if (fromSeen != toSeen) return "--from and --to go together";
   if (o.at.empty() == !fromSeen) return "give either --at or --from and --to";
   if (fromSeen) {

@@ -54,9 +54,9 @@ int Run(int argc, char** argv) {
   sRecorder recorder(options, host, raw);
   const int status = RunRecorded(RunShow, recorder);
   if (raw && std::fclose(raw) != 0) return Fail("cannot write the frames to standard output", 1);
-  std::string error;
   // A show that failed has said why already: the message box's text goes to standard error.
   if (status) return 1;
+  std::string error;
   return recorder.Finish(error) ? 0 : Fail(error, 1);
 }
 

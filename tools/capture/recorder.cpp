@@ -34,13 +34,15 @@ std::vector<std::string> sRecorder::Names(int64_t time) {
 }
 
 void sRecorder::Write(const sNullFrame& frame, const std::string& name) {
-  FrameToRgb(frame, rgb_);
   if (options_.raw) {
+    FrameToRgb(frame, rgb_);
     if (std::fwrite(rgb_.data(), 1, rgb_.size(), rawOut_) != rgb_.size())
       throw std::runtime_error("cannot write the frames to standard output");
   } else {
-    sRgbImage image(frame.width, frame.height);
-    image.rgb = rgb_;
+    sRgbImage image;
+    image.width = frame.width;
+    image.height = frame.height;
+    FrameToRgb(frame, image.rgb);
     WritePng(options_.out + "/" + name, image, true);
   }
 }

@@ -55,7 +55,7 @@ class sRecorder {
   bool ended_ = false;
   int64_t firstFrame_ = -1, lastFrame_ = -1;  // of the frames written
   std::string failure_;
-  std::vector<uint8_t> rgb_;
+  std::vector<uint8_t> rgb_;  // a raw frame, kept for the next one
 
   std::mutex soundLock_;
   HostVoice voice_ = 0;

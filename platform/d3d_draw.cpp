@@ -13,8 +13,7 @@ namespace {
 // The most vertices one call takes, as the devices describe themselves.
 constexpr DWORD kMostVertices = 65535;
 
-// The pixel layout of an RGB format; false for the layouts the rasteriser cannot draw
-// (palettes, depth, channels that are not one run of bits).
+// The pixel layout of an RGB format.
 struct sLayout {
   int32_t bytes;
   sRasterChannel red, green, blue, alpha;
@@ -29,6 +28,8 @@ bool ChannelOf(uint32_t mask, sRasterChannel& out) {
   return true;
 }
 
+// False for the layouts the rasteriser cannot draw: palettes, depth, channels that are not one
+// run of bits.
 bool LayoutOf(const sPixelFormat& format, sLayout& out) {
   if (!(format.flags & DDPF_RGB)) return false;
   if (format.bitsPerPixel != 16 && format.bitsPerPixel != 24 && format.bitsPerPixel != 32)

@@ -27,8 +27,8 @@ struct sPicture {
 struct sScreenBox {
   double x0, y0, x1, y1;  // right and bottom exclusive
 };
-constexpr sScreenBox kCubeBox{17, 113, 303, 366};    // cube cluster, later
-constexpr sScreenBox kNoiseBox{337, 113, 623, 366};  // noise, later
+constexpr sScreenBox kCubeBox{17, 113, 303, 366};    // where the cube cluster comes in later
+constexpr sScreenBox kNoiseBox{337, 113, 623, 366};  // where the noise comes in later
 constexpr sScreenBox kLeftTrace{17, 65, 303, 102};   // traced frames
 constexpr sScreenBox kRightTrace{337, 65, 623, 102};
 constexpr int kGrowMargin = 2;  // the growing frames end this far outside their boxes

@@ -62,17 +62,19 @@ int main(int argc, char** argv) {
   std::vector<float> samples = mix.Render(master);
   samples.erase(samples.begin(), samples.begin() + 2 * advance);
 
-  for (const musicgen::Track& track : mix.tracks()) {
-    if (stems.empty()) break;
-    std::vector<float> stem(track.left.size() * 2);
-    for (size_t i = 0; i < track.left.size(); i++) {
-      stem[2 * i] = track.left[i] * track.gain;
-      stem[2 * i + 1] = track.right[i] * track.gain;
-    }
-    std::string path = stems + "/" + track.name + ".wav";
-    if (!musicgen::WriteWave(path, stem, 2, musicgen::kRate)) {
-      std::fprintf(stderr, "musicgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-      return 1;
+  if (!stems.empty()) {
+    for (const musicgen::Track& track : mix.tracks()) {
+      std::vector<float> stem(track.left.size() * 2);
+      for (size_t i = 0; i < track.left.size(); i++) {
+        stem[2 * i] = track.left[i] * track.gain;
+        stem[2 * i + 1] = track.right[i] * track.gain;
+      }
+      std::string path = stems + "/" + track.name + ".wav";
+      if (!musicgen::WriteWave(path, stem, 2, musicgen::kRate)) {
+        std::fprintf(stderr, "musicgen: cannot write %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return 1;
+      }
     }
   }
 

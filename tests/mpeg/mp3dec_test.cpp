@@ -53,7 +53,7 @@ TEST_F(Mp3dec, HelpAndWrongOptions) {
   EXPECT_EQ(Run("--help >'" + Path("out") + "'"), 0);
   const std::vector<uint8_t> help = ReadFileBytes(Path("out"));
   EXPECT_NE(std::string(help.begin(), help.end()).find("usage: mp3dec"), std::string::npos);
-  for (const char* wrong : {"--bogus a b", "--downsample 3 a b", "--channels -1 a b", "--channels", "onlyone"}) {
+  for (const char* wrong : {"--bogus a b", "--downsample 3 a b", "--channels -1 a b", "--channels", "onlyone", "a b c"}) {
     EXPECT_EQ(Run(wrong), 2) << wrong;
     const std::string text = Stderr();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << wrong << ": " << text;
@@ -98,6 +98,16 @@ TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
   const std::vector<uint8_t> wav = ReadFileBytes(Path("piped.wav"));
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_GT(Le32(wav, 40), wav.size()) << "from a pipe the size is unknown: read to the end";
+
+  // A file into a pipe: the header cannot be rewritten, so it must be right from the start.
+  ASSERT_EQ(Run(Quoted(fixture) + " - | cat >" + Quoted(Path("out.wav"))), 0) << Stderr();
+  const std::vector<uint8_t> counted = ReadFileBytes(Path("out.wav"));
+  const std::vector<uint8_t> pcm = Library(1, 0, 0);
+  ASSERT_EQ(counted.size(), 44 + pcm.size());
+  EXPECT_EQ(Le32(counted, 4), 36 + pcm.size());
+  EXPECT_EQ(Le32(counted, 40), pcm.size());
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), counted.begin() + 44));
 }
 
 TEST_F(Mp3dec, InfoDescribesTheStream) {

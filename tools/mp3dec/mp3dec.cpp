@@ -1,4 +1,5 @@
 // mp3dec: decodes an MPEG audio file (Layer I, II or III) to WAV or raw PCM.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,10 @@ void Put32(uint8_t*& p, uint32_t v) {
   Put16(p, v & 0xFFFF);
   Put16(p, v >> 16);
 }
+
+// The data size a header gives when the size is not known: the largest whose RIFF total still
+// fits 32 bits. Readers take it as "read to the end".
+constexpr uint32_t kUnknownSize = 0xFFFFFFFFu - 64;
 
 // A RIFF/WAVE header for data bytes of PCM (format 1) or floats (format 3, with the fact chunk
 // that format asks for).
@@ -117,7 +122,9 @@ int main(int argc, char** argv) {
       names.push_back(argv[i]);
     }
   }
-  if (names.size() != (o.info ? 1u : 2u)) return Usage(o.info ? "--info takes one file" : "needs IN and OUT");
+  if (o.info && names.size() != 1) return Usage("--info takes one file");
+  if (!o.info && names.size() < 2) return Usage("needs IN and OUT");
+  if (!o.info && names.size() > 2) return Usage(("one IN and one OUT only; " + std::string(names[2]) + " is a third").c_str());
   o.in = names[0];
   o.out = o.info ? nullptr : names[1];
 
@@ -153,15 +160,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mp3dec: cannot create %s\n", o.out);
     return 1;
   }
-  // A pipe gets the estimated size in its header; a file gets the true one at the end.
+  // A file gets the true size written over its header at the end. A pipe cannot be rewound:
+  // from a file it gets the size of a first, counting pass; from a pipe, the size that tells
+  // readers to take what comes.
   const bool seekable = !toStdout || std::ftell(out) >= 0;
+  std::vector<uint8_t> block(9216 * 8);
   if (!o.raw) {
-    const uint32_t estimate = length > 0 ? uint32_t(length) : 0xFFFFFFFFu - 64;
-    const std::vector<uint8_t> header = WaveHeader(estimate, rate, channels, o.floats);
+    uint32_t size = seekable ? 0 : kUnknownSize;
+    if (!seekable && !fromStdin) {
+      uint64_t counted = 0;
+      for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;) counted += uint64_t(got);
+      if (mpeg.Seek(0) == 0) size = uint32_t(std::min<uint64_t>(counted, kUnknownSize));
+    }
+    const std::vector<uint8_t> header = WaveHeader(size, rate, channels, o.floats);
     std::fwrite(header.data(), 1, header.size(), out);
   }
 
-  std::vector<uint8_t> block(9216 * 8);
   uint64_t total = 0;
   bool failed = false;
   for (;;) {

@@ -53,7 +53,10 @@
 //   - The decoder produces one block (1152 sample frames, or 576 or 288 when down-sampling)
 //     more than the stream's frames hold: the tail of its filter state.
 //   - The length of a variable-bitrate stream is estimated from the mean bitrate of its first
-//     frames, and seeks land by that estimate.
+//     frames, and seeks land by that estimate; a Xing/Info frame's exact count is not read.
+//   - A Xing/Info frame (written first by encoders such as lame, unless told not to) is an
+//     ordinary frame without audio here: it decodes as one block of silence, and its encoder
+//     delay and padding are not taken off.
 //   - Positions are signed 32-bit, as in every sStream: a little over 3 hours of 16-bit stereo.
 //   - Nothing is thrown and nothing is printed. One thread at a time per stream; different
 //     streams may decode on different threads.

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: displaycheck [--frames N] [--check]\n"
+    "usage: displaycheck [--frames N] [--check] [--png FILE]\n"
     "Shows the display's check picture: 640 x 480 with an 8-bit palette, drawn with every 2D\n"
     "operation of the display, for N frames (default 3; 180 on a screen is about 3 seconds).\n"
     "  --check      on the null host: compare the frame shown last with the expected picture;\n"

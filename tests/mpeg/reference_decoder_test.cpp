@@ -26,7 +26,12 @@ struct ReferenceDecoder : ::testing::Test {
     fs::create_directories(folder);
   }
   void TearDown() override { fs::remove_all(folder); }
-  std::string Path(const std::string& name) const { return "'" + (folder / name).string() + "'"; }
+  std::string Path(const std::string& name) const {
+    std::string quoted = "'";
+    quoted += (folder / name).string();
+    quoted += '\'';
+    return quoted;
+  }
   bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
   // Encodes a sweep over a steady tone with `encode` (which reads in.wav and writes out.mpa),

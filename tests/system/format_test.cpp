@@ -116,7 +116,10 @@ TEST(FormatString, NeverWritesPastSize) {
     if (random() % 2) format += '+';
     if (random() % 2) format += '0';
     if (random() % 2) format += std::to_string(random() % 100);
-    if (random() % 3 == 0) format += "." + std::to_string(random() % 60);
+    if (random() % 3 == 0) {
+      format += '.';
+      format += std::to_string(random() % 60);
+    }
     char conversion = conversions[random() % (sizeof conversions - 1)];
     format += conversion;
     format += "cd";

@@ -31,6 +31,11 @@ std::string Folded(const std::string& name) {
   return folded;
 }
 
+// Byte by byte: GCC 12 takes an insert of a braced list here for an overflow that is none.
+void PutTag(std::vector<uint8_t>& out, const char (&tag)[5]) {
+  for (int i = 0; i < 4; i++) out.push_back(uint8_t(tag[i]));
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
@@ -45,7 +50,7 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
   }
 
   std::vector<uint8_t> out;
-  out.insert(out.end(), {'P', 'A', 'C', 'K'});
+  PutTag(out, "PACK");
   Put32(out, 0);  // the two reserved words
   Put32(out, 0);
   Put32(out, uint32_t(members.size()));
@@ -57,7 +62,7 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
     out.insert(out.end(), m.name.begin(), m.name.end());
     out.push_back(0);
   }
-  out.insert(out.end(), {'p', 'a', 'c', 'k'});
+  PutTag(out, "pack");
 
   for (size_t i = 0; i < members.size(); i++) {
     // Offsets are signed 32-bit in the reader.

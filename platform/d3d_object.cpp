@@ -2,7 +2,7 @@
 // devices, viewports and materials.
 #include <cstring>
 
-#include "platform/ddraw_inspect.h"
+#include "platform/ddraw_census.h"
 #include "platform/ddraw_internal.h"
 
 using sDevice3D = sMachine::sDevice3D;

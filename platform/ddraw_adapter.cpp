@@ -2,7 +2,7 @@
 // and the surfaces placed in it, and the road of the front surface to the host.
 #include <algorithm>
 
-#include "platform/ddraw_inspect.h"
+#include "platform/ddraw_census.h"
 #include "platform/ddraw_internal.h"
 #include "platform/host.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/d3d.h"
-#include "platform/ddraw_inspect.h"
+#include "platform/ddraw_census.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
 

@@ -14,7 +14,7 @@
 #include "framework/system/registry.h"
 #include "framework/system/shell.h"
 #include "framework/system/windriver.h"
-#include "platform/ddraw_inspect.h"
+#include "platform/ddraw_census.h"
 #include "platform/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/debug_text.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/musicgen/hits.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -92,16 +94,25 @@ struct Bands {
 };
 
 // Hann-windowed frames with half overlap over [from, to) seconds, every channel's power added.
-Bands MeasureBands(const Sound& sound, double from, double to) {
+// With `mono` the channels are first mixed down, as one speaker would play them: what is spread
+// across the stereo field (the hats, the reverb) then counts less than what sits in the middle
+// (the kick, the bass), the stricter reading of the balance.
+Bands MeasureBands(const Sound& sound, double from, double to, bool mono) {
   constexpr size_t kSize = 4096;
   std::vector<double> window(kSize);
   for (size_t i = 0; i < kSize; i++) window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / kSize);
   Bands bands;
   size_t first = static_cast<size_t>(from * sound.rate);
   size_t end = std::min(sound.channel[0].size(), static_cast<size_t>(to * sound.rate));
+  std::vector<std::vector<float>> mixed;
+  if (mono) {
+    mixed.assign(1, std::vector<float>(sound.channel[0].size(), 0.0f));
+    for (const std::vector<float>& samples : sound.channel)
+      for (size_t i = 0; i < samples.size(); i++) mixed[0][i] += samples[i] / sound.channels;
+  }
   std::vector<std::complex<double>> x(kSize);
   for (size_t start = first; start + kSize <= end; start += kSize / 2)
-    for (const std::vector<float>& samples : sound.channel) {
+    for (const std::vector<float>& samples : mono ? mixed : sound.channel) {
       for (size_t i = 0; i < kSize; i++) x[i] = samples[start + i] * window[i];
       Fft(x);
       for (size_t k = 1; k <= kSize / 2; k++) {
@@ -122,23 +133,6 @@ double Energy(const Sound& sound, size_t from, size_t to) {
   return sum;
 }
 
-// The onset near `expected`: the millisecond at which the next 10 ms hold the most energy for
-// what the 30 ms before held, so a swell that runs into the hit does not count as the hit.
-double FindHit(const Sound& sound, double expected) {
-  const size_t after = sound.rate / 100, before = 3 * sound.rate / 100;
-  double best = -1.0, bestTime = expected;
-  for (double t = expected - 0.15; t <= expected + 0.15; t += 0.001) {
-    size_t at = static_cast<size_t>(t * sound.rate);
-    if (at < before) continue;
-    double ratio = (Energy(sound, at, at + after) / after) / (Energy(sound, at - before, at) / before + 1e-9);
-    if (ratio > best) {
-      best = ratio;
-      bestTime = t;
-    }
-  }
-  return bestTime;
-}
-
 double Db(double x) { return x > 0.0 ? 20.0 * std::log10(x) : -999.0; }
 
 }  // namespace
@@ -147,8 +141,9 @@ int main(int argc, char** argv) {
   if (argc != 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::fputs(
         "usage: musicmeasure FILE.wav\n"
-        "Prints the energy share below 150 Hz and above 2 kHz, the peak and the RMS of each\n"
-        "section of the show's music, and the times of its hits at 2.0, 17.3 and 24.0 s.\n"
+        "Prints the energy share below 150 Hz and above 2 kHz (of the mono downmix and of both\n"
+        "channels), the peak and the RMS of each section of the show's music, and the times of\n"
+        "its hits at 2.0, 17.3 and 24.0 s.\n"
         "Decode an MP3 first, e.g. mpg123 -q -w decoded.wav assets/kv.mp3.\n",
         argc == 2 ? stdout : stderr);
     return argc == 2 ? 0 : 2;
@@ -167,11 +162,13 @@ int main(int argc, char** argv) {
   static const Section kSections[] = {{0.0, 2.0, "swell"},      {2.0, 3.5, "first page"},
                                       {3.5, 9.0, "lines"},      {9.0, 17.3, "logos"},
                                       {17.3, 24.0, "cubes"},    {24.0, 33.0, "closing"}};
-  std::printf("%-12s %-11s %9s %9s %9s %9s\n", "section", "seconds", "<150 Hz", ">2 kHz", "peak dB",
-              "RMS dB");
+  std::printf("%-12s %-11s %19s %19s %9s %9s\n", "", "", "mono", "stereo", "", "");
+  std::printf("%-12s %-11s %9s %9s %9s %9s %9s %9s\n", "section", "seconds", "<150 Hz", ">2 kHz",
+              "<150 Hz", ">2 kHz", "peak dB", "RMS dB");
   for (const Section& s : kSections) {
     if (s.to > sound.Seconds()) break;
-    Bands b = MeasureBands(sound, s.from, s.to);
+    Bands mono = MeasureBands(sound, s.from, s.to, true);
+    Bands stereo = MeasureBands(sound, s.from, s.to, false);
     size_t from = static_cast<size_t>(s.from * sound.rate), to = static_cast<size_t>(s.to * sound.rate);
     float peak = 0.0f;
     for (const std::vector<float>& samples : sound.channel)
@@ -179,12 +176,13 @@ int main(int argc, char** argv) {
     double rms = std::sqrt(Energy(sound, from, to) / (double(to - from) * sound.channels));
     char span[32];
     std::snprintf(span, sizeof span, "%.1f-%.1f", s.from, s.to);
-    std::printf("%-12s %-11s %8.1f%% %8.1f%% %9.1f %9.1f\n", s.name, span, 100.0 * b.low / b.total,
-                100.0 * b.high / b.total, Db(peak), Db(rms));
+    std::printf("%-12s %-11s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9.1f %9.1f\n", s.name, span,
+                100.0 * mono.low / mono.total, 100.0 * mono.high / mono.total, 100.0 * stereo.low / stereo.total,
+                100.0 * stereo.high / stereo.total, Db(peak), Db(rms));
   }
   std::printf("hits:");
   for (double expected : {2.0, 17.3, 24.0})
-    if (expected + 0.2 < sound.Seconds()) std::printf(" %.3f", FindHit(sound, expected));
+    if (expected + 0.2 < sound.Seconds()) std::printf(" %.3f", musicgen::FindHit(sound.channel, sound.rate, expected));
   std::printf(" s\n");
   return 0;
 }

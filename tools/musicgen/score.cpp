@@ -152,7 +152,7 @@ void Drums(Band& b) {
       if (offbeat && bar >= 3 && !build) {
         HiHat(b.hats, time, (groove ? 0.5f : 0.38f) * Human(n, 0.1f), 0.16f, 0.2f);
       } else {
-        float v = (offbeat ? 0.45f : 0.28f) * Human(n, 0.3f);
+        float v = (offbeat ? 0.45f : 0.28f) * (groove ? 1.0f : 1.3f) * Human(n, 0.3f);
         if (bar == 1) v *= Ramp(time, At(1), offbeat ? 0.6f : 0.4f, At(2), 1.0f);
         HiHat(b.hats, time, v, 0.05f, -0.2f);
       }
@@ -224,7 +224,7 @@ void Tune(Band& b) {
       {0, 13, 3, 69},                                                  // the pickup, with the lines
       {1, 0, 6, 74},  {1, 6, 2, 72},  {1, 8, 4, 70},  {1, 12, 4, 69},  // over B flat
       {2, 0, 6, 72},  {2, 6, 2, 69},  {2, 8, 4, 77},  {2, 12, 4, 76},  // over F
-      {3, 0, 6, 79},  {3, 6, 2, 76},  {3, 8, 5, 72},  {3, 14, 2, 76},  // over C; the bell answers
+      {3, 0, 6, 79},  {3, 6, 2, 76},  {3, 8, 2, 72},  {3, 14, 2, 76},  // over C; the bell answers
       {4, 0, 3, 81},  {4, 3, 3, 77},  {4, 6, 2, 74},  {4, 8, 3, 76},  {4, 11, 3, 77}, {4, 14, 2, 79},
       {5, 0, 3, 77},  {5, 3, 3, 74},  {5, 6, 4, 70},  {5, 10, 2, 72}, {5, 12, 4, 74},
       {6, 0, 3, 72},  {6, 3, 3, 77},  {6, 6, 2, 81},  {6, 8, 4, 79},  {6, 12, 2, 77}, {6, 14, 2, 76},
@@ -235,7 +235,7 @@ void Tune(Band& b) {
     float time = At(static_cast<float>(n.bar), static_cast<float>(n.step));
     // It opens with the lines, as the arpeggio does, and stands out once the groove is in.
     float velocity = n.bar < 4 ? Ramp(time, kLinesStart, 0.7f, kLinesEnd, 0.8f) : (n.bar == 7 ? 0.88f : 0.82f);
-    float brightness = n.bar < 4 ? Ramp(time, kLinesStart, 0.5f, kLinesEnd, 0.85f) : 0.9f;
+    float brightness = n.bar < 4 ? Ramp(time, kLinesStart, 0.6f, kLinesEnd, 0.9f) : 0.9f;
     PulseLead(b.tune, time, n.length * kStep * 0.92f, n.note, velocity * Human(n.bar * 16 + n.step, 0.08f),
               brightness);
   }
@@ -298,7 +298,7 @@ MasterSettings ComposePiece(Mix& mix) {
   // leave room above them for the hats, the snare, the arpeggio and the tunes.
   Band band{
       mix.AddTrack("kick", -2.0f, 0.05f, 0.0f),
-      mix.AddTrack("snare", -1.0f, 0.25f, 0.05f),
+      mix.AddTrack("snare", 1.0f, 0.25f, 0.05f),
       mix.AddTrack("hats", 12.0f, 0.1f, 0.1f),
       mix.AddTrack("cymbals", -10.0f, 0.2f, 0.0f),
       mix.AddTrack("fx", -6.0f, 0.35f, 0.0f),
@@ -321,7 +321,7 @@ MasterSettings ComposePiece(Mix& mix) {
   Closing(band);
   // The encoder's low-pass takes about 0.3 LU of the hats' top off the loudness: aim that much
   // higher, so that the decoded music lands on -14 LUFS.
-  return MasterSettings{kBeat * 0.75f, kFadeOutStart, kFadeOutEnd, -13.7f, -2.0f};
+  return MasterSettings{kBeat * 0.75f, kFadeOutStart, kFadeOutEnd, -13.7f, -2.5f};
 }
 
 }  // namespace musicgen

@@ -110,7 +110,8 @@ TEST_F(Music, TheHitsLandOnTheFramesOfTheirScenes) {
     for (int c = 0; c < 2; c++)
       channels[c][i] = static_cast<int16_t>(Read16(Pcm() + 4 * i + 2 * c)) / 32768.0f;
   for (double scene : {2.0, 17.3, 24.0})
-    EXPECT_NEAR(musicgen::FindHit(channels, 44100, scene), scene, 0.02) << "the hit at " << scene * 1000 << " ms";
+    EXPECT_NEAR(musicgen::FindHit(channels, 44100, scene), scene, 0.02)
+        << "the hit at " << scene * 1000 << " ms";
 }
 
 TEST_F(Music, HeaderCarriesTheDecodedFormatAndTheRestStaysSilent) {

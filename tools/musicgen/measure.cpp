@@ -2,6 +2,7 @@
 // decoded kv.mp3, or the sound.wav of a recording): per section the share of the energy below
 // 150 Hz and above 2 kHz, the peak and RMS, and when the three hits land.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -57,8 +58,10 @@ bool ReadWave(const char* path, Sound& sound, std::string& error) {
       size_t frames = size / (2u * sound.channels);
       sound.channel.assign(sound.channels, std::vector<float>(frames));
       for (size_t i = 0; i < frames; i++)
-        for (int c = 0; c < sound.channels; c++)
-          sound.channel[c][i] = static_cast<int16_t>(Get16(chunk + 8 + 2 * (i * sound.channels + c))) / 32768.0f;
+        for (int c = 0; c < sound.channels; c++) {
+          const uint8_t* sample = chunk + 8 + 2 * (i * sound.channels + c);
+          sound.channel[c][i] = static_cast<int16_t>(Get16(sample)) / 32768.0f;
+        }
       return true;
     }
     at += 8 + size + (size & 1);
@@ -138,15 +141,20 @@ double Db(double x) { return x > 0.0 ? 20.0 * std::log10(x) : -999.0; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     std::fputs(
         "usage: musicmeasure FILE.wav\n"
         "Prints the energy share below 150 Hz and above 2 kHz (of the mono downmix and of both\n"
         "channels), the peak and the RMS of each section of the show's music, and the times of\n"
         "its hits at 2.0, 17.3 and 24.0 s.\n"
         "Decode an MP3 first, e.g. mpg123 -q -w decoded.wav assets/kv.mp3.\n",
-        argc == 2 ? stdout : stderr);
-    return argc == 2 ? 0 : 2;
+        stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "musicmeasure: %s (try --help)\n",
+                 argc != 2 ? "needs one WAVE file" : (std::string("unknown option '") + argv[1] + "'").c_str());
+    return 2;
   }
   Sound sound;
   std::string error;
@@ -177,12 +185,13 @@ int main(int argc, char** argv) {
     char span[32];
     std::snprintf(span, sizeof span, "%.1f-%.1f", s.from, s.to);
     std::printf("%-12s %-11s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9.1f %9.1f\n", s.name, span,
-                100.0 * mono.low / mono.total, 100.0 * mono.high / mono.total, 100.0 * stereo.low / stereo.total,
-                100.0 * stereo.high / stereo.total, Db(peak), Db(rms));
+                100.0 * mono.low / mono.total, 100.0 * mono.high / mono.total,
+                100.0 * stereo.low / stereo.total, 100.0 * stereo.high / stereo.total, Db(peak), Db(rms));
   }
   std::printf("hits:");
   for (double expected : {2.0, 17.3, 24.0})
-    if (expected + 0.2 < sound.Seconds()) std::printf(" %.3f", musicgen::FindHit(sound.channel, sound.rate, expected));
+    if (expected + 0.2 < sound.Seconds())
+      std::printf(" %.3f", musicgen::FindHit(sound.channel, sound.rate, expected));
   std::printf(" s\n");
   return 0;
 }

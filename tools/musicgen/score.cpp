@@ -234,10 +234,11 @@ void Tune(Band& b) {
   for (const Note& n : kMelody) {
     float time = At(static_cast<float>(n.bar), static_cast<float>(n.step));
     // It opens with the lines, as the arpeggio does, and stands out once the groove is in.
-    float velocity = n.bar < 4 ? Ramp(time, kLinesStart, 0.7f, kLinesEnd, 0.8f) : (n.bar == 7 ? 0.88f : 0.82f);
+    float velocity = n.bar < 4 ? Ramp(time, kLinesStart, 0.7f, kLinesEnd, 0.8f)
+                               : (n.bar == 7 ? 0.88f : 0.82f);
     float brightness = n.bar < 4 ? Ramp(time, kLinesStart, 0.6f, kLinesEnd, 0.9f) : 0.9f;
-    PulseLead(b.tune, time, n.length * kStep * 0.92f, n.note, velocity * Human(n.bar * 16 + n.step, 0.08f),
-              brightness);
+    velocity *= Human(n.bar * 16 + n.step, 0.08f);
+    PulseLead(b.tune, time, n.length * kStep * 0.92f, n.note, velocity, brightness);
   }
 }
 

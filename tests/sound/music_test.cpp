@@ -1,6 +1,7 @@
 // The show's music: the decoded WAVE image, its three failure messages, and its playback from
 // memory on the null host.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/heard_audio.h"
+#include "tools/musicgen/hits.h"
 
 namespace {
 
@@ -98,6 +100,20 @@ TEST_F(Music, TheSongFillsTheWholeAreaBehindTheHeader) {
   EXPECT_EQ(std::memcmp(Pcm(), all.data(), kMusicDataBytes), 0);
 }
 
+// The music is made against the show's clock: its hits fall where the first page, the cubes and
+// the closing picture appear. An encoder delay left in the file, or a decoder that drops or adds
+// a frame at the start, moves them off their frames.
+TEST_F(Music, TheHitsLandOnTheFramesOfTheirScenes) {
+  ASSERT_EQ(DecodeAndCapture(kSong), "");
+  std::vector<std::vector<float>> channels(2, std::vector<float>(kMusicDataBytes / 4));
+  for (size_t i = 0; i < channels[0].size(); i++)
+    for (int c = 0; c < 2; c++)
+      channels[c][i] = static_cast<int16_t>(Read16(Pcm() + 4 * i + 2 * c)) / 32768.0f;
+  for (double scene : {2.0, 17.3, 24.0})
+    EXPECT_NEAR(musicgen::FindHit(channels, 44100, scene), scene, 0.02)
+        << "the hit at " << scene * 1000 << " ms";
+}
+
 TEST_F(Music, HeaderCarriesTheDecodedFormatAndTheRestStaysSilent) {
   EXPECT_EQ(DecodeAndCapture(kShortMono48k), "");
   const uint8_t* h = MusicImage;
@@ -132,7 +148,8 @@ class MusicFailures : public Music, public ::testing::WithParamInterface<Failure
 TEST_P(MusicFailures, PrintTheirMessageAndLeaveTheImageEmpty) {
   const FailureCase& c = GetParam();
   std::string file = kShortMono48k;
-  std::string junk = testing::TempDir() + "not_mpeg_audio.txt";
+  // Named for this process: the cases run side by side, and each removes its file at the end.
+  std::string junk = testing::TempDir() + "not_mpeg_audio_" + std::to_string(getpid()) + ".txt";
   if (std::string(c.name) == "MissingFile") file = testing::TempDir() + "no_such_music.mp3";
   if (std::string(c.name) == "NotMpegAudio") {
     FILE* f = std::fopen(junk.c_str(), "wb");

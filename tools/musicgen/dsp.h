@@ -64,10 +64,14 @@ class Oscillator {
   }
   float Sine() const { return std::sin(2.0f * kPi * phase_); }
   float Saw() const { return 2.0f * phase_ - 1.0f - PolyBlep(phase_, step_); }
-  float Square() const {
-    float half = phase_ + 0.5f;
-    if (half >= 1.0f) half -= 1.0f;
-    return (phase_ < 0.5f ? 1.0f : -1.0f) + PolyBlep(phase_, step_) - PolyBlep(half, step_);
+  float Square() const { return Pulse(0.5f); }
+  // A pulse that is high for `width` of each cycle, without its DC, so that a width sweep does
+  // not move the wave up and down.
+  float Pulse(float width) const {
+    float fall = phase_ + 1.0f - width;
+    if (fall >= 1.0f) fall -= 1.0f;
+    float naive = phase_ < width ? 1.0f : -1.0f;
+    return naive + PolyBlep(phase_, step_) - PolyBlep(fall, step_) - (2.0f * width - 1.0f);
   }
   float Triangle() const { return 1.0f - 4.0f * std::fabs(phase_ - 0.5f); }
   float phase() const { return phase_; }

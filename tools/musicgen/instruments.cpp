@@ -222,7 +222,7 @@ void Pluck(Track& track, float time, float length, int note, float velocity, flo
   Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
     saw.Advance(hz);
     square.Advance(hz * 1.003f);
-    float cutoff = 350.0f + (600.0f + 5200.0f * brightness) * std::exp(-t / 0.09f);
+    float cutoff = 700.0f + (900.0f + 6000.0f * brightness) * std::exp(-t / 0.12f);
     float out = filter.Low(saw.Saw() * 0.6f + square.Square() * 0.4f, cutoff, 0.3f) *
                 env.At(t, length) * velocity;
     l = out * gl;
@@ -246,6 +246,29 @@ void Lead(Track& track, float time, float length, int note, float velocity) {
     float out = s * env.At(t, length) * velocity;
     l = out * 0.98f;
     r = out * 1.02f;
+  });
+}
+
+void PulseLead(Track& track, float time, float length, int note, float velocity, float brightness) {
+  Oscillator a, b(0.5f), vibrato, breath(0.25f);
+  Filter filter, lowCut;
+  Adsr env{0.006f, 0.25f, 0.62f, 0.14f};
+  float hz = MidiToHz(static_cast<float>(note));
+  Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
+    vibrato.Advance(5.6f);
+    breath.Advance(0.9f);
+    // The vibrato waits until the note has settled, as a player's would.
+    float depth = Clamp01((t - 0.22f) / 0.3f) * 0.005f;
+    float bend = 1.0f + vibrato.Sine() * depth;
+    a.Advance(hz * bend * CentsToRatio(-7.0f));
+    b.Advance(hz * bend * CentsToRatio(7.0f));
+    float width = 0.3f + 0.12f * breath.Sine();
+    float s = (a.Pulse(width) + b.Pulse(1.0f - width)) * 0.5f;
+    float cutoff = (1500.0f + 2500.0f * brightness) * (1.0f + 1.6f * std::exp(-t / 0.12f));
+    // Nothing under the tune's own range: the low end belongs to the bass.
+    float out = lowCut.High(filter.Low(s, cutoff, 0.22f), 220.0f) * env.At(t, length) * velocity;
+    l = out * 1.02f;
+    r = out * 0.98f;
   });
 }
 

@@ -34,6 +34,9 @@ void Pad(Track& track, float time, float length, const std::vector<int>& notes, 
 void Pluck(Track& track, float time, float length, int note, float velocity, float brightness,
            float pan);
 void Lead(Track& track, float time, float length, int note, float velocity);
+// The tune of the first page: two detuned pulses whose width breathes, bright at the attack;
+// `brightness` 0 to 1 opens its filter.
+void PulseLead(Track& track, float time, float length, int note, float velocity, float brightness);
 // FM bell for the closing: bright at the strike, mellowing as it rings.
 void Bell(Track& track, float time, float length, int note, float velocity, float pan);
 

@@ -1,6 +1,6 @@
 // The mixing desk: tracks summed with their sends through the shared reverb and delay, then the
-// master chain (a high-pass against DC and rumble, a gentle peak limiter, the closing fade and
-// a normalisation to a fixed peak).
+// master chain (a high-pass against DC and rumble, the closing fade, and a gain to a fixed
+// loudness with a gentle limiter under a true-peak ceiling).
 #pragma once
 
 #include <deque>
@@ -15,7 +15,8 @@ struct MasterSettings {
   float delaySeconds;   // one echo step of the ping-pong delay
   float fadeOutStart;   // seconds
   float fadeOutEnd;
-  float peakDb;         // the loudest sample after normalisation
+  float loudnessLufs;   // integrated loudness of the finished piece
+  float truePeakDb;     // ceiling of the limiter, between the samples too
 };
 
 class Mix {

@@ -65,6 +65,7 @@ struct Band {
   Track& bass;
   Track& pad;
   Track& arp;
+  Track& tune;
   Track& lead;
   Track& bells;
 };
@@ -103,8 +104,8 @@ void Chords(Band& b) {
     }
     float velocity = bar >= 8 ? 0.85f : 0.7f;
     Pad(b.pad, start, length, chord.pad, velocity, bar >= 8 ? 0.01f : 0.12f, 0.3f, [bar](float t) {
-      if (bar >= 8) return 3800.0f;
-      return Ramp(t, kLinesStart, 900.0f, kLinesEnd, 2800.0f);
+      if (bar >= 8) return 4800.0f;
+      return Ramp(t, kLinesStart, 1800.0f, kLinesEnd, 4200.0f);
     });
   }
 }
@@ -121,7 +122,7 @@ void Arpeggio(Band& b) {
     if (time >= At(7, 12) && time < kCubes) continue;
     const Chord& chord = bar == 7 && step % 16 >= 8 ? kA : *kProgression[bar];
     int note = chord.arp[kPattern[step % 16]] + (bar >= 8 && step % 4 == 3 ? 12 : 0);
-    float brightness = time < kLinesEnd ? Ramp(time, kLinesStart, 0.05f, kLinesEnd, 0.85f)
+    float brightness = time < kLinesEnd ? Ramp(time, kLinesStart, 0.3f, kLinesEnd, 0.85f)
                                         : (bar >= 8 ? 0.9f : 0.7f);
     float velocity = Ramp(time, kLinesStart, 0.35f, kLinesEnd, 0.75f) * Human(step, 0.15f) *
                      (step % 4 == 0 ? 1.0f : 0.8f);
@@ -142,16 +143,17 @@ void Drums(Band& b) {
       // Kick: half time in bar 2, four to the bar from bar 3; the build drops it at beat 3.
       bool kick = step % 4 == 0 && (bar >= 3 || (bar == 2 && step % 8 == 0));
       if (build && step >= 8) kick = false;
-      if (kick) Kick(b.kick, time, 0.95f * Human(n, 0.05f));
+      if (kick) Kick(b.kick, time, (groove ? 0.95f : 0.8f) * Human(n, 0.05f));
       // Snare on beats 2 and 4 of the groove.
       if (groove && !build && (step == 4 || step == 12)) Snare(b.snare, time, 0.85f * Human(n, 0.08f));
-      // Hats: offbeat eighths from bar 1, sixteenths from bar 2, with an open hat on the offbeat.
+      // Hats: sixteenths that fade in over bar 1, with an open hat on the offbeat from the bar
+      // before the groove.
       bool offbeat = step % 4 == 2;
-      if (offbeat && groove && !build) {
-        HiHat(b.hats, time, 0.5f * Human(n, 0.1f), 0.16f, 0.2f);
-      } else if (bar >= 2 || offbeat) {
-        float v = (offbeat ? 0.45f : 0.28f) * Human(n, 0.3f);
-        if (bar == 1) v *= Ramp(time, At(1), 0.5f, At(2), 1.0f);
+      if (offbeat && bar >= 3 && !build) {
+        HiHat(b.hats, time, (groove ? 0.5f : 0.38f) * Human(n, 0.1f), 0.16f, 0.2f);
+      } else {
+        float v = (offbeat ? 0.45f : 0.28f) * (groove ? 1.0f : 1.3f) * Human(n, 0.3f);
+        if (bar == 1) v *= Ramp(time, At(1), offbeat ? 0.6f : 0.4f, At(2), 1.0f);
         HiHat(b.hats, time, v, 0.05f, -0.2f);
       }
     }
@@ -211,6 +213,35 @@ void Drop(Band& b) {
          n.note, 0.8f);
 }
 
+// The tune of the first page: it enters with the lines, states itself calmly while they grow,
+// takes up the groove's rhythm under the logos and climbs through the dominant into the drop,
+// where the lead takes over on the tonic.
+void Tune(Band& b) {
+  struct Note {
+    int bar, step, length, note;
+  };
+  static const Note kMelody[] = {
+      {0, 13, 3, 69},                                                  // the pickup, with the lines
+      {1, 0, 6, 74},  {1, 6, 2, 72},  {1, 8, 4, 70},  {1, 12, 4, 69},  // over B flat
+      {2, 0, 6, 72},  {2, 6, 2, 69},  {2, 8, 4, 77},  {2, 12, 4, 76},  // over F
+      {3, 0, 6, 79},  {3, 6, 2, 76},  {3, 8, 2, 72},  {3, 14, 2, 76},  // over C; the bell answers
+      {4, 0, 3, 81},  {4, 3, 3, 77},  {4, 6, 2, 74},  {4, 8, 3, 76},  {4, 11, 3, 77}, {4, 14, 2, 79},
+      {5, 0, 3, 77},  {5, 3, 3, 74},  {5, 6, 4, 70},  {5, 10, 2, 72}, {5, 12, 4, 74},
+      {6, 0, 3, 72},  {6, 3, 3, 77},  {6, 6, 2, 81},  {6, 8, 4, 79},  {6, 12, 2, 77}, {6, 14, 2, 76},
+      {7, 0, 3, 79},  {7, 3, 3, 76},  {7, 6, 2, 72},                   // the C of the build
+      {7, 8, 2, 73},  {7, 10, 2, 76}, {7, 12, 4, 81},                  // up through A to the drop
+  };
+  for (const Note& n : kMelody) {
+    float time = At(static_cast<float>(n.bar), static_cast<float>(n.step));
+    // It opens with the lines, as the arpeggio does, and stands out once the groove is in.
+    float velocity = n.bar < 4 ? Ramp(time, kLinesStart, 0.7f, kLinesEnd, 0.8f)
+                               : (n.bar == 7 ? 0.88f : 0.82f);
+    float brightness = n.bar < 4 ? Ramp(time, kLinesStart, 0.6f, kLinesEnd, 0.9f) : 0.9f;
+    velocity *= Human(n.bar * 16 + n.step, 0.08f);
+    PulseLead(b.tune, time, n.length * kStep * 0.92f, n.note, velocity, brightness);
+  }
+}
+
 void FadeToWhite(Band& b) {
   Kick(b.kick, kFadeToWhite, 0.9f);
   Crash(b.cymbals, kFadeToWhite, 0.8f);
@@ -222,8 +253,10 @@ void FadeToWhite(Band& b) {
 }
 
 void Closing(Band& b) {
-  Impact(b.fx, kClosing, 0.45f);
-  Crash(b.cymbals, kClosing, 0.3f);
+  // The closing picture lands on one deep hit, louder than the swell it ends.
+  Impact(b.fx, kClosing, 0.7f);
+  Kick(b.kick, kClosing, 0.85f);
+  Crash(b.cymbals, kClosing, 0.45f);
   struct Section {
     float bars;
     std::vector<int> pad;
@@ -262,12 +295,20 @@ void Closing(Band& b) {
 }  // namespace
 
 MasterSettings ComposePiece(Mix& mix) {
+  // Levels in dB, then the reverb and delay sends. The kick and the bass carry the groove but
+  // leave room above them for the hats, the snare, the arpeggio and the tunes.
   Band band{
-      mix.AddTrack("kick", 0.0f, 0.05f, 0.0f),     mix.AddTrack("snare", -7.0f, 0.25f, 0.05f),
-      mix.AddTrack("hats", 1.0f, 0.1f, 0.1f),    mix.AddTrack("cymbals", -12.0f, 0.2f, 0.0f),
-      mix.AddTrack("fx", -6.0f, 0.35f, 0.0f),      mix.AddTrack("bass", -5.0f, 0.0f, 0.0f),
-      mix.AddTrack("pad", -5.0f, 0.45f, 0.1f),     mix.AddTrack("arp", -9.0f, 0.25f, 0.35f),
-      mix.AddTrack("lead", -7.0f, 0.3f, 0.3f),     mix.AddTrack("bells", -7.0f, 0.45f, 0.45f),
+      mix.AddTrack("kick", -2.0f, 0.05f, 0.0f),
+      mix.AddTrack("snare", 1.0f, 0.25f, 0.05f),
+      mix.AddTrack("hats", 12.0f, 0.1f, 0.1f),
+      mix.AddTrack("cymbals", -10.0f, 0.2f, 0.0f),
+      mix.AddTrack("fx", -6.0f, 0.35f, 0.0f),
+      mix.AddTrack("bass", -5.5f, 0.0f, 0.0f),
+      mix.AddTrack("pad", -5.0f, 0.45f, 0.1f),
+      mix.AddTrack("arp", -5.0f, 0.25f, 0.35f),
+      mix.AddTrack("tune", -9.0f, 0.25f, 0.3f),
+      mix.AddTrack("lead", -6.0f, 0.3f, 0.3f),
+      mix.AddTrack("bells", -6.0f, 0.45f, 0.45f),
   };
   Intro(band);
   Hit(band);
@@ -275,10 +316,13 @@ MasterSettings ComposePiece(Mix& mix) {
   Arpeggio(band);
   Drums(band);
   Bassline(band);
+  Tune(band);
   Drop(band);
   FadeToWhite(band);
   Closing(band);
-  return MasterSettings{kBeat * 0.75f, kFadeOutStart, kFadeOutEnd, -1.5f};
+  // The encoder's low-pass takes about 0.3 LU of the hats' top off the loudness: aim that much
+  // higher, so that the decoded music lands on -14 LUFS.
+  return MasterSettings{kBeat * 0.75f, kFadeOutStart, kFadeOutEnd, -13.7f, -2.5f};
 }
 
 }  // namespace musicgen

@@ -2,12 +2,12 @@
 //
 //   0    - 2.0   a swell out of silence while the screen turns white
 //   2.0          the hit: the first page appears
-//   3.5  - 9.0   an arpeggio opens up while the lines grow; a bell when they close
-//   9.65 - 15.4  the groove, while the logos slide in
+//   3.5  - 9.0   an arpeggio and the tune open up while the lines grow; a bell when they close
+//   9.65 - 15.4  the groove, while the logos slide in; the tune takes up its rhythm
 //   15.4 - 17.3  the build (snare roll and riser from 16.3) into the cubes
-//   17.3 - 23.0  the drop: full band and the lead
+//   17.3 - 23.0  the drop: full band, the lead taking over from the tune
 //   23.0 - 24.0  everything swells into the fade to white
-//   24.0 - 33.3  the closing: slow chords and bells, fading out
+//   24.0 - 33.3  the closing: one deep hit, then slow chords and bells, fading out
 //
 // Bars are 1.9125 s long (eight of them from the hit to the cubes), so the hit, the cubes, the
 // fade and the closing all fall on the beat.

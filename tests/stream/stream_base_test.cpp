@@ -469,7 +469,7 @@ TEST(StreamControl, PositionsLengthsAndFlags) {
   EXPECT_EQ(r.Control(kControlWritten), 4);
   EXPECT_EQ(r.Control(kControlLength), 10);
   EXPECT_EQ(r.Control(kControlRemaining), 6);
-  EXPECT_EQ(r.Control(kControlRemaining + 1), 6);
+  EXPECT_EQ(r.Control(kControlRemainingAlias), 6);
   EXPECT_EQ(r.Control(kControlAtEnd), 0);
   EXPECT_EQ(r.Control(kControlInputDone), 0);
   EXPECT_EQ(r.Control(kControlOutputDone), 0);
@@ -487,7 +487,7 @@ TEST(StreamControl, PositionsLengthsAndFlags) {
   s.Read(nullptr, 2);
   EXPECT_EQ(s.Control(kControlPosition), 2);
   EXPECT_EQ(s.Control(kControlWritten), 3);
-  EXPECT_EQ(s.Control(kControlOutputDone), 0);  // code 50 decides for a sequential stream
+  EXPECT_EQ(s.Control(kControlOutputDone), 0);  // kControlWriteDrained decides for a sequential stream
 
   sMemoryStream w;
   w.Open(kStreamWritable);

@@ -12,9 +12,12 @@ constexpr float kFocal = 400, kCentreX = 320, kCentreY = 240;
 
 constexpr float kPi = 3.14159265358979f;
 
-// Render mode words: shading | depth | blend.
-constexpr uint32_t kDecalDepth = 0x32, kModulateDepth = 0x33, kFilteredDepth = 0x35;
-constexpr uint32_t kGouraudDepth = 0x31, kTranslucent = 0x110, kGlow = 0x211;
+constexpr uint32_t kDecalDepth = kShadeDecal | kDepthTestWrite,
+                   kModulateDepth = kShadeModulate | kDepthTestWrite,
+                   kFilteredDepth = kShadeModulateFiltered | kDepthTestWrite,
+                   kGouraudDepth = kShadeGouraud | kDepthTestWrite,
+                   kTranslucent = kShadeFlat | kDepthTest | kBlendAlpha,
+                   kGlow = kShadeGouraud | kDepthTest | kBlendAdd;
 
 constexpr int32_t kRimPoints = 24;
 constexpr int32_t kRoadRows = 8;
@@ -187,7 +190,7 @@ void DrawScene(sDisplay& display, sScene& scene) {
     display.SetRenderMode(p.mode);
     const int32_t count = int32_t(p.points.size());
     sVertex* v = display.GetVertices(count);
-    const bool gouraud = (p.mode & 1) != 0;
+    const bool gouraud = (p.mode & kShadeGouraud) != 0;
     for (int32_t i = 0; i < count; i++) {
       const sScenePoint& point = p.points[size_t(i)];
       v[i].x = point.x, v[i].y = point.y, v[i].z = point.z, v[i].rhw = point.rhw;

@@ -69,6 +69,17 @@ sBoxActor* AddLine(sShow& show, float sBoxActor::*grows, sKeyframe from, sKeyfra
 // Lines and frames draw themselves in from 3.5 s to 9 s.
 constexpr sKeyframe kDrawInFrom = {3500, 0}, kDrawInTo = {9000, 1};
 
+// The cluster's actors grow downward in their boxes over a second from 17.3 s.
+template <typename Actor>
+void AddGrowingIn(sShow& show, const sRect& box) {
+  Actor* actor = Add<Actor>(show);
+  actor->x0 = float(box.x0);
+  actor->y0 = float(box.y0);
+  actor->x1 = float(box.x1);
+  AddKeys(show, &actor->y1, {{17300, float(box.y0)}, {18300, float(box.y1)}});
+  actor->layers = InLayer(kCluster);
+}
+
 // A frame of the first page around the rectangle.
 template <typename Frame>
 void AddFrame(sShow& show, const sRect& r) {
@@ -157,7 +168,7 @@ void BuildShow(sShow& show) {
   down->y0 = 240;
 
   // 18-21: the frames of the two boxes grow, those above them trace themselves.
-  const sRect boxes[2] = {{17, 113, 303, 366}, {337, 113, 623, 366}};
+  const sRect boxes[2] = {kCubesBox, kNoiseBox};
   const sRect titles[2] = {{17, 65, 303, 102}, {337, 65, 623, 102}};
   for (const sRect& r : boxes) AddFrame<sGrowFrameActor>(show, r);
   for (const sRect& r : titles) AddFrame<sTraceFrameActor>(show, r);
@@ -167,22 +178,12 @@ void BuildShow(sShow& show) {
   AddKeys(show, &environment->factor, {{23000, 1}, {24000, 0}});
 
   // 23: the cubes grow downward in the left box.
-  sCubeActor* cubes = Add<sCubeActor>(show);
-  cubes->x0 = 17;
-  cubes->y0 = 113;
-  cubes->x1 = 303;
-  AddKeys(show, &cubes->y1, {{17300, 113}, {18300, 366}});
-  cubes->layers = InLayer(kCluster);
+  AddGrowingIn<sCubeActor>(show, kCubesBox);
 
   // 24: the noise's grey ramp.
   sFaderActor* noiseGreys = AddFader(show, 192, 255, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &noiseGreys->factor, {{23000, 1}, {24000, 0}});
 
   // 25: the noise grows downward in the right box.
-  sNoiseActor* noise = Add<sNoiseActor>(show);
-  noise->x0 = 337;
-  noise->y0 = 113;
-  noise->x1 = 623;
-  AddKeys(show, &noise->y1, {{17300, 113}, {18300, 366}});
-  noise->layers = InLayer(kCluster);
+  AddGrowingIn<sNoiseActor>(show, kNoiseBox);
 }

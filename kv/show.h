@@ -266,8 +266,10 @@ struct sCubePolygon {
 class sCubeActor : public sActor {
  public:
   static constexpr int32_t kPlacements = 31;
-  static constexpr int32_t kVertices = kPlacements * 8;
-  static constexpr int32_t kPolygons = kPlacements * 12;
+  static constexpr int32_t kCubeCorners = 8;
+  static constexpr int32_t kCubeTriangles = 12;  // two per face
+  static constexpr int32_t kVertices = kPlacements * kCubeCorners;
+  static constexpr int32_t kPolygons = kPlacements * kCubeTriangles;
   static constexpr int32_t kBuckets = 4096;
 
   sCubeActor();
@@ -295,6 +297,11 @@ void ResetEnvTexture();
 
 // The show itself: six layers, 25 actors, their pictures (from the pack file) and their keys.
 void BuildShow(sShow& show);
+
+// The two boxes of the first page, framed from 3.5 s on and filled from 17.3 s on: the cube
+// cluster grows down the left one, the noise down the right one.
+inline constexpr sRect kCubesBox = {17, 113, 303, 366};
+inline constexpr sRect kNoiseBox = {337, 113, 623, 366};
 
 // The application: the mode, the show, the music, then frames until Escape, space or both
 // mouse buttons; 'm' shows the profiler bars, 'r' starts the show and the music again.

@@ -10,10 +10,13 @@ static_assert(sizeof(sVertex) == sizeof(D3DTLVERTEX));
 namespace {
 
 constexpr DWORD kDrawFlags = D3DDP_WAIT | D3DDP_DONOTCLIP | D3DDP_DONOTUPDATEEXTENTS;
-constexpr int32_t kNoDeviceLine = 2620;
+constexpr int32_t kLineNoDevice = 2620;
+constexpr int32_t kLineNoVertices = 2656;
+constexpr int32_t kLineTooManyVertices = 2657;
+constexpr int32_t kLineNotATexture = 2760;
 
 void NeedDevice() {
-  if (!Device3D) AssertFailed(kNoDeviceLine, "system");
+  if (!Device3D) AssertFailed(kLineNoDevice, "system");
 }
 
 void SetState(D3DRENDERSTATETYPE state, DWORD value) { Device3D->SetRenderState(state, value); }
@@ -63,8 +66,8 @@ sVertex* sWinDriver::SetVertexCount(int32_t count) {
 
 sVertex* sWinDriver::GetVertices(int32_t count) {
   NeedDevice();
-  if (!vertices) AssertFailed(2656, "system");
-  if (count > vertexCount) AssertFailed(2657, "system");
+  if (!vertices) AssertFailed(kLineNoVertices, "system");
+  if (count > vertexCount) AssertFailed(kLineTooManyVertices, "system");
   return vertices;
 }
 
@@ -131,7 +134,7 @@ void sWinDriver::SetRenderMode(uint32_t mode) {
 
 void sWinDriver::SetTexture(sImage* image) {
   NeedDevice();
-  if (image && image->use != kImageTexture) AssertFailed(2760, "system");
+  if (image && image->use != kImageTexture) AssertFailed(kLineNotATexture, "system");
   texture = image ? image->textureHandle : 0;
   const uint32_t shading = renderMode & kShadingMask;
   if (shading >= kShadeDecal && shading <= kShadeModulateFiltered)

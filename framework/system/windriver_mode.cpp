@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr int32_t kLineBackBuffers = 1071;
+constexpr int32_t kLinePointerSurface = 1516;
+constexpr int32_t kLineSaveSurface = 1521;
+
 constexpr DWORD kChainCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX |
                              DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
 constexpr DWORD kLockFlags = DDLOCK_WAIT | DDLOCK_WRITEONLY;
@@ -124,7 +128,7 @@ void Create3D(const sDisplayMode& mode, LPDIRECTDRAWSURFACE back) {
 }  // namespace
 
 void sWinDriver::SetDisplayMode(sDisplayMode& mode) {
-  if (mode.backBuffers > 2 || mode.backBuffers < 0) AssertFailed(1071, "system");
+  if (mode.backBuffers > 2 || mode.backBuffers < 0) AssertFailed(kLineBackBuffers, "system");
 
   ReleaseAndClear(Device3D);
   // The formats were those of the device just released.
@@ -208,9 +212,9 @@ void sWinDriver::CreatePointer() {
   desc.dwHeight = kPointerSize;
   desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
   if (FAILED(DirectDraw2->CreateSurface(&desc, &pointerSurface, nullptr)))
-    AssertFailed(1516, "system");
+    AssertFailed(kLinePointerSurface, "system");
   for (LPDIRECTDRAWSURFACE& save : saveSurfaces)
-    if (FAILED(DirectDraw2->CreateSurface(&desc, &save, nullptr))) AssertFailed(1521, "system");
+    if (FAILED(DirectDraw2->CreateSurface(&desc, &save, nullptr))) AssertFailed(kLineSaveSurface, "system");
   // Fresh surfaces hold no background.
   for (bool& flag : saved) flag = false;
 

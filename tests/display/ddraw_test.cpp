@@ -105,9 +105,9 @@ HRESULT CollectMode(LPDDSURFACEDESC mode, LPVOID context) {
 }
 
 TEST_F(DirectDraw, ListsTheMachinesModesInOrderAndHonoursAFilter) {
-  Machine().screenModes = {{640, 480, sMachine::kFormatIndex8},
-                           {800, 600, sMachine::kFormat565},
-                           {640, 480, sMachine::kFormat565}};
+  Machine().screenModes = {{640, 480, kFormatIndex8},
+                           {800, 600, kFormat565},
+                           {640, 480, kFormat565}};
   std::vector<std::string> seen;
   ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &seen, CollectMode), DD_OK);
   EXPECT_EQ(seen, (std::vector<std::string>{"640x480x8", "800x600x16", "640x480x16"}));

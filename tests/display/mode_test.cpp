@@ -102,7 +102,7 @@ TEST_F(SetDisplayMode, TakesTheDeepestZBufferTheChosenDeviceOffers) {
   for (const sCase& c : cases) {
     ResetMachine();
     Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, c.depths,
-                            sMachine::kDepth16 | sMachine::kDepth32, {sMachine::kFormat565}}};
+                            sMachine::kDepth16 | sMachine::kDepth32, {kFormat565}}};
     Start();
     SetMode(640, 480, k0565, 2, true);
     ASSERT_NE(driver->zSurface, nullptr);
@@ -142,7 +142,7 @@ TEST_F(SetDisplayMode, ZBufferFailures) {
 TEST_F(SetDisplayMode, Direct3DBringsDeviceViewportMaterialsAndTheTextureFormats) {
   Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, sMachine::kDepth16,
                           sMachine::kDepth16,
-                          {sMachine::kFormat565, sMachine::kFormat1555, sMachine::kFormat4444}}};
+                          {kFormat565, kFormat1555, kFormat4444}}};
   Start();
   const std::string text = DebugTextOf([this] { SetMode(640, 480, k0565, 2, false, true); });
   EXPECT_NE(text.find("Texture formats found:00011100\n"), std::string::npos) << text;
@@ -268,7 +268,7 @@ TEST_F(SetDisplayMode, ThePointerImageInEveryPixelSize) {
   };
   const sCase cases[] = {{kIndex8, 0xFF, 1}, {k0565, 0xFFFF, 1}, {k0888, 0xFFFFFF, 1},
                          {k8888, 0xFFFFFFFF, 1}};
-  Machine().screenModes.push_back({640, 480, sMachine::kFormat888});
+  Machine().screenModes.push_back({640, 480, kFormat888});
   Start();
   for (const sCase& c : cases) {
     SetMode(640, 480, c.kind);

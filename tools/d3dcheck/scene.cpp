@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pixel_formats.h"
+
 namespace {
 
 // The camera at the origin looks along +Z with +Y up; a point at distance Z lands kFocal / Z
@@ -29,7 +31,7 @@ sScenePoint Project(float x, float y, float z, sColor color = {255, 255, 255, 25
 }
 
 uint16_t Pack565(int32_t r, int32_t g, int32_t b) {
-  return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+  return uint16_t(PackRgb(kFormat565, uint32_t(r), uint32_t(g), uint32_t(b)));
 }
 
 template <typename Texel>

@@ -2,9 +2,10 @@
 //
 // WHAT IT DOES
 //   sStream is one byte-stream interface over many devices: a disk file (sFileStream,
-//   audio/file_stream.h), the sound card's waveOut queue (sWaveOutStream,
-//   audio/waveout_stream.h) and the MPEG audio decoder (sMpegStream, audio/mpeg.h). On top of the
-//   five small device operations a device supplies, the base adds what every device shares:
+//   audio/file_stream.h), bytes in memory (sMemoryStream, audio/memory_stream.h), the sound
+//   card's waveOut queue (sWaveOutStream, audio/waveout_stream.h) and the MPEG audio decoder
+//   (sMpegStream, audio/mpeg.h). On top of the five small device operations a device supplies,
+//   the base adds what every device shares:
 //     - capabilities (readable, writable, random access) and a position and a length,
 //     - short-read and short-write flags, and an optional fill byte for input that never came,
 //     - optional buffering: a main buffer (a sequential reader's read-ahead, or the window of a

@@ -177,7 +177,8 @@ void sWinDriver::DrawMonoBits(sImage& image, sBlitRect& blit, bool opaque, uint3
   if (!ClipProcessorBlit(blit, image.width, image.height)) return;
   LockBack();
   if (!locked) return;
-  if (currentMode.bitsPerPixel != 16) AssertFailed(opaque ? kLineMonoOpaqueBits : kLineMonoBits, "system");
+  if (currentMode.bitsPerPixel != 16)
+    AssertFailed(opaque ? kLineMonoOpaqueBits : kLineMonoBits, "system");
 
   const uint16_t set = uint16_t(foreground), clear = uint16_t(background);
   const int32_t first = blit.srcX, last = blit.srcX + blit.width - 1;

@@ -212,7 +212,8 @@ void sWinDriver::CreatePointer() {
   if (FAILED(DirectDraw2->CreateSurface(&desc, &pointerSurface, nullptr)))
     AssertFailed(kLinePointerSurface, "system");
   for (LPDIRECTDRAWSURFACE& save : saveSurfaces)
-    if (FAILED(DirectDraw2->CreateSurface(&desc, &save, nullptr))) AssertFailed(kLineSaveSurface, "system");
+    if (FAILED(DirectDraw2->CreateSurface(&desc, &save, nullptr)))
+      AssertFailed(kLineSaveSurface, "system");
   // Fresh surfaces hold no background.
   for (bool& flag : saved) flag = false;
 

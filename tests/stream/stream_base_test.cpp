@@ -487,7 +487,8 @@ TEST(StreamControl, PositionsLengthsAndFlags) {
   s.Read(nullptr, 2);
   EXPECT_EQ(s.Control(kControlPosition), 2);
   EXPECT_EQ(s.Control(kControlWritten), 3);
-  EXPECT_EQ(s.Control(kControlOutputDone), 0);  // kControlWriteDrained decides for a sequential stream
+  // kControlWriteDrained decides for a sequential stream.
+  EXPECT_EQ(s.Control(kControlOutputDone), 0);
 
   sProbeStream w;
   w.Open(kStreamWritable);

@@ -76,9 +76,10 @@ static_assert(sizeof(sVertex) == 32);
 // The render mode word of SetRenderMode: one value of each field, or'ed together. A field value
 // not named here leaves that part of the device as it was.
 enum : uint32_t {
-  // Shading: odd values take the vertex colours (Gouraud), even ones the SetColor colour; from 2
-  // on the texture is drawn, alone (decal) or times the colours (modulate); from 4 on it is
-  // filtered rather than taken at the nearest texel.
+  // Shading: odd values blend the vertex colours across a triangle (Gouraud); kShadeFlat paints
+  // it in the SetColor colour. From 2 on the texture is drawn, alone (decal, even values) or
+  // times the vertex colours (modulate, odd values); from 4 on it is filtered rather than taken
+  // at the nearest texel.
   kShadeFlat = 0x000,
   kShadeGouraud = 0x001,
   kShadeDecal = 0x002,

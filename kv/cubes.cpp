@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kEnvironmentName = "kv/k19_env.scl";
 constexpr int32_t kEnvironmentSize = 256;  // the mapper wraps u and v at 256 texels
-constexpr int32_t kEnvironmentLo = 64, kEnvironmentHi = 191;
 constexpr const char* kWrongEnvironment = "Environment picture must be 256 x 256";
 
 constexpr int32_t kRings = 5;

@@ -104,17 +104,17 @@ void BuildShow(sShow& show) {
 
   // 1-3: the three backgrounds. "bac2" keeps its indices: they are the display's own.
   sPictureActor* back = AddPicture(show, "kv/k19_back.scl");
-  back->Remap(32, 47);
+  back->Remap(kPictureRampLo, kPictureRampHi);
   back->layers = InLayer(kFirstPage);
   sPictureActor* back2 = AddPicture(show, "kv/k19_bac2.scl");
   back2->layers = InLayer(kSecondPage);
   sPictureActor* closing = AddPicture(show, "kv/good.scl");
-  closing->Remap(32, 47);
+  closing->Remap(kPictureRampLo, kPictureRampHi);
   closing->layers = InLayer(kClosing);
 
   // 4: the grey ramp 0-16 goes white over the first two seconds, comes back within one
   // millisecond at 2 s, and goes white again at the end of the second page.
-  sFaderActor* greys = AddFader(show, 0, 16, {0, 0, 0, 0}, kWhite);
+  sFaderActor* greys = AddFader(show, kGreyRampLo, kGreyRampHi, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &greys->factor,
           {{0, 1}, {2000, 0}, {2000, 0}, {2000, 0}, {2000, 0}, {2001, 1}, {2001, 1}, {2001, 1},
            {2001, 1}, {23000, 1}, {24000, 0}});
@@ -128,7 +128,7 @@ void BuildShow(sShow& show) {
   opening->layers = InLayer(kOpening);
 
   // 6: the picture ramp 32-47 stays white until 16.3 s, then brings the backgrounds in.
-  sFaderActor* pictures = AddFader(show, 32, 47, {0, 0, 0, 0}, kWhite);
+  sFaderActor* pictures = AddFader(show, kPictureRampLo, kPictureRampHi, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &pictures->factor,
           {{16300, 0}, {17300, 1}, {23000, 1}, {24000, 0}, {24000, 0}, {25500, 1}});
 
@@ -145,7 +145,7 @@ void BuildShow(sShow& show) {
   sprite->Load("kv/k19_pim.scl");
   sprite->x = 639;
   sprite->y = 16;
-  sprite->Remap(32, 47);
+  sprite->Remap(kPictureRampLo, kPictureRampHi);
   sprite->layers = InLayer(kSprite);
 
   // 14-17: the bottom line grows from the left, the top one from the right, the middle one
@@ -174,14 +174,15 @@ void BuildShow(sShow& show) {
   for (const sRect& r : titles) AddFrame<sTraceFrameActor>(show, r);
 
   // 22: the environment's gradient, dark red to yellow, whitened at the end of the second page.
-  sFaderActor* environment = AddFader(show, 64, 191, {20, 5, 7, 0}, {255, 222, 0, 0});
+  sFaderActor* environment =
+      AddFader(show, kEnvironmentLo, kEnvironmentHi, {20, 5, 7, 0}, {255, 222, 0, 0});
   AddKeys(show, &environment->factor, {{23000, 1}, {24000, 0}});
 
   // 23: the cubes grow downward in the left box.
   AddGrowingIn<sCubeActor>(show, kCubesBox);
 
   // 24: the noise's grey ramp.
-  sFaderActor* noiseGreys = AddFader(show, 192, 255, {0, 0, 0, 0}, kWhite);
+  sFaderActor* noiseGreys = AddFader(show, kNoiseLo, kNoiseHi, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &noiseGreys->factor, {{23000, 1}, {24000, 0}});
 
   // 25: the noise grows downward in the right box.

@@ -115,6 +115,10 @@ void ResetMusic();
 //
 // Palette plan: 0-16 the grey ramp of the shading and the logos, 32-47 a second grey ramp for
 // the remapped pictures and the sprite, 64-191 the cubes' environment, 192-255 the noise.
+inline constexpr int32_t kGreyRampLo = 0, kGreyRampHi = 16;
+inline constexpr int32_t kPictureRampLo = 32, kPictureRampHi = 47;
+inline constexpr int32_t kEnvironmentLo = 64, kEnvironmentHi = 191;
+inline constexpr int32_t kNoiseLo = 192, kNoiseHi = 255;
 
 extern sColor ShowPalette[256];  // r, g, b written by the faders; a never
 extern bool PaletteDirty;

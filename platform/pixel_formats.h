@@ -43,11 +43,13 @@ inline sPixelFormat FromDdPixelFormat(const DDPIXELFORMAT& format) {
           format.dwGBitMask, format.dwBBitMask,    format.dwRGBAlphaBitMask};
 }
 
-// A component of 0 to 255 in the field of mask, its low bits dropped.
+// A component of 0 to 255 in the field of mask (one run of bits): its low bits dropped for a
+// narrower field, zeros below it for a wider one.
 constexpr uint32_t PackField(uint32_t mask, uint32_t value) {
   if (!mask) return 0;
   const int shift = std::countr_zero(mask), bits = std::popcount(mask);
-  return ((value & 0xFF) >> (8 - bits)) << shift & mask;
+  const uint32_t field = bits <= 8 ? (value & 0xFF) >> (8 - bits) : (value & 0xFF) << (bits - 8);
+  return field << shift & mask;
 }
 
 constexpr uint32_t PackRgb(const sPixelFormat& format, uint32_t r, uint32_t g, uint32_t b) {

@@ -162,6 +162,24 @@ TEST_F(SetDisplayMode, Direct3DBringsDeviceViewportMaterialsAndTheTextureFormats
   EXPECT_EQ(state, DWORD(FALSE));
 }
 
+// A texture format stands for a kind only with the kind's layout, alpha mask included: 555 is
+// no 1555, 32-bit RGB without alpha no 8888.
+TEST_F(SetDisplayMode, TextureFormatsNeedTheLayoutOfTheirKind) {
+  constexpr sPixelFormat kWrongAlpha1555 = {kRgbAlpha, 16, 0x7C00, 0x03E0, 0x001F, 0x0001};
+  constexpr sPixelFormat kBgr565 = {DDPF_RGB, 16, 0x001F, 0x07E0, 0xF800, 0};
+  Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, sMachine::kDepth16,
+                          sMachine::kDepth16,
+                          {kFormat555, kWrongAlpha1555, kFormatX888, kBgr565, kFormat888,
+                           kFormat4444}}};
+  Start();
+  SetMode(640, 480, k0565, 2, false, true);
+  ASSERT_NE(Device3D, nullptr);
+  const bool offered[kKindCount] = {false, false, false, false, false, true, true, false};
+  for (int32_t kind = 0; kind < kKindCount; kind++)
+    EXPECT_EQ(TextureFormats[kind].offered, offered[kind]) << KindNames[kind];
+  EXPECT_EQ(TextureFormats[k0888].format.dwRGBBitCount, 24u);
+}
+
 TEST_F(SetDisplayMode, An8BitChainGetsTheSoftwareDeviceWhenHardwareCannotDrawIt) {
   Start();
   SetMode(640, 480, kIndex8, 2, false, true);

@@ -7,7 +7,6 @@
 #include "framework/system/clock.h"
 #include "framework/system/errors.h"
 #include "framework/system/input.h"
-#include "framework/system/shell.h"
 
 namespace {
 
@@ -106,7 +105,8 @@ int32_t CodeOf(uint32_t scanCode, int32_t modifiers) {
 bool IsModifier(int32_t code) { return code >= kKeyCapsLock && code <= kKeyAltGr; }
 
 // ---- opening ----------------------------------------------------------------------------
-constexpr sInputOpenLines kLinesOpen = {3103, 3106, 3110};
+constexpr sInputOpenLines kLinesOpen = {
+    .create = 3103, .cooperation = 3106, .capabilities = 3110};
 constexpr int kLineFormat = 3115;
 constexpr int kLineBufferSize = 3124;
 

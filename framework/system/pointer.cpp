@@ -3,11 +3,11 @@
 
 #include "framework/system/errors.h"
 #include "framework/system/input.h"
-#include "framework/system/shell.h"
 
 namespace {
 
-constexpr sInputOpenLines kLinesOpen = {3240, 3243, 3247};
+constexpr sInputOpenLines kLinesOpen = {
+    .create = 3240, .cooperation = 3243, .capabilities = 3247};
 constexpr int kLineFormat = 3257;
 constexpr int kLineAxisMode = 3276;
 

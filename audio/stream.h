@@ -2,9 +2,10 @@
 //
 // WHAT IT DOES
 //   sStream is one byte-stream interface over many devices: a disk file (sFileStream,
-//   audio/file_stream.h), the sound card's waveOut queue (sWaveOutStream,
-//   audio/waveout_stream.h) and the MPEG audio decoder (sMpegStream, audio/mpeg.h). On top of the
-//   five small device operations a device supplies, the base adds what every device shares:
+//   audio/file_stream.h), bytes in memory (sMemoryStream, audio/memory_stream.h), the sound
+//   card's waveOut queue (sWaveOutStream, audio/waveout_stream.h) and the MPEG audio decoder
+//   (sMpegStream, audio/mpeg.h). On top of the five small device operations a device supplies,
+//   the base adds what every device shares:
 //     - capabilities (readable, writable, random access) and a position and a length,
 //     - short-read and short-write flags, and an optional fill byte for input that never came,
 //     - optional buffering: a main buffer (a sequential reader's read-ahead, or the window of a
@@ -44,7 +45,7 @@
 //     at least as large as the buffer bypass it. Skipping reads through a 256-byte scratch area.
 //   - A sequential reader's main buffer is topped up into the room behind its data; once every
 //     byte in it has been consumed, a read that needs more refills it from the front. Peek moves
-//     unread bytes to the front to make room; FlushBuffer(2) (Control 31) drops them.
+//     unread bytes to the front to make room; FlushBuffer(2) (kControlFlushDiscard) drops them.
 //   - Bit-field widths above 25 are refused: reads return 0 and consume nothing, writes return 0.
 //   - One thread at a time per stream; there are no locks.
 //   - Linking: the CMake target varnelle_audio holds the streams and the decoder and needs only
@@ -75,7 +76,8 @@ enum : uint32_t {
   kControlTakeShortRead = 10,  // returns the flag, then clears it
   kControlShortWrite = 11,
   kControlTakeShortWrite = 12,  // returns the flag, then clears it
-  kControlRemaining = 13,  // length - position (14 too)
+  kControlRemaining = 13,  // length - position
+  kControlRemainingAlias = 14,  // the same answer as kControlRemaining
   kControlSetBufferSize = 15,  // SetBufferSize(value)
   kControlBufferSize = 16,
   kControlBuffered = 17,  // bytes in the main buffer not yet consumed
@@ -138,7 +140,8 @@ class sStream {
   int SetBufferSize(int size);  // refused (0) while bytes are buffered or without memory
   int SetWriteBufferSize(int size);
 
-  // ---- bits: widths 0 to 25; order set by Control 23 and 25 ----
+  // ---- bits: widths 0 to 25, in the orders of kControlSetReadBitOrder and
+  // kControlSetWriteBitOrder ----
   uint32_t ReadByte();  // 0 when none arrives
   uint32_t PeekByte();
   int WriteByte(uint32_t byte);

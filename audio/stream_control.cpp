@@ -1,5 +1,7 @@
-// The base codes of sStream::Control. Codes 2, 3 and 42 to 44 ask the others through the
-// virtual call, so a device that answers 17, 31 to 33, 49 or 50 itself changes them too.
+// The base codes of sStream::Control. kControlInputDone, kControlOutputDone and
+// kControlEndReading to kControlFlushWriting ask the others through the virtual call, so a device
+// that answers kControlBuffered, kControlFlushDiscard to kControlFlushWriteGiveUp, kControlAtEnd
+// or kControlWriteDrained itself changes them too.
 #include "audio/stream.h"
 
 int sStream::Control(uint32_t code, void* pointer, int value) {
@@ -34,7 +36,7 @@ int sStream::Control(uint32_t code, void* pointer, int value) {
       shortWrite = 0;
       return old;
     case kControlRemaining:
-    case kControlRemaining + 1:
+    case kControlRemainingAlias:
       return length - position;
     case kControlSetBufferSize:
       return SetBufferSize(value);

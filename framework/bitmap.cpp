@@ -12,6 +12,15 @@
 namespace {
 
 const char kSourceFile[] = "bitmap";
+constexpr int32_t kLineWidth = 55;
+constexpr int32_t kLineHeight = 56;
+constexpr int32_t kLineKind = 57;
+constexpr int32_t kLineLevels = 58;
+constexpr int32_t kLineWrapLevels = 98;
+constexpr int32_t kLineLevelNotWrapped = 111;
+constexpr int32_t kLineLevelIndex = 112;
+constexpr int32_t kLinePaletteNotWrapped = 121;
+
 // Rows start on cache lines, which the blits and the renderers read and write whole.
 constexpr std::align_val_t kPixelAlignment{64};
 
@@ -30,10 +39,10 @@ void ReleasePixels(uint8_t* p) { ::operator delete(p, kPixelAlignment); }
 
 void sBitmap::Create(int32_t w, int32_t h, int32_t k, int32_t levelCount) {
   Free();
-  if (w <= 0) AssertFailed(55, kSourceFile);
-  if (h <= 0) AssertFailed(56, kSourceFile);
-  if (k < 0 || k >= kKindCount) AssertFailed(57, kSourceFile);
-  if (levelCount < 1 || levelCount > 15) AssertFailed(58, kSourceFile);
+  if (w <= 0) AssertFailed(kLineWidth, kSourceFile);
+  if (h <= 0) AssertFailed(kLineHeight, kSourceFile);
+  if (k < 0 || k >= kKindCount) AssertFailed(kLineKind, kSourceFile);
+  if (levelCount < 1 || levelCount > 15) AssertFailed(kLineLevels, kSourceFile);
 
   int32_t unit = 1 << (levelCount - 1);
   width = RoundUp(w, unit);
@@ -70,7 +79,7 @@ void sBitmap::Create(int32_t w, int32_t h, int32_t k, int32_t levelCount) {
 }
 
 void sBitmap::Wrap(int32_t w, int32_t h, int32_t k, int32_t bits, int32_t levelCount) {
-  if (levelCount < 0 || levelCount > 15) AssertFailed(98, kSourceFile);
+  if (levelCount < 0 || levelCount > 15) AssertFailed(kLineWrapLevels, kSourceFile);
   Free();
   width = w;
   height = h;
@@ -82,15 +91,15 @@ void sBitmap::Wrap(int32_t w, int32_t h, int32_t k, int32_t bits, int32_t levelC
 }
 
 void sBitmap::SetLevel(int32_t rowPitch, void* memory, int32_t level) {
-  if (!external) AssertFailed(111, kSourceFile);
-  if (level < 0 || level >= levels) AssertFailed(112, kSourceFile);
+  if (!external) AssertFailed(kLineLevelNotWrapped, kSourceFile);
+  if (level < 0 || level >= levels) AssertFailed(kLineLevelIndex, kSourceFile);
   pitch[level] = rowPitch;
   data[level] = static_cast<uint8_t*>(memory);
   size[level] = rowPitch * (height >> level);
 }
 
 void sBitmap::SetPalette(int32_t count, sColor* entries) {
-  if (!external) AssertFailed(121, kSourceFile);
+  if (!external) AssertFailed(kLinePaletteNotWrapped, kSourceFile);
   palette = entries;
   paletteCount = count;
 }

@@ -9,6 +9,8 @@
 namespace {
 
 const char kSourceFile[] = "bitmap";
+constexpr int32_t kLineScaleKind = 674;
+constexpr int32_t kLineScalePalette = 675;
 
 // Remembers the target values of source values already seen, so that converting a direct
 // colour picture into a palette kind searches the palette once per distinct colour, not once
@@ -130,8 +132,8 @@ void sBitmap::ConvertFrom(const sBitmap& source, const sBlitRect& area) {
 }
 
 void sBitmap::ScaleIndices(int32_t lo, int32_t hi) {
-  if (kind != kIndex8) AssertFailed(674, kSourceFile);
-  if (paletteCount != 256) AssertFailed(675, kSourceFile);
+  if (kind != kIndex8) AssertFailed(kLineScaleKind, kSourceFile);
+  if (paletteCount != 256) AssertFailed(kLineScalePalette, kSourceFile);
   uint8_t map[256];
   for (int32_t p = 0; p < 256; p++)
     map[p] = uint8_t(lo + int64_t(palette[p].r) * (int64_t(hi) - lo) / 255);

@@ -6,6 +6,11 @@
 
 namespace {
 
+constexpr int32_t kLineModeKind = 754;
+constexpr int32_t kLineImagesFull = 143;
+constexpr int32_t kLineImageUnknown = 153;
+constexpr int32_t kLineImageIndex = 163;
+
 constexpr int32_t kFallbackRate = 75;  // Hz, asked for when a request names no rate
 
 uint32_t Distance(int32_t a, int32_t b) { return uint32_t(a > b ? a - b : b - a); }
@@ -24,7 +29,7 @@ const uint8_t KindDistance[kKindCount][kKindCount] = {
 };
 
 void sDisplayMode::Init(int32_t newWidth, int32_t newHeight, int32_t newKind) {
-  if (newKind < 0 || newKind >= kKindCount) AssertFailed(754, "system");
+  if (newKind < 0 || newKind >= kKindCount) AssertFailed(kLineModeKind, "system");
   width = newWidth;
   height = newHeight;
   kind = newKind;
@@ -97,7 +102,7 @@ void sDisplay::GetMode(sDisplayMode& out) { out = currentMode; }
 
 int32_t sDisplay::AddImage(sImage* image) {
   // The list is a fixed array; one more would land past its end.
-  if (imageCount >= kMaxImages) AssertFailed(143, "display");
+  if (imageCount >= kMaxImages) AssertFailed(kLineImagesFull, "display");
   images[imageCount++] = image;
   return imageCount;
 }
@@ -109,13 +114,13 @@ void sDisplay::RemoveImage(sImage* image) {
       return;
     }
   }
-  AssertFailed(153, "display");
+  AssertFailed(kLineImageUnknown, "display");
 }
 
 int32_t sDisplay::GetImageCount() { return imageCount; }
 
 sImage* sDisplay::GetImage(int32_t index) {
-  if (index < 0 || index >= imageCount) AssertFailed(163, "display");
+  if (index < 0 || index >= imageCount) AssertFailed(kLineImageIndex, "display");
   return images[index];
 }
 

@@ -73,6 +73,33 @@ struct sVertex {
 };
 static_assert(sizeof(sVertex) == 32);
 
+// The render mode word of SetRenderMode: one value of each field, or'ed together. A field value
+// not named here leaves that part of the device as it was.
+enum : uint32_t {
+  // Shading: odd values blend the vertex colours across a triangle (Gouraud); kShadeFlat paints
+  // it in the SetColor colour. From 2 on the texture is drawn, alone (decal, even values) or
+  // times the vertex colours (modulate, odd values); from 4 on it is filtered rather than taken
+  // at the nearest texel.
+  kShadeFlat = 0x000,
+  kShadeGouraud = 0x001,
+  kShadeDecal = 0x002,
+  kShadeModulate = 0x003,
+  kShadeDecalFiltered = 0x004,
+  kShadeModulateFiltered = 0x005,
+  kShadingMask = 0x00F,
+  // Depth: 0x010 tests greater-or-equal (nearer is larger), 0x020 writes.
+  kDepthOff = 0x000,
+  kDepthTest = 0x010,
+  kDepthWrite = 0x020,  // without the test: every pixel is drawn
+  kDepthTestWrite = 0x030,
+  kDepthMask = 0x0F0,
+  // Blending with the back buffer.
+  kBlendOpaque = 0x000,
+  kBlendAlpha = 0x100,  // by the source alpha
+  kBlendAdd = 0x200,
+  kBlendMask = 0xF00,
+};
+
 // [requested kind][mode kind]
 extern const uint8_t KindDistance[kKindCount][kKindCount];
 
@@ -128,7 +155,7 @@ class sDisplay : public sDriver {
   virtual void DrawBitmap(sBitmap& bitmap, sBlitRect& blit) = 0;
   virtual sVertex* SetVertexCount(int32_t count) = 0;
   virtual sVertex* GetVertices(int32_t count) = 0;
-  virtual void SetRenderMode(uint32_t mode) = 0;
+  virtual void SetRenderMode(uint32_t mode) = 0;  // kShade* | kDepth* | kBlend*
   virtual void SetTexture(sImage* image) = 0;
   virtual void SetColor(int32_t r, int32_t g, int32_t b, int32_t a) = 0;
   virtual void SetColor(const sColor& color) = 0;

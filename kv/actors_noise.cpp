@@ -4,7 +4,7 @@
 namespace {
 
 // Entries 192 up are the noise's own grey ramp; the band lies at 200 to 209 and up.
-constexpr uint8_t kNoiseBase = 192;
+constexpr uint8_t kNoiseBase = kNoiseLo;
 constexpr int32_t kBandBases = 10;
 constexpr uint8_t kBandBase = 200;
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kEnvironmentName = "kv/k19_env.scl";
 constexpr int32_t kEnvironmentSize = 256;  // the mapper wraps u and v at 256 texels
-constexpr int32_t kEnvironmentLo = 64, kEnvironmentHi = 191;
 constexpr const char* kWrongEnvironment = "Environment picture must be 256 x 256";
 
 constexpr int32_t kRings = 5;
@@ -22,12 +21,22 @@ constexpr float kRingLag = 200;       // ms each ring turns behind the one insid
 constexpr float kCameraDistance = 10;
 constexpr float kFocal = 250;
 constexpr float kDepthScale = 100;
+// At e ms of its ring's time a cube has turned e * kTurnX radians about x, e / kMsPerRadianY
+// about y and e / kMsPerRadianZ about z.
+constexpr double kTurnX = 0.001;
+constexpr float kMsPerRadianY = 1230, kMsPerRadianZ = 1060;
+// How far, in texels, the face normal and a corner's normal move the environment on a face.
+constexpr int32_t kFaceReach = 128;
+constexpr int32_t kCornerReach = 80;
+
+constexpr int32_t kCorners = sCubeActor::kCubeCorners;
+constexpr int32_t kCubeTriangles = sCubeActor::kCubeTriangles;
 
 // Twelve triangles, two per face, with the face normals in the same order.
-constexpr int32_t kTriangles[12][3] = {{0, 2, 3}, {3, 1, 0}, {5, 7, 6}, {6, 4, 5},
+constexpr int32_t kTriangles[kCubeTriangles][3] = {{0, 2, 3}, {3, 1, 0}, {5, 7, 6}, {6, 4, 5},
                                        {4, 6, 2}, {2, 0, 4}, {1, 3, 7}, {7, 5, 1},
                                        {4, 0, 1}, {1, 5, 4}, {2, 6, 7}, {7, 3, 2}};
-constexpr sVector kFaceNormals[12] = {{0, 0, -1}, {0, 0, -1}, {0, 0, 1},  {0, 0, 1},
+constexpr sVector kFaceNormals[kCubeTriangles] = {{0, 0, -1}, {0, 0, -1}, {0, 0, 1},  {0, 0, 1},
                                       {-1, 0, 0}, {-1, 0, 0}, {1, 0, 0},  {1, 0, 0},
                                       {0, -1, 0}, {0, -1, 0}, {0, 1, 0},  {0, 1, 0}};
 
@@ -200,11 +209,11 @@ void sCubeActor::Draw(sDisplay* display, float time) {
     const int32_t ring = (k + kCubesPerRing - 1) / kCubesPerRing;
     const float e = time - kRingLag * ring;
     sMatrix3 m;
-    SetRotation(m, e * 0.001, e / 1230, e / 1060);
+    SetRotation(m, e * kTurnX, e / kMsPerRadianY, e / kMsPerRadianZ);
 
     const int32_t base = vertexCount;
     bool behind = false;
-    for (int32_t i = 0; i < 8 && !behind; i++) {
+    for (int32_t i = 0; i < kCorners && !behind; i++) {
       const sVector corner = CubeCorner(i);
       const sVector placed = {place.scale * corner.x + place.x, place.scale * corner.y + place.y,
                               place.scale * corner.z + place.z};
@@ -231,7 +240,7 @@ void sCubeActor::Draw(sDisplay* display, float time) {
     }
     if (behind) continue;
 
-    for (int32_t t = 0; t < 12; t++) {
+    for (int32_t t = 0; t < kCubeTriangles; t++) {
       const int32_t a = base + kTriangles[t][0], b = base + kTriangles[t][1],
                     c = base + kTriangles[t][2];
       const sCubeVertex &A = vertices[a], &B = vertices[b], &C = vertices[c];
@@ -250,13 +259,13 @@ void sCubeActor::Draw(sDisplay* display, float time) {
       p.nz = n.z;
       // The vertex normals point to the corners; against the face normal they make the
       // environment slide over the face as the cube turns.
-      const int32_t l = Trunc(128 * n.x), nn = Trunc(128 * n.y);
-      p.ua = Trunc(80 * A.nx - l);
-      p.va = Trunc(80 * A.ny - nn);
-      p.ub = Trunc(80 * B.nx - l);
-      p.vb = Trunc(80 * B.ny - nn);
-      p.uc = Trunc(80 * C.nx - l);
-      p.vc = Trunc(80 * C.ny - nn);
+      const int32_t l = Trunc(kFaceReach * n.x), nn = Trunc(kFaceReach * n.y);
+      p.ua = Trunc(kCornerReach * A.nx - l);
+      p.va = Trunc(kCornerReach * A.ny - nn);
+      p.ub = Trunc(kCornerReach * B.nx - l);
+      p.vb = Trunc(kCornerReach * B.ny - nn);
+      p.uc = Trunc(kCornerReach * C.nx - l);
+      p.vc = Trunc(kCornerReach * C.ny - nn);
       const int32_t bucket = Max(0, Min(kBuckets - 1, Trunc(C.depth + B.depth + A.depth)));
       p.next = buckets[bucket];
       buckets[bucket] = &p;

@@ -6,6 +6,14 @@
 namespace {
 
 constexpr const char* kMoveitFile = "kv/moveit";
+constexpr int32_t kLinePictureKind = 416;
+constexpr int32_t kLinePictureRemap = 421;
+constexpr int32_t kLinePictureDraw = 441;
+constexpr int32_t kLineLogoKind = 494;
+constexpr int32_t kLineLogoPhase = 564;
+constexpr int32_t kLineSpriteKind = 626;
+constexpr int32_t kLineSpriteRemap = 631;
+constexpr int32_t kLineSpriteDraw = 647;
 
 inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 
@@ -32,10 +40,10 @@ sPictureActor::~sPictureActor() {
   if (image.use == 0) delete bitmap;
 }
 
-void sPictureActor::Load(const char* name) { LoadPicture(bitmap, name, 416); }
+void sPictureActor::Load(const char* name) { LoadPicture(bitmap, name, kLinePictureKind); }
 
 void sPictureActor::Remap(int32_t lo, int32_t hi) {
-  if (!bitmap) AssertFailed(421, kMoveitFile);
+  if (!bitmap) AssertFailed(kLinePictureRemap, kMoveitFile);
   bitmap->ScaleIndices(lo, hi);
 }
 
@@ -50,7 +58,7 @@ void sPictureActor::Prepare(sDisplay* display) {
 }
 
 void sPictureActor::Draw(sDisplay* display, float time) {
-  if (!bitmap) AssertFailed(441, kMoveitFile);
+  if (!bitmap) AssertFailed(kLinePictureDraw, kMoveitFile);
   sBlitRect whole = {0, 0, 0, 0, bitmap->width, bitmap->height};
   display->DrawImage(image, whole);
 }
@@ -63,7 +71,7 @@ sLogoActor::~sLogoActor() {
 }
 
 void sLogoActor::Load(const char* name) {
-  LoadPicture(bitmap, name, 494);
+  LoadPicture(bitmap, name, kLineLogoKind);
   sBitmap& source = *bitmap;
   const int32_t w = source.width, h = source.height;
 
@@ -94,7 +102,7 @@ void sLogoActor::Load(const char* name) {
 
 void sLogoActor::Draw(sDisplay* display, float time) {
   sBitmap* phase = phases[Trunc(4 * x) & 3];
-  if (!phase) AssertFailed(564, kMoveitFile);
+  if (!phase) AssertFailed(kLineLogoPhase, kMoveitFile);
   const sRect clip = {Trunc(clipX0), Trunc(clipY0), Trunc(clipX1), Trunc(clipY1)};
   DrawCornered(display, *phase, x, y, clip);
 }
@@ -103,15 +111,15 @@ void sLogoActor::Draw(sDisplay* display, float time) {
 
 sSpriteActor::~sSpriteActor() { delete bitmap; }
 
-void sSpriteActor::Load(const char* name) { LoadPicture(bitmap, name, 626); }
+void sSpriteActor::Load(const char* name) { LoadPicture(bitmap, name, kLineSpriteKind); }
 
 void sSpriteActor::Remap(int32_t lo, int32_t hi) {
-  if (!bitmap) AssertFailed(631, kMoveitFile);
+  if (!bitmap) AssertFailed(kLineSpriteRemap, kMoveitFile);
   bitmap->ScaleIndices(lo, hi);
 }
 
 void sSpriteActor::Draw(sDisplay* display, float time) {
-  if (!bitmap) AssertFailed(647, kMoveitFile);
+  if (!bitmap) AssertFailed(kLineSpriteDraw, kMoveitFile);
   constexpr sRect kScreen = {0, 0, 640, 480};
   DrawCornered(display, *bitmap, x, y, kScreen);
 }

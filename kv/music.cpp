@@ -24,6 +24,9 @@ namespace {
 constexpr int kOutputFrames = 4608;  // per buffer of the waveOut stream
 constexpr int kOutputBuffers = 32;
 constexpr DWORD kPlayFromMemory = SND_ASYNC | SND_MEMORY;
+// The channel matrix that changes nothing (rows: left, right, mono out; columns: left, right,
+// mono in); given it, the decoder switches mixing off.
+constexpr float kNeutralMix[9] = {1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 1};
 
 void Put16(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -85,7 +88,8 @@ void DecodeMusic(const char* name) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
 
   // Neutral shaping: no channel matrix, gain 1, every spectral line at 1.
-  float matrix[9] = {1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 1};
+  float matrix[9];
+  std::memcpy(matrix, kNeutralMix, sizeof matrix);
   MusicDecoder.Control(kMpegSetMixMatrix, matrix, 0);
   float gain = 1.0f;
   MusicDecoder.Control(kMpegSetGain, &gain, 0);

@@ -69,6 +69,17 @@ sBoxActor* AddLine(sShow& show, float sBoxActor::*grows, sKeyframe from, sKeyfra
 // Lines and frames draw themselves in from 3.5 s to 9 s.
 constexpr sKeyframe kDrawInFrom = {3500, 0}, kDrawInTo = {9000, 1};
 
+// The cluster's actors grow downward in their boxes over a second from 17.3 s.
+template <typename Actor>
+void AddGrowingIn(sShow& show, const sRect& box) {
+  Actor* actor = Add<Actor>(show);
+  actor->x0 = float(box.x0);
+  actor->y0 = float(box.y0);
+  actor->x1 = float(box.x1);
+  AddKeys(show, &actor->y1, {{17300, float(box.y0)}, {18300, float(box.y1)}});
+  actor->layers = InLayer(kCluster);
+}
+
 // A frame of the first page around the rectangle.
 template <typename Frame>
 void AddFrame(sShow& show, const sRect& r) {
@@ -93,17 +104,17 @@ void BuildShow(sShow& show) {
 
   // 1-3: the three backgrounds. "bac2" keeps its indices: they are the display's own.
   sPictureActor* back = AddPicture(show, "kv/k19_back.scl");
-  back->Remap(32, 47);
+  back->Remap(kPictureRampLo, kPictureRampHi);
   back->layers = InLayer(kFirstPage);
   sPictureActor* back2 = AddPicture(show, "kv/k19_bac2.scl");
   back2->layers = InLayer(kSecondPage);
   sPictureActor* closing = AddPicture(show, "kv/good.scl");
-  closing->Remap(32, 47);
+  closing->Remap(kPictureRampLo, kPictureRampHi);
   closing->layers = InLayer(kClosing);
 
   // 4: the grey ramp 0-16 goes white over the first two seconds, comes back within one
   // millisecond at 2 s, and goes white again at the end of the second page.
-  sFaderActor* greys = AddFader(show, 0, 16, {0, 0, 0, 0}, kWhite);
+  sFaderActor* greys = AddFader(show, kGreyRampLo, kGreyRampHi, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &greys->factor,
           {{0, 1}, {2000, 0}, {2000, 0}, {2000, 0}, {2000, 0}, {2001, 1}, {2001, 1}, {2001, 1},
            {2001, 1}, {23000, 1}, {24000, 0}});
@@ -117,7 +128,7 @@ void BuildShow(sShow& show) {
   opening->layers = InLayer(kOpening);
 
   // 6: the picture ramp 32-47 stays white until 16.3 s, then brings the backgrounds in.
-  sFaderActor* pictures = AddFader(show, 32, 47, {0, 0, 0, 0}, kWhite);
+  sFaderActor* pictures = AddFader(show, kPictureRampLo, kPictureRampHi, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &pictures->factor,
           {{16300, 0}, {17300, 1}, {23000, 1}, {24000, 0}, {24000, 0}, {25500, 1}});
 
@@ -134,7 +145,7 @@ void BuildShow(sShow& show) {
   sprite->Load("kv/k19_pim.scl");
   sprite->x = 639;
   sprite->y = 16;
-  sprite->Remap(32, 47);
+  sprite->Remap(kPictureRampLo, kPictureRampHi);
   sprite->layers = InLayer(kSprite);
 
   // 14-17: the bottom line grows from the left, the top one from the right, the middle one
@@ -157,32 +168,23 @@ void BuildShow(sShow& show) {
   down->y0 = 240;
 
   // 18-21: the frames of the two boxes grow, those above them trace themselves.
-  const sRect boxes[2] = {{17, 113, 303, 366}, {337, 113, 623, 366}};
+  const sRect boxes[2] = {kCubesBox, kNoiseBox};
   const sRect titles[2] = {{17, 65, 303, 102}, {337, 65, 623, 102}};
   for (const sRect& r : boxes) AddFrame<sGrowFrameActor>(show, r);
   for (const sRect& r : titles) AddFrame<sTraceFrameActor>(show, r);
 
   // 22: the environment's gradient, dark red to yellow, whitened at the end of the second page.
-  sFaderActor* environment = AddFader(show, 64, 191, {20, 5, 7, 0}, {255, 222, 0, 0});
+  sFaderActor* environment =
+      AddFader(show, kEnvironmentLo, kEnvironmentHi, {20, 5, 7, 0}, {255, 222, 0, 0});
   AddKeys(show, &environment->factor, {{23000, 1}, {24000, 0}});
 
   // 23: the cubes grow downward in the left box.
-  sCubeActor* cubes = Add<sCubeActor>(show);
-  cubes->x0 = 17;
-  cubes->y0 = 113;
-  cubes->x1 = 303;
-  AddKeys(show, &cubes->y1, {{17300, 113}, {18300, 366}});
-  cubes->layers = InLayer(kCluster);
+  AddGrowingIn<sCubeActor>(show, kCubesBox);
 
   // 24: the noise's grey ramp.
-  sFaderActor* noiseGreys = AddFader(show, 192, 255, {0, 0, 0, 0}, kWhite);
+  sFaderActor* noiseGreys = AddFader(show, kNoiseLo, kNoiseHi, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &noiseGreys->factor, {{23000, 1}, {24000, 0}});
 
   // 25: the noise grows downward in the right box.
-  sNoiseActor* noise = Add<sNoiseActor>(show);
-  noise->x0 = 337;
-  noise->y0 = 113;
-  noise->x1 = 623;
-  AddKeys(show, &noise->y1, {{17300, 113}, {18300, 366}});
-  noise->layers = InLayer(kCluster);
+  AddGrowingIn<sNoiseActor>(show, kNoiseBox);
 }

@@ -115,6 +115,10 @@ void ResetMusic();
 //
 // Palette plan: 0-16 the grey ramp of the shading and the logos, 32-47 a second grey ramp for
 // the remapped pictures and the sprite, 64-191 the cubes' environment, 192-255 the noise.
+inline constexpr int32_t kGreyRampLo = 0, kGreyRampHi = 16;
+inline constexpr int32_t kPictureRampLo = 32, kPictureRampHi = 47;
+inline constexpr int32_t kEnvironmentLo = 64, kEnvironmentHi = 191;
+inline constexpr int32_t kNoiseLo = 192, kNoiseHi = 255;
 
 extern sColor ShowPalette[256];  // r, g, b written by the faders; a never
 extern bool PaletteDirty;
@@ -266,8 +270,10 @@ struct sCubePolygon {
 class sCubeActor : public sActor {
  public:
   static constexpr int32_t kPlacements = 31;
-  static constexpr int32_t kVertices = kPlacements * 8;
-  static constexpr int32_t kPolygons = kPlacements * 12;
+  static constexpr int32_t kCubeCorners = 8;
+  static constexpr int32_t kCubeTriangles = 12;  // two per face
+  static constexpr int32_t kVertices = kPlacements * kCubeCorners;
+  static constexpr int32_t kPolygons = kPlacements * kCubeTriangles;
   static constexpr int32_t kBuckets = 4096;
 
   sCubeActor();
@@ -295,6 +301,11 @@ void ResetEnvTexture();
 
 // The show itself: six layers, 25 actors, their pictures (from the pack file) and their keys.
 void BuildShow(sShow& show);
+
+// The two boxes of the first page, framed from 3.5 s on and filled from 17.3 s on: the cube
+// cluster grows down the left one, the noise down the right one.
+inline constexpr sRect kCubesBox = {17, 113, 303, 366};
+inline constexpr sRect kNoiseBox = {337, 113, 623, 366};
 
 // The application: the mode, the show, the music, then frames until Escape, space or both
 // mouse buttons; 'm' shows the profiler bars, 'r' starts the show and the music again.

@@ -5,6 +5,7 @@
 // DITHERENABLE changes nothing: colours are written as computed.
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/ddraw_internal.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 // The most vertices one call takes, as the devices describe themselves.
 constexpr DWORD kMostVertices = 65535;
-
-// The pixel layout of an RGB format.
-struct sLayout {
-  int32_t bytes;
-  sRasterChannel red, green, blue, alpha;
-};
 
 bool ChannelOf(uint32_t mask, sRasterChannel& out) {
   out = {};
@@ -28,17 +23,31 @@ bool ChannelOf(uint32_t mask, sRasterChannel& out) {
   return true;
 }
 
-// False for the layouts the rasteriser cannot draw: palettes, depth, channels that are not one
-// run of bits.
-bool LayoutOf(const sPixelFormat& format, sLayout& out) {
+// A surface as the rasteriser draws into it (sRasterTarget) or reads it (sRasterTexture). False
+// for the layouts it cannot draw: palettes, depth, channels that are not one run of bits.
+template <typename Raster>
+bool Describe(sDdSurface& surface, Raster& out) {
+  const sPixelFormat& format = surface.format;
   if (!(format.flags & DDPF_RGB)) return false;
   if (format.bitsPerPixel != 16 && format.bitsPerPixel != 24 && format.bitsPerPixel != 32)
     return false;
-  out.bytes = int32_t(format.bitsPerPixel / 8);
   const uint32_t alphaMask = (format.flags & DDPF_ALPHAPIXELS) ? format.alphaMask : 0;
-  return ChannelOf(format.redMask, out.red) && ChannelOf(format.greenMask, out.green) &&
-         ChannelOf(format.blueMask, out.blue) && ChannelOf(alphaMask, out.alpha) && out.red.bits &&
-         out.green.bits && out.blue.bits;
+  if (!ChannelOf(format.redMask, out.red) || !ChannelOf(format.greenMask, out.green) ||
+      !ChannelOf(format.blueMask, out.blue) || !ChannelOf(alphaMask, out.alpha) ||
+      !out.red.bits || !out.green.bits || !out.blue.bits)
+    return false;
+  const int32_t bytes = int32_t(format.bitsPerPixel / 8);
+  if constexpr (std::is_same_v<Raster, sRasterTexture>) {
+    out.texels = surface.Row(0);
+    out.bytesPerTexel = bytes;
+  } else {
+    out.pixels = surface.Row(0);
+    out.bytesPerPixel = bytes;
+  }
+  out.pitch = surface.pitch;
+  out.width = surface.width;
+  out.height = surface.height;
+  return true;
 }
 
 sDdSurface* DepthBufferOf(const sDdSurface& surface) {
@@ -117,20 +126,10 @@ HRESULT sD3dDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexTyp
 
   HRESULT result = target->ReadyForBlitter();
   if (result != DD_OK) return result;
-  sLayout layout;
-  if (!LayoutOf(target->format, layout)) return DDERR_UNSUPPORTED;
+  sRasterTarget raster;
+  if (!Describe(*target, raster)) return DDERR_UNSUPPORTED;
   sRasterState state = StateOf(renderStates);
 
-  sRasterTarget raster;
-  raster.pixels = target->Row(0);
-  raster.pitch = target->pitch;
-  raster.width = target->width;
-  raster.height = target->height;
-  raster.bytesPerPixel = layout.bytes;
-  raster.red = layout.red;
-  raster.green = layout.green;
-  raster.blue = layout.blue;
-  raster.alpha = layout.alpha;
   // Without a Z-buffer the depth states change nothing.
   sDdSurface* depth = state.depthTest ? DepthBufferOf(*target) : nullptr;
   if (depth) {
@@ -145,17 +144,7 @@ HRESULT sD3dDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexTyp
     sDdSurface* surface = TextureOf(handle);
     if (!surface) return DDERR_INVALIDPARAMS;
     if ((result = surface->ReadyForBlitter()) != DD_OK) return result;
-    sLayout texels;
-    if (!LayoutOf(surface->format, texels)) return DDERR_INVALIDPIXELFORMAT;
-    texture.texels = surface->Row(0);
-    texture.width = surface->width;
-    texture.height = surface->height;
-    texture.pitch = surface->pitch;
-    texture.bytesPerTexel = texels.bytes;
-    texture.red = texels.red;
-    texture.green = texels.green;
-    texture.blue = texels.blue;
-    texture.alpha = texels.alpha;
+    if (!Describe(*surface, texture)) return DDERR_INVALIDPIXELFORMAT;
     state.texture = &texture;
   }
 

@@ -20,7 +20,7 @@ void CurrentScreen(int32_t& width, int32_t& height, sPixelFormat& format) {
   } else {
     width = Machine().screenWidth;
     height = Machine().screenHeight;
-    format = sMachine::kFormatX888;
+    format = kFormatX888;
   }
 }
 
@@ -59,23 +59,6 @@ void ShowPrimary() {
   const PALETTEENTRY* entries = front->PaletteEntries();
   frame.palette = reinterpret_cast<const uint8_t*>(entries ? entries : kBlack);
   HostShowFrame(frame);
-}
-
-DDPIXELFORMAT ToDdPixelFormat(const sPixelFormat& format) {
-  DDPIXELFORMAT out = {};
-  out.dwSize = sizeof(DDPIXELFORMAT);
-  out.dwFlags = format.flags;
-  out.dwRGBBitCount = format.bitsPerPixel;
-  out.dwRBitMask = format.redMask;
-  out.dwGBitMask = format.greenMask;
-  out.dwBBitMask = format.blueMask;
-  out.dwRGBAlphaBitMask = format.alphaMask;
-  return out;
-}
-
-sPixelFormat FromDdPixelFormat(const DDPIXELFORMAT& format) {
-  return {format.dwFlags,    format.dwRGBBitCount, format.dwRBitMask,
-          format.dwGBitMask, format.dwBBitMask,    format.dwRGBAlphaBitMask};
 }
 
 bool SameFormat(const sPixelFormat& a, const sPixelFormat& b) {

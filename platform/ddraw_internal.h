@@ -26,8 +26,6 @@
 #include "platform/machine.h"
 #include "platform/raster.h"
 
-using sPixelFormat = sMachine::sPixelFormat;
-
 // ---- the adapter --------------------------------------------------------------------------
 
 class sDdSurface;
@@ -78,8 +76,6 @@ void LoseVideoSurfaces();
 // Hands the front surface of the screen and its palette to the host.
 void ShowPrimary();
 
-DDPIXELFORMAT ToDdPixelFormat(const sPixelFormat& format);
-sPixelFormat FromDdPixelFormat(const DDPIXELFORMAT& format);
 bool SameFormat(const sPixelFormat& a, const sPixelFormat& b);
 
 // ---- surfaces -----------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/pixel_formats.h"
+
 struct sMachine {
   // ---- core: window, threads, files, clock ----
   int32_t screenWidth = 1920;  // the desktop as GetSystemMetrics reports it
@@ -22,12 +24,7 @@ struct sMachine {
   bool setFilePointerFails = false;
 
   // ---- display: DirectDraw and Direct3D ----
-  // A pixel format as DirectDraw reports it: DDPF_* flags, bits per pixel and channel masks.
-  struct sPixelFormat {
-    uint32_t flags;  // DDPF_RGB, DDPF_PALETTEINDEXED8, DDPF_ALPHAPIXELS, ... (platform/ddraw.h)
-    uint32_t bitsPerPixel;
-    uint32_t redMask, greenMask, blueMask, alphaMask;
-  };
+  // Pixel formats come from platform/pixel_formats.h.
   struct sScreenMode {
     int32_t width, height;
     sPixelFormat format;
@@ -47,14 +44,6 @@ struct sMachine {
   };
   // Bit depths as DDBD_* flags.
   static constexpr uint32_t kDepth8 = 0x01, kDepth16 = 0x02, kDepth24 = 0x04, kDepth32 = 0x08;
-  static constexpr sPixelFormat kFormatIndex8 = {0x0020, 8, 0, 0, 0, 0};
-  static constexpr sPixelFormat kFormat565 = {0x0002, 16, 0xF800, 0x07E0, 0x001F, 0};
-  static constexpr sPixelFormat kFormat555 = {0x0002, 16, 0x7C00, 0x03E0, 0x001F, 0};
-  static constexpr sPixelFormat kFormat1555 = {0x0003, 16, 0x7C00, 0x03E0, 0x001F, 0x8000};
-  static constexpr sPixelFormat kFormat4444 = {0x0003, 16, 0x0F00, 0x00F0, 0x000F, 0xF000};
-  static constexpr sPixelFormat kFormat888 = {0x0002, 24, 0xFF0000, 0xFF00, 0xFF, 0};
-  static constexpr sPixelFormat kFormat8888 = {0x0003, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-  static constexpr sPixelFormat kFormatX888 = {0x0002, 32, 0xFF0000, 0xFF00, 0xFF, 0};
 
   // The modes EnumDisplayModes lists, in this order; SetDisplayMode takes only these.
   std::vector<sScreenMode> screenModes = {

@@ -1,12 +1,12 @@
 // Inside the stand-in: what the message queues (messages.cpp) need from the windows
-// (windows.cpp), and back. A window belongs to the thread that created it; the one window that
+// (window_calls.cpp), and back. A window belongs to the thread that created it; the one window that
 // the host shows belongs to the host thread, whose GetMessageA waits for host events.
 #pragma once
 
 #include "platform/host.h"
 #include "platform/win32.h"
 
-// ---- windows.cpp ----
+// ---- window_calls.cpp ----
 // The thread that owns the window, or 0 when it is not a live window.
 DWORD WindowThread(HWND window);
 // A visible window of the thread that needs painting, or null.

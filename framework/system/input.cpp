@@ -11,7 +11,7 @@ IDirectInput* DirectInput;
 namespace {
 
 // Every device is listed; the ones the framework has no driver for are passed over.
-BOOL OpenInputDevice(LPCDIDEVICEINSTANCEA instance, LPVOID) {
+BOOL OpenDriver(LPCDIDEVICEINSTANCEA instance, LPVOID) {
   DebugPrintf("Input Device <%s> <%s>\n", instance->tszInstanceName, instance->tszProductName);
   switch (GET_DIDEVICE_TYPE(instance->dwDevType)) {
     case DIDEVTYPE_MOUSE: new sPointer(*instance); break;
@@ -25,11 +25,33 @@ BOOL OpenInputDevice(LPCDIDEVICEINSTANCEA instance, LPVOID) {
 void InitInput() {
   if (FAILED(DirectInputCreateA(InstanceHandle, DIRECTINPUT_VERSION, &DirectInput, nullptr)))
     Fatal("No Direct Input");
-  DirectInput->EnumDevices(0, OpenInputDevice, nullptr, DIEDFL_ATTACHEDONLY);
+  DirectInput->EnumDevices(0, OpenDriver, nullptr, DIEDFL_ATTACHEDONLY);
 }
 
 void ReleaseInput() {
   if (!DirectInput) return;
   DirectInput->Release();
   DirectInput = nullptr;
+}
+
+IDirectInputDevice* OpenInputDevice(const DIDEVICEINSTANCEA& instance,
+                                    const sInputOpenLines& lines, DIDEVCAPS& caps) {
+  IDirectInputDevice* device = nullptr;
+  if (FAILED(DirectInput->CreateDevice(instance.guidInstance, &device, nullptr)))
+    AssertFailed(lines.create, "system");
+  if (FAILED(device->SetCooperativeLevel(WindowHandle, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND)))
+    AssertFailed(lines.cooperation, "system");
+  caps = {};
+  caps.dwSize = sizeof(caps);
+  if (FAILED(device->GetCapabilities(&caps))) AssertFailed(lines.capabilities, "system");
+  return device;
+}
+
+bool SetDeviceProperty(IDirectInputDevice* device, REFGUID property, DWORD value) {
+  DIPROPDWORD word = {};
+  word.diph.dwSize = sizeof(word);
+  word.diph.dwHeaderSize = sizeof(word.diph);
+  word.diph.dwHow = DIPH_DEVICE;
+  word.dwData = value;
+  return SUCCEEDED(device->SetProperty(property, &word.diph));
 }

@@ -7,7 +7,6 @@
 #include "framework/system/clock.h"
 #include "framework/system/errors.h"
 #include "framework/system/input.h"
-#include "framework/system/shell.h"
 
 namespace {
 
@@ -106,9 +105,8 @@ int32_t CodeOf(uint32_t scanCode, int32_t modifiers) {
 bool IsModifier(int32_t code) { return code >= kKeyCapsLock && code <= kKeyAltGr; }
 
 // ---- opening ----------------------------------------------------------------------------
-constexpr int kLineCreate = 3103;
-constexpr int kLineCooperation = 3106;
-constexpr int kLineCapabilities = 3110;
+constexpr sInputOpenLines kLinesOpen = {
+    .create = 3103, .cooperation = 3106, .capabilities = 3110};
 constexpr int kLineFormat = 3115;
 constexpr int kLineBufferSize = 3124;
 
@@ -117,24 +115,13 @@ constexpr int kLineBufferSize = 3124;
 sKeyboard::sKeyboard(const DIDEVICEINSTANCEA& instance) {
   // No priority is given to keyboards by anyone else; with one keyboard it changes nothing.
   priority = 10;
-  if (FAILED(DirectInput->CreateDevice(instance.guidInstance, &device, nullptr)))
-    AssertFailed(kLineCreate, "system");
-  if (FAILED(device->SetCooperativeLevel(WindowHandle, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND)))
-    AssertFailed(kLineCooperation, "system");
-
-  DIDEVCAPS caps = {};
-  caps.dwSize = sizeof(caps);
-  if (FAILED(device->GetCapabilities(&caps))) AssertFailed(kLineCapabilities, "system");
+  DIDEVCAPS caps;
+  device = OpenInputDevice(instance, kLinesOpen, caps);
   DebugPrintf("  caps: %08x, buttons %d, axes %d\n", caps.dwDevType, caps.dwButtons, caps.dwAxes);
 
   if (FAILED(device->SetDataFormat(&c_dfDIKeyboard))) AssertFailed(kLineFormat, "system");
 
-  DIPROPDWORD bufferSize = {};
-  bufferSize.diph.dwSize = sizeof(bufferSize);
-  bufferSize.diph.dwHeaderSize = sizeof(bufferSize.diph);
-  bufferSize.diph.dwHow = DIPH_DEVICE;
-  bufferSize.dwData = kRecords;
-  if (FAILED(device->SetProperty(DIPROP_BUFFERSIZE, &bufferSize.diph)))
+  if (!SetDeviceProperty(device, DIPROP_BUFFERSIZE, kRecords))
     AssertFailed(kLineBufferSize, "system");
 
   device->Acquire();

@@ -3,13 +3,11 @@
 
 #include "framework/system/errors.h"
 #include "framework/system/input.h"
-#include "framework/system/shell.h"
 
 namespace {
 
-constexpr int kLineCreate = 3240;
-constexpr int kLineCooperation = 3243;
-constexpr int kLineCapabilities = 3247;
+constexpr sInputOpenLines kLinesOpen = {
+    .create = 3240, .cooperation = 3243, .capabilities = 3247};
 constexpr int kLineFormat = 3257;
 constexpr int kLineAxisMode = 3276;
 
@@ -18,14 +16,8 @@ constexpr int kButtonsRead = 4;
 }  // namespace
 
 sPointer::sPointer(const DIDEVICEINSTANCEA& instance) {
-  if (FAILED(DirectInput->CreateDevice(instance.guidInstance, &device, nullptr)))
-    AssertFailed(kLineCreate, "system");
-  if (FAILED(device->SetCooperativeLevel(WindowHandle, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND)))
-    AssertFailed(kLineCooperation, "system");
-
-  DIDEVCAPS caps = {};
-  caps.dwSize = sizeof(caps);
-  if (FAILED(device->GetCapabilities(&caps))) AssertFailed(kLineCapabilities, "system");
+  DIDEVCAPS caps;
+  device = OpenInputDevice(instance, kLinesOpen, caps);
   buttonCount = static_cast<int32_t>(caps.dwButtons);
   axisCount = static_cast<int32_t>(caps.dwAxes);
 
@@ -35,12 +27,7 @@ sPointer::sPointer(const DIDEVICEINSTANCEA& instance) {
     priority = 10;
   }
 
-  DIPROPDWORD axisMode = {};
-  axisMode.diph.dwSize = sizeof(axisMode);
-  axisMode.diph.dwHeaderSize = sizeof(axisMode.diph);
-  axisMode.diph.dwHow = DIPH_DEVICE;
-  axisMode.dwData = DIPROPAXISMODE_ABS;
-  if (FAILED(device->SetProperty(DIPROP_AXISMODE, &axisMode.diph)))
+  if (!SetDeviceProperty(device, DIPROP_AXISMODE, DIPROPAXISMODE_ABS))
     AssertFailed(kLineAxisMode, "system");
 
   DebugPrintf("  caps: type %d = %08x, buttons %d, axes %d\n", kind, caps.dwDevType, buttonCount,

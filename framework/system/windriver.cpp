@@ -1,6 +1,8 @@
 // sWinDriver's life: the list of display modes with a plan of what each can hold, and the end.
 #include "framework/system/windriver.h"
 
+#include <initializer_list>
+
 #include "framework/system/errors.h"
 
 sWinDriver* ActiveDisplay;
@@ -66,6 +68,15 @@ void PlanMode(sDisplayMode& mode, int32_t videoMemory, bool direct3D) {
 
 }  // namespace
 
+bool FormatHoldsKind(const DDPIXELFORMAT& format, int32_t kind, bool withAlpha) {
+  // The DirectDraw format of each direct-colour kind.
+  static constexpr sPixelFormat kKindFormats[kKindCount] = {
+      {}, {}, {}, kFormat565, kFormat1555, kFormat4444, kFormat888, kFormat8888};
+  static_assert(k0565 == 3 && k8888 == 7);
+  return kind >= k0565 && kind <= k8888 &&
+         SameChannels(FromDdPixelFormat(format), kKindFormats[kind], withAlpha);
+}
+
 int32_t KindOfFormat(const DDPIXELFORMAT& format) {
   const DWORD flags = format.dwFlags;
   const DWORD bits = format.dwRGBBitCount;
@@ -73,12 +84,9 @@ int32_t KindOfFormat(const DDPIXELFORMAT& format) {
   if (flags & DDPF_PALETTEINDEXED1) return kMono;
   if (flags & DDPF_PALETTEINDEXED4) return kIndex4;
   if (flags & DDPF_PALETTEINDEXED8) return kIndex8;
-  if (flags & DDPF_RGB) {
-    if (bits == 16 && r == 0xF800 && g == 0x07E0 && b == 0x001F) return k0565;
-    if (bits == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x001F) return k1555;
-    if (bits == 24 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return k0888;
-    if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return k8888;
-  }
+  if (flags & DDPF_RGB)
+    for (int32_t kind : {k0565, k1555, k0888, k8888})
+      if (FormatHoldsKind(format, kind, false)) return kind;
   DebugPrintf("\nUnknown Displayformat:%08x %02d : %08x %08x %08x", flags, bits, r, g, b);
   return -1;
 }

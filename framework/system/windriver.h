@@ -18,6 +18,7 @@
 
 #include "framework/display.h"
 #include "framework/system/graphics.h"
+#include "platform/pixel_formats.h"
 
 class sWinDriver;
 
@@ -33,8 +34,12 @@ struct sTextureFormat {
 };
 extern sTextureFormat TextureFormats[kKindCount];
 
-// The bitmap kind of a display mode's pixel format, or -1 (after a debug line) for none.
+// The bitmap kind of a display mode's pixel format, or -1 (after a debug line) for none. A
+// screen's alpha bits are not read: 555 is k1555, 32-bit RGB k8888.
 int32_t KindOfFormat(const DDPIXELFORMAT& format);
+// The format has the layout of the direct-colour kind: its bits and colour masks, and its alpha
+// mask too when withAlpha is set.
+bool FormatHoldsKind(const DDPIXELFORMAT& format, int32_t kind, bool withAlpha);
 
 class sWinDriver final : public sDisplay {
  public:

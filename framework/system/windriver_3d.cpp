@@ -9,12 +9,14 @@ static_assert(sizeof(sVertex) == sizeof(D3DTLVERTEX));
 
 namespace {
 
-constexpr uint32_t kShadingMask = 0x00F, kDepthMask = 0x0F0, kBlendMask = 0xF00;
 constexpr DWORD kDrawFlags = D3DDP_WAIT | D3DDP_DONOTCLIP | D3DDP_DONOTUPDATEEXTENTS;
-constexpr int32_t kNoDeviceLine = 2620;
+constexpr int32_t kLineNoDevice = 2620;
+constexpr int32_t kLineNoVertices = 2656;
+constexpr int32_t kLineTooManyVertices = 2657;
+constexpr int32_t kLineNotATexture = 2760;
 
 void NeedDevice() {
-  if (!Device3D) AssertFailed(kNoDeviceLine, "system");
+  if (!Device3D) AssertFailed(kLineNoDevice, "system");
 }
 
 void SetState(D3DRENDERSTATETYPE state, DWORD value) { Device3D->SetRenderState(state, value); }
@@ -44,7 +46,7 @@ void sWinDriver::Begin3D(const sRect* area) {
   SetState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
   SetColor(255, 255, 255, 255);
   SetTexture(nullptr);
-  SetRenderMode(0);
+  SetRenderMode(kShadeFlat | kDepthOff | kBlendOpaque);
 }
 
 void sWinDriver::End3D() {
@@ -64,44 +66,46 @@ sVertex* sWinDriver::SetVertexCount(int32_t count) {
 
 sVertex* sWinDriver::GetVertices(int32_t count) {
   NeedDevice();
-  if (!vertices) AssertFailed(2656, "system");
-  if (count > vertexCount) AssertFailed(2657, "system");
+  if (!vertices) AssertFailed(kLineNoVertices, "system");
+  if (count > vertexCount) AssertFailed(kLineTooManyVertices, "system");
   return vertices;
 }
 
 void sWinDriver::SetRenderMode(uint32_t mode) {
   NeedDevice();
   const uint32_t shading = mode & kShadingMask;
-  if (shading <= 5) {
-    const bool gouraud = shading & 1;
+  if (shading <= kShadeModulateFiltered) {
+    const bool gouraud = shading & kShadeGouraud;
+    const bool textured = shading >= kShadeDecal;
     SetState(D3DRENDERSTATE_SHADEMODE, gouraud ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
-    SetState(D3DRENDERSTATE_TEXTUREHANDLE, shading >= 2 ? texture : 0);
-    if (shading >= 2) {
+    SetState(D3DRENDERSTATE_TEXTUREHANDLE, textured ? texture : 0);
+    if (textured) {
       SetState(D3DRENDERSTATE_TEXTUREMAPBLEND, gouraud ? D3DTBLEND_MODULATE : D3DTBLEND_DECAL);
-      // 2 and 3 go back to the nearest texel after 4 or 5 filtered.
-      SetState(D3DRENDERSTATE_TEXTUREMAG, shading >= 4 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
+      // The unfiltered modes go back to the nearest texel after a filtered one.
+      SetState(D3DRENDERSTATE_TEXTUREMAG,
+               shading >= kShadeDecalFiltered ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
     }
     const uint32_t white = 0xFFFFFFFFu, flat = PackVertexColor(color);
-    if (shading == 0 || shading == 2 || shading == 4)
-      for (int32_t i = 0; i < vertexCount; i++) vertices[i].color = shading == 0 ? flat : white;
+    if (!gouraud)
+      for (int32_t i = 0; i < vertexCount; i++) vertices[i].color = textured ? white : flat;
   }
 
   switch (mode & kDepthMask) {
-    case 0x00:
+    case kDepthOff:
       SetState(D3DRENDERSTATE_ZENABLE, FALSE);
       SetState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
       break;
-    case 0x10:
+    case kDepthTest:
       SetState(D3DRENDERSTATE_ZENABLE, TRUE);
       SetState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
       SetState(D3DRENDERSTATE_ZFUNC, D3DCMP_GREATEREQUAL);
       break;
-    case 0x20:
+    case kDepthWrite:
       SetState(D3DRENDERSTATE_ZENABLE, TRUE);
       SetState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
       SetState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
       break;
-    case 0x30:
+    case kDepthTestWrite:
       SetState(D3DRENDERSTATE_ZENABLE, TRUE);
       SetState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
       SetState(D3DRENDERSTATE_ZFUNC, D3DCMP_GREATEREQUAL);
@@ -109,17 +113,17 @@ void sWinDriver::SetRenderMode(uint32_t mode) {
   }
 
   switch (mode & kBlendMask) {
-    case 0x000:
+    case kBlendOpaque:
       SetState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
       SetState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
       SetState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
       break;
-    case 0x100:
+    case kBlendAlpha:
       SetState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
       SetState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
       SetState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
       break;
-    case 0x200:
+    case kBlendAdd:
       SetState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
       SetState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
       SetState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
@@ -130,10 +134,11 @@ void sWinDriver::SetRenderMode(uint32_t mode) {
 
 void sWinDriver::SetTexture(sImage* image) {
   NeedDevice();
-  if (image && image->use != kImageTexture) AssertFailed(2760, "system");
+  if (image && image->use != kImageTexture) AssertFailed(kLineNotATexture, "system");
   texture = image ? image->textureHandle : 0;
   const uint32_t shading = renderMode & kShadingMask;
-  if (shading >= 2 && shading <= 5) SetState(D3DRENDERSTATE_TEXTUREHANDLE, texture);
+  if (shading >= kShadeDecal && shading <= kShadeModulateFiltered)
+    SetState(D3DRENDERSTATE_TEXTUREHANDLE, texture);
 }
 
 void sWinDriver::SetColor(int32_t r, int32_t g, int32_t b, int32_t a) {

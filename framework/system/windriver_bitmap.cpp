@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int32_t kLineConversion = 2577;
+
 uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void Store16(uint8_t* p, uint32_t value) {
@@ -92,6 +94,6 @@ void sWinDriver::DrawBitmap(sBitmap& bitmap, sBlitRect& blit) {
       }
     }
   } else {
-    AssertFailed(2577, "system");
+    AssertFailed(kLineConversion, "system");
   }
 }

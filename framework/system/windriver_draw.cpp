@@ -3,6 +3,16 @@
 #include "framework/system/errors.h"
 #include "framework/system/windriver.h"
 
+namespace {
+
+constexpr int32_t kLinePixelBits = 1917;
+constexpr int32_t kLineHLineBackwards = 1928;
+constexpr int32_t kLineVLineBackwards = 1959;
+constexpr int32_t kLineFrameUpsideDown = 2151;
+constexpr int32_t kLineFrameBackwards = 2152;
+
+}  // namespace
+
 void sWinDriver::PutPixel(uint32_t value, int32_t x, int32_t y) {
   if (clipping && !Contains(clip, x, y)) return;
   LockBack();
@@ -24,7 +34,7 @@ void sWinDriver::PutPixel(uint32_t value, int32_t x, int32_t y) {
     case 32:
       for (int32_t i = 0; i < 4; i++) row[4 * x + i] = uint8_t(value >> (8 * i));
       break;
-    default: AssertFailed(1917, "system");
+    default: AssertFailed(kLinePixelBits, "system");
   }
 }
 
@@ -37,7 +47,7 @@ int32_t sWinDriver::ColorFill(uint32_t value, int32_t x0, int32_t y0, int32_t x1
 }
 
 int32_t sWinDriver::HLine(uint32_t value, int32_t x0, int32_t x1, int32_t y) {
-  if (x1 < x0) AssertFailed(1928, "system");
+  if (x1 < x0) AssertFailed(kLineHLineBackwards, "system");
   int32_t end = x1 + 1;
   if (clipping) {
     if (y < clip.y0 || y >= clip.y1) return DD_OK;
@@ -49,7 +59,7 @@ int32_t sWinDriver::HLine(uint32_t value, int32_t x0, int32_t x1, int32_t y) {
 }
 
 int32_t sWinDriver::VLine(uint32_t value, int32_t x, int32_t y0, int32_t y1) {
-  if (y1 < y0) AssertFailed(1959, "system");
+  if (y1 < y0) AssertFailed(kLineVLineBackwards, "system");
   int32_t end = y1 + 1;
   if (clipping) {
     if (x < clip.x0 || x >= clip.x1) return DD_OK;
@@ -72,8 +82,8 @@ int32_t sWinDriver::FillRect(uint32_t value, int32_t x0, int32_t y0, int32_t x1,
 }
 
 void sWinDriver::FrameRect(uint32_t value, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (y1 < y0) AssertFailed(2151, "system");
-  if (x1 < x0) AssertFailed(2152, "system");
+  if (y1 < y0) AssertFailed(kLineFrameUpsideDown, "system");
+  if (x1 < x0) AssertFailed(kLineFrameBackwards, "system");
   if (x1 == x0 || y1 == y0) return;
   const int32_t right = x1 - 1;
   HLine(value, x0, right, y0);

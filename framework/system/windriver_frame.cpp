@@ -5,14 +5,21 @@
 #include "framework/system/errors.h"
 #include "framework/system/windriver.h"
 
+namespace {
+
+constexpr int32_t kLineTarget = 1355;
+constexpr int32_t kLineNoPrimary = 1362;
+
+}  // namespace
+
 void sWinDriver::BeginFrame(sBitmap* target) {
-  if (target) AssertFailed(1355, "system");  // only the screen can be drawn to
+  if (target) AssertFailed(kLineTarget, "system");  // only the screen can be drawn to
   clipping = false;
   RestorePointer();
 }
 
 void sWinDriver::Flip() {
-  if (!primary) AssertFailed(1362, "system");
+  if (!primary) AssertFailed(kLineNoPrimary, "system");
   UnlockBack();
   DrawPointer();
   primary->Flip(nullptr, DDFLIP_WAIT);

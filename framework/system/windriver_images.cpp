@@ -8,6 +8,16 @@
 
 namespace {
 
+constexpr int32_t kLineNoFileName = 1654;
+constexpr int32_t kLineNoTextureFormat = 1674;
+constexpr int32_t kLineSystemSurface = 1710;
+constexpr int32_t kLineTextureSurface = 1807;
+constexpr int32_t kLineVideoSurface = 1794;
+constexpr int32_t kLineUpload = 1867;
+constexpr int32_t kLineNotMono = 2202;
+constexpr int32_t kLineMonoOpaqueBits = 2420;
+constexpr int32_t kLineMonoBits = 2312;
+
 DDSURFACEDESC ImageDesc(const sImage& image, DWORD memory) {
   DDSURFACEDESC desc = {};
   desc.dwSize = sizeof(desc);
@@ -31,7 +41,7 @@ void sWinDriver::PrepareImages(const sDisplayMode& mode) {
   for (int32_t i = 0; i < count; i++) {
     sImage& image = *GetImage(i);
     if (!image.bitmap) {
-      if (!image.fileName) AssertFailed(1654, "system");
+      if (!image.fileName) AssertFailed(kLineNoFileName, "system");
       image.bitmap = new sBitmap;
       image.bitmap->Load(image.fileName);
     }
@@ -40,7 +50,7 @@ void sWinDriver::PrepareImages(const sDisplayMode& mode) {
     image.levels = 1;
     if (image.use == kImageTexture) {
       image.kind = k0565;
-      if (!TextureFormats[k0565].offered) AssertFailed(1674, "system");
+      if (!TextureFormats[k0565].offered) AssertFailed(kLineNoTextureFormat, "system");
     } else {
       image.kind = mode.kind;
     }
@@ -53,7 +63,7 @@ void sWinDriver::PrepareImages(const sDisplayMode& mode) {
     sImage& image = *GetImage(i);
     DDSURFACEDESC desc = ImageDesc(image, DDSCAPS_SYSTEMMEMORY);
     if (FAILED(DirectDraw2->CreateSurface(&desc, &image.systemSurface, nullptr)))
-      AssertFailed(1710, "system");
+      AssertFailed(kLineSystemSurface, "system");
 
     const sBitmap* source = image.bitmap;
     sBitmap* converted = nullptr;
@@ -85,11 +95,11 @@ void sWinDriver::UploadImages() {
       if (image.use == kImageTexture) {
         DDSURFACEDESC desc = ImageDesc(image, DDSCAPS_VIDEOMEMORY | DDSCAPS_ALLOCONLOAD);
         if (FAILED(DirectDraw2->CreateSurface(&desc, &image.videoSurface, nullptr)))
-          AssertFailed(1807, "system");
+          AssertFailed(kLineTextureSurface, "system");
       } else if (image.kind != kMono) {
         DDSURFACEDESC desc = ImageDesc(image, DDSCAPS_VIDEOMEMORY);
         if (FAILED(DirectDraw2->CreateSurface(&desc, &image.videoSurface, nullptr)))
-          AssertFailed(1794, "system");
+          AssertFailed(kLineVideoSurface, "system");
       }
     }
     UploadImage(image);
@@ -112,7 +122,7 @@ void sWinDriver::UploadImage(sImage& image) {
   if (!image.videoSurface) return;
   RECT area = {0, 0, image.width, image.height};
   if (FAILED(image.videoSurface->BltFast(0, 0, image.systemSurface, &area, 0)))
-    AssertFailed(1867, "system");
+    AssertFailed(kLineUpload, "system");
 }
 
 void sWinDriver::FreeImages() {
@@ -145,7 +155,7 @@ int32_t sWinDriver::DrawImage(sImage& image, sBlitRect& blit) {
     return back->BltFast(DWORD(blit.dstX), DWORD(blit.dstY), image.videoSurface, &area,
                          DDBLTFAST_WAIT);
   }
-  if (!image.bitmap || image.bitmap->kind != kMono) AssertFailed(2202, "system");
+  if (!image.bitmap || image.bitmap->kind != kMono) AssertFailed(kLineNotMono, "system");
   DrawMonoOpaque(image, blit, 0xFFFFFFFFu, 0);
   return DD_OK;
 }
@@ -167,7 +177,8 @@ void sWinDriver::DrawMonoBits(sImage& image, sBlitRect& blit, bool opaque, uint3
   if (!ClipProcessorBlit(blit, image.width, image.height)) return;
   LockBack();
   if (!locked) return;
-  if (currentMode.bitsPerPixel != 16) AssertFailed(opaque ? 2420 : 2312, "system");
+  if (currentMode.bitsPerPixel != 16)
+    AssertFailed(opaque ? kLineMonoOpaqueBits : kLineMonoBits, "system");
 
   const uint16_t set = uint16_t(foreground), clear = uint16_t(background);
   const int32_t first = blit.srcX, last = blit.srcX + blit.width - 1;

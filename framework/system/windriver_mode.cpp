@@ -2,11 +2,16 @@
 // with its fallbacks, the Z-buffer, the 3D device with viewport and materials, the texture
 // formats and the pointer surfaces. Also the lock of the back buffer.
 #include <cstring>
+#include <initializer_list>
 
 #include "framework/system/errors.h"
 #include "framework/system/windriver.h"
 
 namespace {
+
+constexpr int32_t kLineBackBuffers = 1071;
+constexpr int32_t kLinePointerSurface = 1516;
+constexpr int32_t kLineSaveSurface = 1521;
 
 constexpr DWORD kChainCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX |
                              DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
@@ -37,9 +42,7 @@ void PrintError(HRESULT result) {
 // The texture formats of the device, by kind; a later format of a kind replaces the earlier.
 HRESULT TextureFormatCallback(LPDDSURFACEDESC desc, LPVOID context) {
   const DDPIXELFORMAT& format = desc->ddpfPixelFormat;
-  const DWORD flags = format.dwFlags, bits = format.dwRGBBitCount;
-  const DWORD r = format.dwRBitMask, g = format.dwGBitMask, b = format.dwBBitMask;
-  const DWORD a = format.dwRGBAlphaBitMask;
+  const DWORD flags = format.dwFlags;
   int32_t kind = -1;
   if (flags & DDPF_PALETTEINDEXED1) {
     kind = kMono;
@@ -50,12 +53,11 @@ HRESULT TextureFormatCallback(LPDDSURFACEDESC desc, LPVOID context) {
   } else if (flags & DDPF_PALETTEINDEXED8) {
     kind = kIndex8;
   } else if ((flags & DDPF_RGB) && (flags & DDPF_ALPHAPIXELS)) {
-    if (bits == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x001F && a == 0x8000) kind = k1555;
-    if (bits == 16 && r == 0x0F00 && g == 0x00F0 && b == 0x000F && a == 0xF000) kind = k4444;
-    if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF && a == 0xFF000000) kind = k8888;
+    for (int32_t k : {k1555, k4444, k8888})
+      if (FormatHoldsKind(format, k, true)) kind = k;
   } else if (flags & DDPF_RGB) {
-    if (bits == 16 && r == 0xF800 && g == 0x07E0 && b == 0x001F) kind = k0565;
-    if (bits == 24 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) kind = k0888;
+    for (int32_t k : {k0565, k0888})
+      if (FormatHoldsKind(format, k, false)) kind = k;
   }
   if (kind >= 0) {
     TextureFormats[kind].offered = true;
@@ -124,7 +126,7 @@ void Create3D(const sDisplayMode& mode, LPDIRECTDRAWSURFACE back) {
 }  // namespace
 
 void sWinDriver::SetDisplayMode(sDisplayMode& mode) {
-  if (mode.backBuffers > 2 || mode.backBuffers < 0) AssertFailed(1071, "system");
+  if (mode.backBuffers > 2 || mode.backBuffers < 0) AssertFailed(kLineBackBuffers, "system");
 
   ReleaseAndClear(Device3D);
   // The formats were those of the device just released.
@@ -208,9 +210,10 @@ void sWinDriver::CreatePointer() {
   desc.dwHeight = kPointerSize;
   desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
   if (FAILED(DirectDraw2->CreateSurface(&desc, &pointerSurface, nullptr)))
-    AssertFailed(1516, "system");
+    AssertFailed(kLinePointerSurface, "system");
   for (LPDIRECTDRAWSURFACE& save : saveSurfaces)
-    if (FAILED(DirectDraw2->CreateSurface(&desc, &save, nullptr))) AssertFailed(1521, "system");
+    if (FAILED(DirectDraw2->CreateSurface(&desc, &save, nullptr)))
+      AssertFailed(kLineSaveSurface, "system");
   // Fresh surfaces hold no background.
   for (bool& flag : saved) flag = false;
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using sPixelFormat = sMachine::sPixelFormat;
+using sPixelFormat = sPixelFormat;
 
 const HWND kWindow = reinterpret_cast<HWND>(0x1000);
 constexpr int kSize = 8;  // the screen modes of these tests are 8 x 8
@@ -40,10 +40,10 @@ class Device : public testing::Test {
   void SetUp() override {
     ResetMachine();
     NullResetVideo();
-    Machine().screenModes = {{kSize, kSize, sMachine::kFormat565},
-                             {kSize, kSize, sMachine::kFormatX888},
-                             {kSize, kSize, sMachine::kFormat888},
-                             {kSize, kSize, sMachine::kFormatIndex8}};
+    Machine().screenModes = {{kSize, kSize, kFormat565},
+                             {kSize, kSize, kFormatX888},
+                             {kSize, kSize, kFormat888},
+                             {kSize, kSize, kFormatIndex8}};
     ASSERT_EQ(DirectDrawCreate(nullptr, &dd1, nullptr), DD_OK);
     ASSERT_EQ(dd1->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&dd)), S_OK);
     ASSERT_EQ(dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d)), S_OK);

@@ -93,7 +93,7 @@ TEST_F(Driver3D, Begin3DStartsAWhiteFlatOpaqueUntexturedSceneOnAClearedDepth) {
   fake.textureHandle = 77;
   driver->SetTexture(&fake);
   driver->SetColor(1, 2, 3, 4);
-  driver->SetRenderMode(0x135);
+  driver->SetRenderMode(kShadeModulateFiltered | kDepthTestWrite | kBlendAlpha);
   FillDepth(0xFFFFFFFF);
 
   const sRect area = {2, 3, 6, 7};
@@ -164,20 +164,30 @@ TEST_F(Driver3D, TheModeWordSetsItsThreeFieldsAndLeavesTheNoChangeValuesAlone) {
                   GE = D3DCMP_GREATEREQUAL, ALL = D3DCMP_ALWAYS, ONE = D3DBLEND_ONE,
                   ZERO = D3DBLEND_ZERO, SA = D3DBLEND_SRCALPHA, ISA = D3DBLEND_INVSRCALPHA;
   constexpr uint32_t kept = 0x11223344, color = 0x280A141E, white = 0xFFFFFFFF;
+  constexpr uint32_t busy = kShadeModulateFiltered | kDepthTestWrite | kBlendAlpha;
+  // Field values without a name, in their field.
+  constexpr uint32_t oddShading = 0x00F, oddDepth = 0x0F0, otherOddDepth = 0x040,
+                     oddBlend = 0x300;
   const sCase cases[] = {
       // Gouraud texturing with modulate, the depth test without writes, additive.
-      {0x000, 0x213, G, 77, MOD, NEAR, TRUE, FALSE, GE, TRUE, ONE, ONE, kept},
-      // Flat untextured and opaque; the depth states stay as 0x135 left them.
-      {0x135, 0x0F0, F, 0, MOD, LIN, TRUE, TRUE, GE, FALSE, ONE, ZERO, color},
-      {0x000, 0x022, F, 77, DEC, NEAR, TRUE, TRUE, ALL, FALSE, ONE, ZERO, white},
-      {0x000, 0x104, F, 77, DEC, LIN, FALSE, FALSE, ALL, TRUE, SA, ISA, white},
-      {0x000, 0x001, G, 0, MOD, NEAR, FALSE, FALSE, ALL, FALSE, ONE, ZERO, kept},
-      // Shading 15 changes nothing; depth 0 leaves the compare function.
-      {0x135, 0x00F, G, 77, MOD, LIN, FALSE, FALSE, GE, FALSE, ONE, ZERO, kept},
-      // Blend 0x300 changes nothing, and 2 after 4 takes the nearest texel again.
-      {0x104, 0x302, F, 77, DEC, NEAR, FALSE, FALSE, ALL, TRUE, SA, ISA, white},
-      // Depth 0x40 changes nothing.
-      {0x030, 0x040, F, 0, MOD, NEAR, TRUE, TRUE, GE, FALSE, ONE, ZERO, color},
+      {kShadeFlat, kShadeModulate | kDepthTest | kBlendAdd, G, 77, MOD, NEAR, TRUE, FALSE, GE,
+       TRUE, ONE, ONE, kept},
+      // Flat untextured and opaque; the depth states stay as busy left them.
+      {busy, kShadeFlat | oddDepth | kBlendOpaque, F, 0, MOD, LIN, TRUE, TRUE, GE, FALSE, ONE,
+       ZERO, color},
+      {kShadeFlat, kShadeDecal | kDepthWrite, F, 77, DEC, NEAR, TRUE, TRUE, ALL, FALSE, ONE, ZERO,
+       white},
+      {kShadeFlat, kShadeDecalFiltered | kBlendAlpha, F, 77, DEC, LIN, FALSE, FALSE, ALL, TRUE, SA,
+       ISA, white},
+      {kShadeFlat, kShadeGouraud, G, 0, MOD, NEAR, FALSE, FALSE, ALL, FALSE, ONE, ZERO, kept},
+      // An odd shading changes nothing; kDepthOff leaves the compare function.
+      {busy, oddShading | kDepthOff | kBlendOpaque, G, 77, MOD, LIN, FALSE, FALSE, GE, FALSE, ONE,
+       ZERO, kept},
+      // An odd blend changes nothing, and decal after filtered takes the nearest texel again.
+      {kShadeDecalFiltered | kBlendAlpha, kShadeDecal | oddBlend, F, 77, DEC, NEAR, FALSE, FALSE,
+       ALL, TRUE, SA, ISA, white},
+      {kDepthTestWrite, kShadeFlat | otherOddDepth, F, 0, MOD, NEAR, TRUE, TRUE, GE, FALSE, ONE,
+       ZERO, color},
   };
   Start3D();
   sImage fake = {};
@@ -187,8 +197,8 @@ TEST_F(Driver3D, TheModeWordSetsItsThreeFieldsAndLeavesTheNoChangeValuesAlone) {
     SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.before << " then 0x" << c.mode);
     // From modulate, the nearest texel, no depth and ZFUNC always, opaque.
     driver->Begin3D(nullptr);
-    driver->SetRenderMode(0x023);
-    driver->SetRenderMode(0x000);
+    driver->SetRenderMode(kShadeModulate | kDepthWrite);
+    driver->SetRenderMode(kShadeFlat | kDepthOff | kBlendOpaque);
     driver->SetTexture(&fake);
     driver->SetRenderMode(c.before);
     driver->SetVertexCount(2);
@@ -219,11 +229,11 @@ TEST_F(Driver3D, SetTextureTakesEffectAtOnceOnlyInTexturedModes) {
   second.textureHandle = 42;
   blit.use = kImageBlit;
   driver->Begin3D(nullptr);
-  driver->SetRenderMode(1);
+  driver->SetRenderMode(kShadeGouraud);
   driver->SetTexture(&first);
   EXPECT_EQ(driver->texture, 41u);
   EXPECT_EQ(State(D3DRENDERSTATE_TEXTUREHANDLE), 0u);
-  driver->SetRenderMode(3);
+  driver->SetRenderMode(kShadeModulate);
   EXPECT_EQ(State(D3DRENDERSTATE_TEXTUREHANDLE), 41u);
   driver->SetTexture(&second);
   EXPECT_EQ(State(D3DRENDERSTATE_TEXTUREHANDLE), 42u);
@@ -255,7 +265,7 @@ TEST_F(Driver3D, WithoutADeviceEveryOperationIsAnAssertion) {
       [](sDisplay& d) { d.End3D(); },
       [](sDisplay& d) { d.SetVertexCount(4); },
       [](sDisplay& d) { d.GetVertices(1); },
-      [](sDisplay& d) { d.SetRenderMode(0); },
+      [](sDisplay& d) { d.SetRenderMode(kShadeFlat); },
       [](sDisplay& d) { d.SetTexture(nullptr); },
       [](sDisplay& d) { d.SetColor(1, 2, 3, 4); },
       [](sDisplay& d) { d.SetColor(sColor{1, 2, 3, 4}); },
@@ -301,7 +311,7 @@ TEST_F(Driver3D, TrianglesSharingAnEdgeDrawItOnce) {
   driver->Begin3D(nullptr);
   driver->SetVertexCount(4);
   driver->SetColor(8, 4, 8, 255);
-  driver->SetRenderMode(0x200);  // additive: a pixel drawn twice would show it
+  driver->SetRenderMode(kBlendAdd);  // a pixel drawn twice would show it
   Place({{20.3f, 10.7f}, {47.9f, 12.2f}, {22.2f, 37.6f}, {46.6f, 41.1f}});
   driver->DrawStrip(4);
   driver->End3D();
@@ -315,7 +325,7 @@ TEST_F(Driver3D, GouraudTakesTheVertexColoursAtTheCorners) {
   ClearBack();
   driver->Begin3D(nullptr);
   driver->SetVertexCount(3);
-  driver->SetRenderMode(1);
+  driver->SetRenderMode(kShadeGouraud);
   sVertex* v = Place({{0.5f, 0.5f}, {16.5f, 0.5f}, {0.5f, 16.5f}});
   v[0].color = 0xFFFF0000;
   v[1].color = 0xFF00FF00;
@@ -336,7 +346,7 @@ TEST_F(Driver3D, DecalShowsTheTexelsAndModulateScalesThem) {
   driver->SetVertexCount(4);
   driver->SetTexture(&texture);
   driver->SetColor(0, 0, 0, 255);  // decal does not care
-  driver->SetRenderMode(2);
+  driver->SetRenderMode(kShadeDecal);
   sVertex* v = Place({{0, 0}, {8, 0}, {0, 8}, {8, 8}});
   v[1].u = v[3].u = v[2].v = v[3].v = 1;
   driver->DrawStrip(4);
@@ -345,7 +355,7 @@ TEST_F(Driver3D, DecalShowsTheTexelsAndModulateScalesThem) {
   EXPECT_EQ(BackPixel(1, 6), 0x001Fu);
   EXPECT_EQ(BackPixel(6, 6), 0xFFFFu);
 
-  driver->SetRenderMode(3);
+  driver->SetRenderMode(kShadeModulate);
   for (int32_t i = 0; i < 4; i++) v[i].color = 0xFF808080;
   v[0].x = v[2].x = 10, v[1].x = v[3].x = 18;
   driver->DrawStrip(4);
@@ -354,12 +364,12 @@ TEST_F(Driver3D, DecalShowsTheTexelsAndModulateScalesThem) {
   EXPECT_EQ(BackPixel(16, 6), Rgb565(128, 128, 128));
 }
 
-TEST_F(Driver3D, DepthMode30HidesAFartherTriangleDrawnLater) {
+TEST_F(Driver3D, DepthTestWriteHidesAFartherTriangleDrawnLater) {
   Start3D();
   ClearBack();
   driver->Begin3D(nullptr);
   driver->SetVertexCount(3);
-  driver->SetRenderMode(0x30);
+  driver->SetRenderMode(kDepthTestWrite);
   driver->SetColor(255, 0, 0, 255);
   Place({{0, 0}, {32, 0}, {0, 32}}, 0.5f);
   driver->DrawFan(3);  // passes against the cleared depth
@@ -368,8 +378,8 @@ TEST_F(Driver3D, DepthMode30HidesAFartherTriangleDrawnLater) {
   Place({{0, 0}, {32, 0}, {0, 32}}, 0.4f);
   driver->DrawFan(3);
   EXPECT_EQ(BackPixel(4, 4), 0xF800u);
-  // Depth 0x10 tests but does not write: a nearer one shows and the depth stays.
-  driver->SetRenderMode(0x10);
+  // kDepthTest tests but does not write: a nearer one shows and the depth stays.
+  driver->SetRenderMode(kDepthTest);
   driver->SetColor(0, 0, 255, 255);
   Place({{0, 0}, {32, 0}, {0, 32}}, 0.6f);
   driver->DrawFan(3);
@@ -385,9 +395,9 @@ TEST_F(Driver3D, AlphaAndAdditiveBlendWithTheBackBuffer) {
     uint32_t expected;
   };
   const sCase cases[] = {
-      {0x100, {255, 0, 0, 128}, Rgb565(160, 32, 32)},  // half red over grey 64
-      {0x200, {100, 50, 25, 0}, Rgb565(164, 114, 89)},
-      {0x000, {100, 50, 25, 0}, Rgb565(100, 50, 25)},
+      {kBlendAlpha, {255, 0, 0, 128}, Rgb565(160, 32, 32)},  // half red over grey 64
+      {kBlendAdd, {100, 50, 25, 0}, Rgb565(164, 114, 89)},
+      {kBlendOpaque, {100, 50, 25, 0}, Rgb565(100, 50, 25)},
   };
   Start3D();
   for (const sCase& c : cases) {

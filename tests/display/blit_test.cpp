@@ -84,7 +84,7 @@ TEST_F(Blit, An8BitImageOn565GoesThroughItsPaletteAndBlendsByAlpha) {
 }
 
 TEST_F(Blit, An8BitImageOn1555BlendsInFiveBitsAndKeepsTheScreensAlphaBit) {
-  Machine().screenModes.push_back({640, 480, sMachine::kFormat555});
+  Machine().screenModes.push_back({640, 480, kFormat555});
   StartMode(640, 480, k1555);
   sBitmap* bitmap = MakeBitmap(kIndex8, 3, 1, [](int32_t x, int32_t) { return uint32_t(x); });
   *bitmap->PaletteEntry(0) = {255, 255, 255, 0};
@@ -111,7 +111,7 @@ TEST_F(Blit, An8BitImageOnAn8BitScreenIsCopiedAlphaAndAll) {
 }
 
 TEST_F(Blit, SixteenBitBitmapsMoveBetween565And1555) {
-  Machine().screenModes.push_back({640, 480, sMachine::kFormat555});
+  Machine().screenModes.push_back({640, 480, kFormat555});
   struct sCase {
     int32_t screen, bitmap;
     uint32_t in, out;

@@ -104,10 +104,31 @@ HRESULT CollectMode(LPDDSURFACEDESC mode, LPVOID context) {
   return DDENUMRET_OK;
 }
 
+// What the check tools write into a surface of a format: each component cut to its field.
+TEST(PixelFormats, PackRgbCutsEachComponentToItsField) {
+  struct sCase {
+    const char* name;
+    sPixelFormat format;
+    uint32_t r, g, b, packed;
+  };
+  const sCase cases[] = {
+      {"565 white", kFormat565, 255, 255, 255, 0xFFFF},
+      {"565", kFormat565, 0x87, 0x43, 0x21, 0x8204},
+      {"555", kFormat555, 0x87, 0x43, 0x21, 0x4104},
+      {"4444", kFormat4444, 0x87, 0x43, 0x21, 0x0842},
+      {"888", kFormat888, 0x87, 0x43, 0x21, 0x874321},
+      {"8888 leaves alpha clear", kFormat8888, 0x87, 0x43, 0x21, 0x874321},
+      {"10-bit fields", {DDPF_RGB, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0}, 255, 1, 0x80,
+       0x3FC01200},
+  };
+  for (const sCase& c : cases)
+    EXPECT_EQ(PackRgb(c.format, c.r, c.g, c.b), c.packed) << c.name << std::hex;
+}
+
 TEST_F(DirectDraw, ListsTheMachinesModesInOrderAndHonoursAFilter) {
-  Machine().screenModes = {{640, 480, sMachine::kFormatIndex8},
-                           {800, 600, sMachine::kFormat565},
-                           {640, 480, sMachine::kFormat565}};
+  Machine().screenModes = {{640, 480, kFormatIndex8},
+                           {800, 600, kFormat565},
+                           {640, 480, kFormat565}};
   std::vector<std::string> seen;
   ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &seen, CollectMode), DD_OK);
   EXPECT_EQ(seen, (std::vector<std::string>{"640x480x8", "800x600x16", "640x480x16"}));

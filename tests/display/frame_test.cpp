@@ -337,7 +337,7 @@ TEST_F(Frame, MisorderedEndsAreAssertions) {
 }
 
 TEST_F(Frame, PutPixelWritesEveryPixelSize) {
-  Machine().screenModes.push_back({640, 480, sMachine::kFormat888});
+  Machine().screenModes.push_back({640, 480, kFormat888});
   Start();
   const int32_t kinds[] = {kIndex8, k0565, k0888, k8888};
   const uint32_t values[] = {0xAB, 0xABCD, 0xABCDEF, 0x89ABCDEF};

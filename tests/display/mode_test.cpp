@@ -102,7 +102,7 @@ TEST_F(SetDisplayMode, TakesTheDeepestZBufferTheChosenDeviceOffers) {
   for (const sCase& c : cases) {
     ResetMachine();
     Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, c.depths,
-                            sMachine::kDepth16 | sMachine::kDepth32, {sMachine::kFormat565}}};
+                            sMachine::kDepth16 | sMachine::kDepth32, {kFormat565}}};
     Start();
     SetMode(640, 480, k0565, 2, true);
     ASSERT_NE(driver->zSurface, nullptr);
@@ -142,7 +142,7 @@ TEST_F(SetDisplayMode, ZBufferFailures) {
 TEST_F(SetDisplayMode, Direct3DBringsDeviceViewportMaterialsAndTheTextureFormats) {
   Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, sMachine::kDepth16,
                           sMachine::kDepth16,
-                          {sMachine::kFormat565, sMachine::kFormat1555, sMachine::kFormat4444}}};
+                          {kFormat565, kFormat1555, kFormat4444}}};
   Start();
   const std::string text = DebugTextOf([this] { SetMode(640, 480, k0565, 2, false, true); });
   EXPECT_NE(text.find("Texture formats found:00011100\n"), std::string::npos) << text;
@@ -160,6 +160,24 @@ TEST_F(SetDisplayMode, Direct3DBringsDeviceViewportMaterialsAndTheTextureFormats
   EXPECT_EQ(state, DWORD(D3DSHADE_FLAT));
   Device3D->GetRenderState(D3DRENDERSTATE_ZENABLE, &state);
   EXPECT_EQ(state, DWORD(FALSE));
+}
+
+// A texture format stands for a kind only with the kind's layout, alpha mask included: 555 is
+// no 1555, 32-bit RGB without alpha no 8888.
+TEST_F(SetDisplayMode, TextureFormatsNeedTheLayoutOfTheirKind) {
+  constexpr sPixelFormat kWrongAlpha1555 = {kRgbAlpha, 16, 0x7C00, 0x03E0, 0x001F, 0x0001};
+  constexpr sPixelFormat kBgr565 = {DDPF_RGB, 16, 0x001F, 0x07E0, 0xF800, 0};
+  Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, sMachine::kDepth16,
+                          sMachine::kDepth16,
+                          {kFormat555, kWrongAlpha1555, kFormatX888, kBgr565, kFormat888,
+                           kFormat4444}}};
+  Start();
+  SetMode(640, 480, k0565, 2, false, true);
+  ASSERT_NE(Device3D, nullptr);
+  const bool offered[kKindCount] = {false, false, false, false, false, true, true, false};
+  for (int32_t kind = 0; kind < kKindCount; kind++)
+    EXPECT_EQ(TextureFormats[kind].offered, offered[kind]) << KindNames[kind];
+  EXPECT_EQ(TextureFormats[k0888].format.dwRGBBitCount, 24u);
 }
 
 TEST_F(SetDisplayMode, An8BitChainGetsTheSoftwareDeviceWhenHardwareCannotDrawIt) {
@@ -268,7 +286,7 @@ TEST_F(SetDisplayMode, ThePointerImageInEveryPixelSize) {
   };
   const sCase cases[] = {{kIndex8, 0xFF, 1}, {k0565, 0xFFFF, 1}, {k0888, 0xFFFFFF, 1},
                          {k8888, 0xFFFFFFFF, 1}};
-  Machine().screenModes.push_back({640, 480, sMachine::kFormat888});
+  Machine().screenModes.push_back({640, 480, kFormat888});
   Start();
   for (const sCase& c : cases) {
     SetMode(640, 480, c.kind);

@@ -9,7 +9,7 @@ namespace {
 using sDevice3D = sMachine::sDevice3D;
 
 sDevice3D Device(sDevice3D::eType type, const char* name, bool hardware, uint32_t zDepths = 0) {
-  return {type, name, name, hardware, zDepths, sMachine::kDepth16, {sMachine::kFormat565}};
+  return {type, name, name, hardware, zDepths, sMachine::kDepth16, {kFormat565}};
 }
 
 using StartGraphicsTest = DriverTest;
@@ -105,10 +105,10 @@ TEST(StartGraphicsFailure, EndsTheProcessWithItsMessage) {
 using ModePlan = DriverTest;
 
 TEST_F(ModePlan, PlansBackBuffersZBufferAndMemoryForEveryMode) {
-  Machine().screenModes = {{640, 480, sMachine::kFormatIndex8},
-                           {1280, 1024, sMachine::kFormatX888},
-                           {1280, 1024, sMachine::kFormat565},
-                           {1600, 1200, sMachine::kFormatX888}};
+  Machine().screenModes = {{640, 480, kFormatIndex8},
+                           {1280, 1024, kFormatX888},
+                           {1280, 1024, kFormat565},
+                           {1600, 1200, kFormatX888}};
   StartGraphics();
   const std::string text = DebugTextOf([this] { driver = new sWinDriver; });
   EXPECT_EQ(text,
@@ -142,9 +142,9 @@ TEST_F(ModePlan, PlansBackBuffersZBufferAndMemoryForEveryMode) {
 }
 
 TEST_F(ModePlan, ModesOfNoKindAreLeftOutWithALine) {
-  Machine().screenModes = {{640, 480, sMachine::kFormat4444},
-                           {640, 480, sMachine::kFormat1555},
-                           {640, 480, sMachine::kFormat888}};
+  Machine().screenModes = {{640, 480, kFormat4444},
+                           {640, 480, kFormat1555},
+                           {640, 480, kFormat888}};
   StartGraphics();
   const std::string text = DebugTextOf([this] { driver = new sWinDriver; });
   ASSERT_EQ(driver->GetModeCount(), 2);
@@ -157,20 +157,20 @@ TEST_F(ModePlan, ModesOfNoKindAreLeftOutWithALine) {
 
 TEST(KindOfFormat, NamesTheKindOfEachDisplayFormat) {
   struct sCase {
-    sMachine::sPixelFormat format;
+    sPixelFormat format;
     int32_t kind;
   };
   const sCase cases[] = {
       {{DDPF_PALETTEINDEXED1, 1, 0, 0, 0, 0}, kMono},
       {{DDPF_PALETTEINDEXED4, 4, 0, 0, 0, 0}, kIndex4},
-      {sMachine::kFormatIndex8, kIndex8},
-      {sMachine::kFormat565, k0565},
-      {sMachine::kFormat555, k1555},
-      {sMachine::kFormat1555, k1555},
-      {sMachine::kFormat888, k0888},
-      {sMachine::kFormatX888, k8888},
-      {sMachine::kFormat8888, k8888},
-      {sMachine::kFormat4444, -1},
+      {kFormatIndex8, kIndex8},
+      {kFormat565, k0565},
+      {kFormat555, k1555},
+      {kFormat1555, k1555},
+      {kFormat888, k0888},
+      {kFormatX888, k8888},
+      {kFormat8888, k8888},
+      {kFormat4444, -1},
       {{DDPF_RGB, 16, 0x001F, 0x07E0, 0xF800, 0}, -1},
       {{DDPF_RGB, 24, 0xFF, 0xFF00, 0xFF0000, 0}, -1},
   };

@@ -145,7 +145,7 @@ TEST_F(ShowRunTest, RStartsTheMusicAgainFromItsBeginning) {
 
 TEST_F(ShowRunTest, WithoutAModeThatCanFlipTheShowStopsWithItsAssertion) {
   // The driver plans 8 MB of video memory: no room for back buffers at this size.
-  Machine().screenModes = {{1280, 1024, sMachine::kFormatX888}};
+  Machine().screenModes = {{1280, 1024, kFormatX888}};
   DestroyDrivers();
   ClearDrivers();
   ReleaseInput();

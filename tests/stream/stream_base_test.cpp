@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/stream/memory_stream.h"
+#include "tests/stream/probe_stream.h"
 
 namespace {
 
@@ -13,11 +13,11 @@ constexpr uint32_t kRandomRead = kStreamReadable | kStreamRandomAccess;
 constexpr uint32_t kRandomReadWrite = kStreamReadable | kStreamWritable | kStreamRandomAccess;
 
 TEST(StreamRead, RefusesNothingToDoAndMissingCapability) {
-  sMemoryStream s;
-  s.Open(kStreamWritable, sMemoryStream::Counting(10));
+  sProbeStream s;
+  s.Open(kStreamWritable, sProbeStream::Counting(10));
   uint8_t b[4] = {9, 9, 9, 9};
   EXPECT_EQ(s.Read(b, 4), 0);  // not readable
-  s.Open(kStreamReadable, sMemoryStream::Counting(10));
+  s.Open(kStreamReadable, sProbeStream::Counting(10));
   EXPECT_EQ(s.Read(b, 0), 0);
   EXPECT_EQ(s.Read(b, -3), 0);
   EXPECT_EQ(b[0], 9);
@@ -29,8 +29,8 @@ TEST(StreamRead, RefusesNothingToDoAndMissingCapability) {
 TEST(StreamRead, ShortReadSetsFlagAndFillsMissingBytes) {
   for (int fillByte : {-1, 85}) {
     SCOPED_TRACE(fillByte);
-    sMemoryStream s;
-    s.Open(kStreamReadable, sMemoryStream::Counting(4));
+    sProbeStream s;
+    s.Open(kStreamReadable, sProbeStream::Counting(4));
     s.Control(kControlSetFillByte, nullptr, fillByte);
     uint8_t b[10];
     std::memset(b, 7, sizeof b);
@@ -44,8 +44,8 @@ TEST(StreamRead, ShortReadSetsFlagAndFillsMissingBytes) {
 }
 
 TEST(StreamRead, NegativeDeviceCountIsNothing) {
-  sMemoryStream s;
-  s.Open(kStreamReadable | kStreamWritable, sMemoryStream::Counting(8));
+  sProbeStream s;
+  s.Open(kStreamReadable | kStreamWritable, sProbeStream::Counting(8));
   s.maxRead = -1;
   s.maxWrite = -1;
   uint8_t b[4] = {};
@@ -59,8 +59,8 @@ TEST(StreamRead, NegativeDeviceCountIsNothing) {
 }
 
 TEST(StreamRead, SkipReadsIn256ByteChunksAndFeedsTheTee) {
-  sMemoryStream s, tee;
-  s.Open(kStreamReadable, sMemoryStream::Counting(2000));
+  sProbeStream s, tee;
+  s.Open(kStreamReadable, sProbeStream::Counting(2000));
   tee.Open(kStreamWritable);
   s.Control(kControlSetTee, &tee, 0);
   EXPECT_EQ(s.Read(nullptr, 1000), 1000);
@@ -76,8 +76,8 @@ TEST(StreamRead, SkipReadsIn256ByteChunksAndFeedsTheTee) {
 }
 
 TEST(StreamPeek, RandomAccessLeavesThePosition) {
-  sMemoryStream s;
-  s.Open(kRandomRead, sMemoryStream::Counting(10));
+  sProbeStream s;
+  s.Open(kRandomRead, sProbeStream::Counting(10));
   s.Seek(3);
   uint8_t b[4] = {};
   EXPECT_EQ(s.Peek(b, 4), 4);
@@ -89,8 +89,8 @@ TEST(StreamPeek, RandomAccessLeavesThePosition) {
 }
 
 TEST(StreamPeek, SequentialUnbufferedAsksTheDevice) {
-  sMemoryStream s;
-  s.Open(kStreamReadable, sMemoryStream::Counting(3));
+  sProbeStream s;
+  s.Open(kStreamReadable, sProbeStream::Counting(3));
   s.Control(kControlSetFillByte, nullptr, 0xEE);
   uint8_t b[5] = {};
   EXPECT_EQ(s.Peek(b, 5), 3);
@@ -104,8 +104,8 @@ TEST(StreamPeek, SequentialUnbufferedAsksTheDevice) {
 }
 
 TEST(StreamPeek, SequentialBufferedMovesUnreadBytesToTheFront) {
-  sMemoryStream s;
-  s.Open(kStreamReadable, sMemoryStream::Counting(20));
+  sProbeStream s;
+  s.Open(kStreamReadable, sProbeStream::Counting(20));
   ASSERT_EQ(s.SetBufferSize(8), 1);
   uint8_t b[8] = {};
   EXPECT_EQ(s.Read(b, 6), 6);  // buffer holds 0..7, index 6
@@ -127,8 +127,8 @@ TEST(StreamPeek, SequentialBufferedMovesUnreadBytesToTheFront) {
 }
 
 TEST(StreamRead, SequentialBufferRefillsOnceUsedUp) {
-  sMemoryStream s;
-  s.Open(kStreamReadable, sMemoryStream::Counting(40));
+  sProbeStream s;
+  s.Open(kStreamReadable, sProbeStream::Counting(40));
   ASSERT_EQ(s.SetBufferSize(16), 1);
   uint8_t b[40] = {};
   EXPECT_EQ(s.Read(b, 10), 10);
@@ -140,16 +140,16 @@ TEST(StreamRead, SequentialBufferRefillsOnceUsedUp) {
 }
 
 TEST(StreamSeek, SequentialStreamsStayPutAndRandomOnesStopAtTheStart) {
-  sMemoryStream seq;
-  seq.Open(kStreamReadable, sMemoryStream::Counting(10));
+  sProbeStream seq;
+  seq.Open(kStreamReadable, sProbeStream::Counting(10));
   seq.Read(nullptr, 4);
   seq.ClearCalls();
   EXPECT_EQ(seq.Seek(1), 4);
   EXPECT_EQ(seq.Skip(2), 4);
   EXPECT_TRUE(seq.calls.empty());
 
-  sMemoryStream s;
-  s.Open(kRandomRead, sMemoryStream::Counting(10));
+  sProbeStream s;
+  s.Open(kRandomRead, sProbeStream::Counting(10));
   EXPECT_EQ(s.Seek(6), 6);
   EXPECT_EQ(s.Seek(-5), 0);
   EXPECT_EQ(s.Skip(3), 3);
@@ -161,8 +161,8 @@ TEST(StreamSeek, SequentialStreamsStayPutAndRandomOnesStopAtTheStart) {
 }
 
 TEST(StreamBuffer, InlineUpToEightBytesAndRefusals) {
-  sMemoryStream s;
-  s.Open(kStreamReadable, sMemoryStream::Counting(32));
+  sProbeStream s;
+  s.Open(kStreamReadable, sProbeStream::Counting(32));
   ASSERT_EQ(s.SetBufferSize(8), 1);
   EXPECT_TRUE(s.MainBufferInline());
   EXPECT_EQ(s.Control(kControlBufferSize), 8);
@@ -177,7 +177,7 @@ TEST(StreamBuffer, InlineUpToEightBytesAndRefusals) {
   EXPECT_EQ(s.SetBufferSize(0), 1);
   EXPECT_FALSE(s.HasMainBuffer());
 
-  sMemoryStream w;
+  sProbeStream w;
   w.Open(kStreamWritable);
   ASSERT_EQ(w.Control(kControlSetOutputBufferSize, nullptr, 8), 1);
   EXPECT_TRUE(w.WriteBufferInline());
@@ -191,8 +191,8 @@ TEST(StreamBuffer, InlineUpToEightBytesAndRefusals) {
 }
 
 TEST(StreamWindow, ReadsGoThroughTheWindowAndLargeOnesBypassIt) {
-  sMemoryStream s;
-  s.Open(kRandomRead, sMemoryStream::Counting(100));
+  sProbeStream s;
+  s.Open(kRandomRead, sProbeStream::Counting(100));
   ASSERT_EQ(s.SetBufferSize(16), 1);
   s.ClearCalls();
   uint8_t b[64] = {};
@@ -216,7 +216,7 @@ TEST(StreamWindow, ReadsGoThroughTheWindowAndLargeOnesBypassIt) {
 }
 
 TEST(StreamWindow, WritesReachTheDeviceAtTheirPlaces) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kRandomReadWrite, std::vector<uint8_t>(32, '.'));
   ASSERT_EQ(s.SetBufferSize(8), 1);
   s.ClearCalls();
@@ -239,7 +239,7 @@ TEST(StreamWindow, WritesReachTheDeviceAtTheirPlaces) {
 }
 
 TEST(StreamWindow, WriteBackTheDeviceTakesOnlyInPart) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kRandomReadWrite, std::vector<uint8_t>(16, '.'));
   ASSERT_EQ(s.SetBufferSize(8), 1);
   EXPECT_EQ(s.Write("abcdef", 6), 6);
@@ -255,7 +255,7 @@ TEST(StreamWindow, WriteBackTheDeviceTakesOnlyInPart) {
 }
 
 TEST(StreamWindow, GiveUpAtTheEndCutsTheLength) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kRandomReadWrite);
   ASSERT_EQ(s.SetBufferSize(8), 1);
   EXPECT_EQ(s.Write("abcdef", 6), 6);
@@ -269,7 +269,7 @@ TEST(StreamWindow, GiveUpAtTheEndCutsTheLength) {
 }
 
 TEST(StreamWindow, RestOfAWriteAfterAPartialWriteBackNeverPassesTheBuffer) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kRandomReadWrite);
   ASSERT_EQ(s.SetBufferSize(8), 1);
   EXPECT_EQ(s.Write("abcdef", 6), 6);
@@ -283,7 +283,7 @@ TEST(StreamWindow, RestOfAWriteAfterAPartialWriteBackNeverPassesTheBuffer) {
 }
 
 TEST(StreamWrite, SequentialWriteBuffer) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamWritable);
   ASSERT_EQ(s.Control(kControlSetOutputBufferSize, nullptr, 4), 1);
   EXPECT_EQ(s.Write("ab", 2), 2);
@@ -304,7 +304,7 @@ TEST(StreamWrite, SequentialWriteBuffer) {
 }
 
 TEST(StreamWrite, SequentialFlushModes) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamWritable);
   ASSERT_EQ(s.SetWriteBufferSize(8), 1);
   s.Write("abcdef", 6);
@@ -326,14 +326,14 @@ TEST(StreamWrite, SequentialFlushModes) {
 }
 
 // A memory stream that tells when it is deleted.
-struct sWatchedStream : sMemoryStream {
+struct sWatchedStream : sProbeStream {
   bool* deleted;
   explicit sWatchedStream(bool* flag) : deleted(flag) {}
   ~sWatchedStream() override { *deleted = true; }
 };
 
 TEST(StreamChild, EveryOperationActsOnTheChild) {
-  sMemoryStream parent, child;
+  sProbeStream parent, child;
   parent.Open(kRandomReadWrite, Bytes("parent"));
   child.Open(kRandomReadWrite, Bytes("child bytes"));
   parent.Attach(&child, 0, kStreamWritable, 6, -1, -1);
@@ -363,7 +363,7 @@ TEST(StreamChild, OwnedChildIsDeletedAndAFailedCloseKeepsIt) {
   bool deleted = false;
   auto* child = new sWatchedStream(&deleted);
   child->Open(kStreamReadable, Bytes("x"));
-  sMemoryStream parent;
+  sProbeStream parent;
   parent.Open(kStreamReadable);
   parent.Attach(child, 1, 0, -1, -1, -1);
   child->closeResult = -7;
@@ -379,7 +379,7 @@ TEST(StreamChild, DestroyingTheParentClosesChildAndOwnDevice) {
   bool deleted = false;
   std::string parentAtClose, childAtClose;
   {
-    sMemoryStream parent;
+    sProbeStream parent;
     parent.Open(kStreamWritable);
     parent.contentAtClose = &parentAtClose;
     parent.Write("own", 3);
@@ -395,7 +395,7 @@ TEST(StreamChild, DestroyingTheParentClosesChildAndOwnDevice) {
 }
 
 TEST(StreamTee, GetsEveryByteReadAndEverySeek) {
-  sMemoryStream s, tee;
+  sProbeStream s, tee;
   s.Open(kRandomRead, Bytes("abcdefgh"));
   tee.Open(kStreamWritable | kStreamRandomAccess | kStreamReadable);
   EXPECT_EQ(s.Control(kControlSetTee, &tee, 0), 0);
@@ -414,10 +414,10 @@ TEST(StreamTee, GetsEveryByteReadAndEverySeek) {
 }
 
 TEST(StreamClose, LifeCycle) {
-  sMemoryStream s;
+  sProbeStream s;
   EXPECT_EQ(s.Close(), 0);  // never opened: the device is not asked
   EXPECT_EQ(s.closes, 0);
-  s.Open(kRandomRead, sMemoryStream::Counting(10));
+  s.Open(kRandomRead, sProbeStream::Counting(10));
   s.Seek(5);
   s.closeResult = -2;
   EXPECT_EQ(s.Close(), -2);
@@ -430,7 +430,7 @@ TEST(StreamClose, LifeCycle) {
   EXPECT_EQ(s.Control(kControlLength), 0);
   s.Control(kControlSetFillByte, nullptr, 1);
   s.Control(kControlSetReadBitOrder, nullptr, 1);
-  s.Open(kStreamReadable, sMemoryStream::Counting(3));  // and it opens again, as new
+  s.Open(kStreamReadable, sProbeStream::Counting(3));  // and it opens again, as new
   EXPECT_EQ(s.Control(kControlFillByte), -1);
   EXPECT_EQ(s.Control(kControlReadBitOrder), 0);
   EXPECT_EQ(s.ReadByte(), 0u);
@@ -438,7 +438,7 @@ TEST(StreamClose, LifeCycle) {
   // Destroyed while open: its DoClose runs and sends the bytes still waiting.
   std::string atClose;
   {
-    sMemoryStream open;
+    sProbeStream open;
     open.Open(kStreamWritable);
     open.contentAtClose = &atClose;
     open.SetWriteBufferSize(64);
@@ -449,7 +449,7 @@ TEST(StreamClose, LifeCycle) {
 }
 
 TEST(StreamClose, ReleaseBuffersSendsWhatWaits) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamWritable);
   s.SetWriteBufferSize(16);
   s.Control(kControlSetPadBits, nullptr, 1);
@@ -462,14 +462,14 @@ TEST(StreamClose, ReleaseBuffersSendsWhatWaits) {
 }
 
 TEST(StreamControl, PositionsLengthsAndFlags) {
-  sMemoryStream r;
-  r.Open(kRandomReadWrite, sMemoryStream::Counting(10));
+  sProbeStream r;
+  r.Open(kRandomReadWrite, sProbeStream::Counting(10));
   r.Seek(4);
   EXPECT_EQ(r.Control(kControlPosition), 4);
   EXPECT_EQ(r.Control(kControlWritten), 4);
   EXPECT_EQ(r.Control(kControlLength), 10);
   EXPECT_EQ(r.Control(kControlRemaining), 6);
-  EXPECT_EQ(r.Control(kControlRemaining + 1), 6);
+  EXPECT_EQ(r.Control(kControlRemainingAlias), 6);
   EXPECT_EQ(r.Control(kControlAtEnd), 0);
   EXPECT_EQ(r.Control(kControlInputDone), 0);
   EXPECT_EQ(r.Control(kControlOutputDone), 0);
@@ -481,22 +481,23 @@ TEST(StreamControl, PositionsLengthsAndFlags) {
   for (uint32_t code : {5u, 8u, 35u, 36u, 41u, 45u, 48u, 52u, 60u, 4096u})
     EXPECT_EQ(r.Control(code, nullptr, 1), 0) << code;
 
-  sMemoryStream s;
-  s.Open(kStreamReadable | kStreamWritable, sMemoryStream::Counting(10));
+  sProbeStream s;
+  s.Open(kStreamReadable | kStreamWritable, sProbeStream::Counting(10));
   s.Write("abc", 3);
   s.Read(nullptr, 2);
   EXPECT_EQ(s.Control(kControlPosition), 2);
   EXPECT_EQ(s.Control(kControlWritten), 3);
-  EXPECT_EQ(s.Control(kControlOutputDone), 0);  // code 50 decides for a sequential stream
+  // kControlWriteDrained decides for a sequential stream.
+  EXPECT_EQ(s.Control(kControlOutputDone), 0);
 
-  sMemoryStream w;
+  sProbeStream w;
   w.Open(kStreamWritable);
   EXPECT_EQ(w.Control(kControlInputDone), 1);  // not readable
 }
 
 TEST(StreamControl, InputDoneLooksAtTheBufferFirst) {
-  sMemoryStream s;
-  s.Open(kStreamReadable, sMemoryStream::Counting(4));
+  sProbeStream s;
+  s.Open(kStreamReadable, sProbeStream::Counting(4));
   s.SetBufferSize(4);
   s.ReadByte();  // the buffer holds all 4 bytes, 1 consumed
   s.Control(kControlPosition);
@@ -508,10 +509,10 @@ TEST(StreamControl, InputDoneLooksAtTheBufferFirst) {
 }
 
 TEST(StreamControl, SettingsReturnTheOldValue) {
-  sMemoryStream r, s;
+  sProbeStream r, s;
   r.Open(kRandomReadWrite);
   s.Open(kStreamReadable | kStreamWritable);
-  for (sMemoryStream* m : {&r, &s}) {
+  for (sProbeStream* m : {&r, &s}) {
     EXPECT_EQ(m->Control(kControlSetFillByte, nullptr, 0x41), -1);
     EXPECT_EQ(m->Control(kControlFillByte), 0x41);
     EXPECT_EQ(m->Control(kControlSetFillByte, nullptr, -1), 0x41);
@@ -540,29 +541,29 @@ TEST(StreamControl, SettingsReturnTheOldValue) {
 }
 
 TEST(StreamControl, EndReadingAndWriting) {
-  sMemoryStream seq;
-  seq.Open(kStreamReadable, sMemoryStream::Counting(4));
+  sProbeStream seq;
+  seq.Open(kStreamReadable, sProbeStream::Counting(4));
   EXPECT_EQ(seq.Control(kControlEndReading), 1);
   EXPECT_EQ(seq.Flags() & kStreamReadable, 0u);
   uint8_t b[2];
   EXPECT_EQ(seq.Read(b, 2), 0);
 
-  sMemoryStream buffered;
-  buffered.Open(kStreamReadable, sMemoryStream::Counting(8));
+  sProbeStream buffered;
+  buffered.Open(kStreamReadable, sProbeStream::Counting(8));
   buffered.SetBufferSize(8);
   buffered.ReadByte();
   EXPECT_EQ(buffered.Control(kControlEndReading), 0);  // read-ahead was dropped
   EXPECT_NE(buffered.Flags() & kStreamReadable, 0u);
   EXPECT_EQ(buffered.Control(kControlBuffered), 0);
 
-  sMemoryStream r;
-  r.Open(kRandomRead, sMemoryStream::Counting(4));
+  sProbeStream r;
+  r.Open(kRandomRead, sProbeStream::Counting(4));
   r.ReadBits(3);
   EXPECT_EQ(r.Control(kControlEndReading), 1);
   EXPECT_NE(r.Flags() & kStreamReadable, 0u);  // random access keeps reading
   EXPECT_EQ(r.Control(kControlPosition), 1);  // aligned past the partly read byte
 
-  sMemoryStream w;
+  sProbeStream w;
   w.Open(kStreamWritable);
   w.SetWriteBufferSize(8);
   w.Write("ab", 2);

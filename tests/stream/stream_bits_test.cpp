@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/stream/memory_stream.h"
+#include "tests/stream/probe_stream.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(StreamBits, FieldsAcrossByteBoundariesInBothOrders) {
   for (const Kind& kind : kKinds) {
     for (int order : {0, 1}) {
       SCOPED_TRACE(std::string(kind.name) + " order " + std::to_string(order));
-      sMemoryStream s;
+      sProbeStream s;
       s.Open(kind.readFlags, data);
       s.Control(kControlSetReadBitOrder, nullptr, order);
       int64_t at = 0;
@@ -79,7 +79,7 @@ TEST(StreamBits, FieldsAcrossByteBoundariesInBothOrders) {
 }
 
 TEST(StreamBits, RandomAccessSkipsBack) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamReadable | kStreamRandomAccess, {0x12, 0x34, 0x56});
   s.Control(kControlSetReadBitOrder, nullptr, 1);
   EXPECT_EQ(s.ReadBits(12), 0x123u);
@@ -90,7 +90,7 @@ TEST(StreamBits, RandomAccessSkipsBack) {
 }
 
 TEST(StreamBits, Examples) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamReadable | kStreamRandomAccess, {0xA0, 0x11});
   s.Control(kControlSetReadBitOrder, nullptr, 1);
   EXPECT_EQ(s.ReadBits(3), 5u);
@@ -99,7 +99,7 @@ TEST(StreamBits, Examples) {
   EXPECT_EQ(s.ReadBits(5), 0u);
   EXPECT_EQ(s.Control(kControlPosition), 1);
 
-  sMemoryStream seq;
+  sProbeStream seq;
   seq.Open(kStreamReadable, {0x34, 0x12});
   EXPECT_EQ(seq.ReadBits(12), 0x234u);
   EXPECT_EQ(seq.ReadBits(4), 0x1u);
@@ -108,8 +108,8 @@ TEST(StreamBits, Examples) {
 TEST(StreamBits, WidthsAbove25AreRefused) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
-    sMemoryStream s;
-    s.Open(kind.readFlags | kind.writeFlags, sMemoryStream::Counting(16));
+    sProbeStream s;
+    s.Open(kind.readFlags | kind.writeFlags, sProbeStream::Counting(16));
     s.ReadBits(3);
     const int32_t position = s.Control(kControlPosition);
     EXPECT_EQ(s.ReadBits(26), 0u);
@@ -118,7 +118,7 @@ TEST(StreamBits, WidthsAbove25AreRefused) {
     EXPECT_EQ(s.WriteBits(1, 26), 0);
     EXPECT_EQ(s.ReadBitPosition(), 3);
     EXPECT_EQ(s.Control(kControlPosition), position);
-    EXPECT_EQ(s.ReadBits(25), ModelField(sMemoryStream::Counting(16), 3, 25, 0));
+    EXPECT_EQ(s.ReadBits(25), ModelField(sProbeStream::Counting(16), 3, 25, 0));
   }
 }
 
@@ -132,7 +132,7 @@ TEST(StreamBits, WritesInBothOrdersOnBothKinds) {
       for (int pad : {0, 1}) {
         SCOPED_TRACE(std::string(kind.name) + " order " + std::to_string(order) + " pad " +
                      std::to_string(pad));
-        sMemoryStream s;
+        sProbeStream s;
         s.Open(kind.writeFlags);
         s.Control(kControlSetWriteBitOrder, nullptr, order);
         s.Control(kControlSetPadBits, nullptr, pad);
@@ -157,7 +157,7 @@ TEST(StreamBits, WritesInBothOrdersOnBothKinds) {
 
 TEST(StreamBits, WriteExamples) {
   for (int pad : {0, 1}) {
-    sMemoryStream s;
+    sProbeStream s;
     s.Open(kStreamWritable);
     s.Control(kControlSetWriteBitOrder, nullptr, 1);
     s.Control(kControlSetPadBits, nullptr, pad);
@@ -166,14 +166,14 @@ TEST(StreamBits, WriteExamples) {
     EXPECT_EQ(s.AlignWrite(), 1);
     EXPECT_EQ(s.bytes, std::vector<uint8_t>{static_cast<uint8_t>(pad ? 0xBF : 0xA0)});
   }
-  sMemoryStream reader;
+  sProbeStream reader;
   reader.Open(kStreamReadable);
   EXPECT_EQ(reader.WriteBit(1), 0);
   EXPECT_EQ(reader.WriteBits(1, 4), 0);
 }
 
 TEST(StreamBits, RandomAccessWritesChangeBitsInPlace) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kRandomReadWrite, {0xFF, 0x00, 0xFF});
   s.Control(kControlSetReadBitOrder, nullptr, 1);
   s.Seek(1);
@@ -222,7 +222,7 @@ TEST(StreamTyped, FourteenReadAndPeekForms) {
   for (const Kind& kind : kKinds) {
     for (const TypedCase& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + " " + c.name);
-      sMemoryStream s;
+      sProbeStream s;
       s.Open(kind.readFlags, data);
       EXPECT_EQ(c.peek(s), c.expected);
       EXPECT_EQ(s.Control(kControlPosition), 0);
@@ -234,7 +234,7 @@ TEST(StreamTyped, FourteenReadAndPeekForms) {
 }
 
 TEST(StreamTyped, Examples) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamReadable | kStreamRandomAccess, {0x12, 0x34, 0xFF, 0xFF});
   EXPECT_EQ(ReadU16BE(s), 4660u);
   s.Seek(0);
@@ -246,7 +246,7 @@ TEST(StreamTyped, Examples) {
 }
 
 TEST(StreamTyped, ShortReadsLeaveZerosOrTheFillByte) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamReadable | kStreamRandomAccess, {0x12, 0x34, 0x56, 0x78});
   s.Seek(2);
   EXPECT_EQ(ReadU32BE(s), 0x56780000u);
@@ -259,7 +259,7 @@ TEST(StreamTyped, ShortReadsLeaveZerosOrTheFillByte) {
 }
 
 TEST(StreamTyped, SevenWriteForms) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamWritable);
   EXPECT_EQ(Write8(s, 0x1FF), 1);
   EXPECT_EQ(Write16(s, 0x1234), 1);
@@ -282,7 +282,7 @@ std::vector<uint8_t> Text(const char* t, size_t n) { return {t, t + n}; }
 
 TEST(StreamText, CutAndTerminatorRules) {
   char buffer[16];
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamReadable, Text("abcde\0xy\0", 9));
   EXPECT_EQ(ReadCString(s, buffer, 4), 0);
   EXPECT_STREQ(buffer, "abc");
@@ -298,7 +298,7 @@ TEST(StreamText, CutAndTerminatorRules) {
 
 TEST(StreamText, StickyShortReadFlagStopsTheReader) {
   char buffer[8] = "zzzzzzz";
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamReadable, Text("q\0abc\0", 6));
   uint8_t b[16];
   s.Peek(b, 16);  // short: sets the flag without consuming
@@ -311,7 +311,7 @@ TEST(StreamText, StickyShortReadFlagStopsTheReader) {
 TEST(StreamText, ReadUntilLeavesTheStreamAtTheNextLine) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
-    sMemoryStream s;
+    sProbeStream s;
     s.Open(kind.readFlags, Bytes("a rather long first line\nsecond\n"));
     char line[8];
     EXPECT_EQ(ReadUntil(s, line, sizeof line, '\n'), 0);
@@ -322,7 +322,7 @@ TEST(StreamText, ReadUntilLeavesTheStreamAtTheNextLine) {
 }
 
 TEST(StreamText, Writers) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamWritable);
   EXPECT_EQ(WriteCString(s, "abc"), 1);
   EXPECT_EQ(s.bytes.size(), 4u);
@@ -335,7 +335,7 @@ TEST(StreamText, Writers) {
 
 // A terminator with the top bit set is compared as the same signed byte.
 TEST(StreamText, HighDelimiter) {
-  sMemoryStream s;
+  sProbeStream s;
   s.Open(kStreamReadable, {'h', 'i', 0xFE, 'x'});
   char buffer[8];
   EXPECT_EQ(ReadUntil(s, buffer, sizeof buffer, static_cast<char>(0xFE)), 1);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "platform/host_null.h"
+#include "platform/pixel_formats.h"
 #include "tools/mkpictures/png_file.h"
 #endif
 
@@ -48,7 +49,8 @@ bool ShownFrame(sNullFrame& frame) {
     return false;
   }
   if (frame.width != kSceneWidth || frame.height != kSceneHeight || frame.bitsPerPixel != 16 ||
-      frame.redMask != 0xF800 || frame.greenMask != 0x07E0 || frame.blueMask != 0x001F) {
+      frame.redMask != kFormat565.redMask || frame.greenMask != kFormat565.greenMask ||
+      frame.blueMask != kFormat565.blueMask) {
     std::fprintf(stderr, "d3dcheck: the screen is %d x %d with %d bits, not 640 x 480 in 565\n",
                  frame.width, frame.height, frame.bitsPerPixel);
     return false;

@@ -133,26 +133,26 @@ sRgba Linear(const sSceneTexture& t, double u, double v) {
 
 // The colour a primitive gives at the point, before blending; false when it hangs on rounding.
 bool Shade(const sScenePrimitive& primitive, const sWeights& at, sRgba& out) {
-  const uint32_t shading = primitive.mode & 15;
+  const uint32_t shading = primitive.mode & kShadingMask;
   sRgba color = Of(primitive.color);
-  if (shading & 1) {
+  if (shading & kShadeGouraud) {
     color = {at.Mix([](const sScenePoint& p) { return double(p.color.r); }),
              at.Mix([](const sScenePoint& p) { return double(p.color.g); }),
              at.Mix([](const sScenePoint& p) { return double(p.color.b); }),
              at.Mix([](const sScenePoint& p) { return double(p.color.a); })};
-  } else if (shading >= 2) {
+  } else if (shading >= kShadeDecal) {
     color = {255, 255, 255, 255};
   }
-  if (shading >= 2) {
+  if (shading >= kShadeDecal) {
     const double q = at.Mix([](const sScenePoint& p) { return double(p.rhw); });
     const double u = at.Mix([](const sScenePoint& p) { return double(p.u) * p.rhw; }) / q;
     const double v = at.Mix([](const sScenePoint& p) { return double(p.v) * p.rhw; }) / q;
     sRgba texel;
-    if (shading >= 4)
+    if (shading >= kShadeDecalFiltered)
       texel = Linear(*primitive.texture, u, v);
     else if (!Nearest(*primitive.texture, u, v, texel))
       return false;
-    if (shading & 1)
+    if (shading & kShadeGouraud)
       color = {texel.r * color.r / 255, texel.g * color.g / 255, texel.b * color.b / 255, color.a};
     else
       color = texel;
@@ -183,20 +183,20 @@ bool Expect(const sScene& scene, const std::vector<std::vector<sScenePoint>>& ou
     sRgba color;
     if (!Shade(primitive, at, color)) return false;
     const sRgba under = OnScreen(pixel);
-    switch (primitive.mode & 0xF00) {
-      case 0x100: {
+    switch (primitive.mode & kBlendMask) {
+      case kBlendAlpha: {
         const double a = color.a / 255;
         pixel = {color.r * a + under.r * (1 - a), color.g * a + under.g * (1 - a),
                  color.b * a + under.b * (1 - a), 255};
         break;
       }
-      case 0x200:
+      case kBlendAdd:
         pixel = {std::min(255.0, color.r + under.r), std::min(255.0, color.g + under.g),
                  std::min(255.0, color.b + under.b), 255};
         break;
       default: pixel = color; break;
     }
-    if (primitive.mode & 0x20) depth = z;
+    if (primitive.mode & kDepthWrite) depth = z;
   }
   auto byte = [](double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
   out = {byte(pixel.r), byte(pixel.g), byte(pixel.b), 255};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pixel_formats.h"
+
 namespace {
 
 // The camera at the origin looks along +Z with +Y up; a point at distance Z lands kFocal / Z
@@ -12,9 +14,12 @@ constexpr float kFocal = 400, kCentreX = 320, kCentreY = 240;
 
 constexpr float kPi = 3.14159265358979f;
 
-// Render mode words: shading | depth | blend.
-constexpr uint32_t kDecalDepth = 0x32, kModulateDepth = 0x33, kFilteredDepth = 0x35;
-constexpr uint32_t kGouraudDepth = 0x31, kTranslucent = 0x110, kGlow = 0x211;
+constexpr uint32_t kDecalDepth = kShadeDecal | kDepthTestWrite,
+                   kModulateDepth = kShadeModulate | kDepthTestWrite,
+                   kFilteredDepth = kShadeModulateFiltered | kDepthTestWrite,
+                   kGouraudDepth = kShadeGouraud | kDepthTestWrite,
+                   kTranslucent = kShadeFlat | kDepthTest | kBlendAlpha,
+                   kGlow = kShadeGouraud | kDepthTest | kBlendAdd;
 
 constexpr int32_t kRimPoints = 24;
 constexpr int32_t kRoadRows = 8;
@@ -26,7 +31,7 @@ sScenePoint Project(float x, float y, float z, sColor color = {255, 255, 255, 25
 }
 
 uint16_t Pack565(int32_t r, int32_t g, int32_t b) {
-  return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+  return uint16_t(PackRgb(kFormat565, uint32_t(r), uint32_t(g), uint32_t(b)));
 }
 
 template <typename Texel>
@@ -187,7 +192,7 @@ void DrawScene(sDisplay& display, sScene& scene) {
     display.SetRenderMode(p.mode);
     const int32_t count = int32_t(p.points.size());
     sVertex* v = display.GetVertices(count);
-    const bool gouraud = (p.mode & 1) != 0;
+    const bool gouraud = (p.mode & kShadeGouraud) != 0;
     for (int32_t i = 0; i < count; i++) {
       const sScenePoint& point = p.points[size_t(i)];
       v[i].x = point.x, v[i].y = point.y, v[i].z = point.z, v[i].rhw = point.rhw;

@@ -1,5 +1,5 @@
-// A memory device for the stream tests: its bytes, how much each device call may move (to make
-// short reads and short writes), whether it can seek, and a log of the device calls made.
+// A probe device for the stream tests: bytes in memory, how much each device call may move (to
+// make short reads and short writes), whether it can seek, and a log of the device calls made.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +13,7 @@ inline std::vector<uint8_t> Bytes(const char* text) {
   return {text, text + std::strlen(text)};
 }
 
-class sMemoryStream : public sStream {
+class sProbeStream : public sStream {
  public:
   std::vector<uint8_t> bytes;
   int offset = 0;  // where the device stands
@@ -24,7 +24,7 @@ class sMemoryStream : public sStream {
   std::string* contentAtClose = nullptr;  // receives the device's bytes when it closes
   std::vector<std::string> calls;  // "read 256", "write 4", "seek 10", "peek 3", "close"
 
-  ~sMemoryStream() override { CloseAll(); }
+  ~sProbeStream() override { CloseAll(); }
 
   // flags: kStreamReadable, kStreamWritable, kStreamRandomAccess as the test needs them.
   void Open(uint32_t openFlags, std::vector<uint8_t> content = {}) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +23,19 @@ class sSdlDiskAudio {
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   }
 
-  // Everything played so far; the file goes.
+  // Everything played so far; the file goes. The device stays open for the whole run and
+  // writes through a buffer: what it has played reaches the file once it has played on a
+  // while (silence, when nothing else), so this waits for that.
   std::vector<int16_t> TakePlayed() {
+    struct stat at {};
+    if (stat(file.c_str(), &at) == 0) {
+      const off_t enough = at.st_size + 3 * at.st_blksize + 16384;
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      struct stat now {};
+      while (stat(file.c_str(), &now) == 0 && now.st_size < enough &&
+             std::chrono::steady_clock::now() < limit)
+        usleep(10000);
+    }
     std::ifstream in(file, std::ios::binary);
     std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
     std::remove(file.c_str());

@@ -40,8 +40,9 @@ std::vector<uint8_t> WaveImage(const std::vector<int16_t>& pcm, int rate, int ch
 std::vector<int16_t> Chord(int rate, int frames, double left, double right) {
   std::vector<int16_t> pcm(frames * 2);
   for (int i = 0; i < frames; i++) {
-    pcm[2 * i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * left * i / rate) * i / frames);
-    pcm[2 * i + 1] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * right * i / rate) * i / frames);
+    const double swell = 9000.0 * i / frames;
+    pcm[2 * i] = static_cast<int16_t>(swell * std::sin(2 * M_PI * left * i / rate));
+    pcm[2 * i + 1] = static_cast<int16_t>(swell * std::sin(2 * M_PI * right * i / rate));
   }
   return pcm;
 }
@@ -107,7 +108,8 @@ TEST(PlaySoundSdl, ASoundInAnotherFormatIsConvertedToTheDevices) {
   constexpr int kRate = 44100, kFrames = kRate / 2;
   std::vector<int16_t> tone(kFrames * 2);
   for (int i = 0; i < kFrames; i++)
-    tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(10000 * std::sin(2 * M_PI * 1000.0 * i / kRate));
+    tone[2 * i] = tone[2 * i + 1] =
+        static_cast<int16_t>(10000 * std::sin(2 * M_PI * 1000.0 * i / kRate));
   ASSERT_TRUE(Play(WaveImage(tone, kRate, 2)));
   PlaySoundA(nullptr, nullptr, SND_ASYNC | SND_MEMORY);
 

@@ -141,7 +141,8 @@ TEST_F(Program, ClosingTheWindowEndsTheProcessCleanly) {
 
 TEST(ProgramWithoutDisplay, EndsAtOnceAndSaysWhatToRunInstead) {
   if (!Built()) GTEST_SKIP() << "varnelle is not built";
-  sRun run = RunProgram(std::chrono::seconds(20), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  sRun run =
+      RunProgram(std::chrono::seconds(20), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(run.status, 1) << run.errors;
   EXPECT_LT(run.took, std::chrono::seconds(5));
   EXPECT_NE(run.errors.find("there is no display"), std::string::npos) << run.errors;
@@ -174,7 +175,8 @@ size_t MusicStart(const std::vector<int16_t>& played, size_t from,
   constexpr size_t kMark = 44100;  // a stretch half a second in, past the fade from silence
   auto mark = std::search(played.begin() + from, played.end(), music.begin() + kMark,
                           music.begin() + kMark + 256);
-  if (mark == played.end() || size_t(mark - played.begin()) < from + kMark) return std::string::npos;
+  if (mark == played.end() || size_t(mark - played.begin()) < from + kMark)
+    return std::string::npos;
   return size_t(mark - played.begin()) - kMark;
 }
 

@@ -1,9 +1,8 @@
 // The SDL host's audio service: one SDL audio device for the whole run, opened with the first
 // voice in that voice's format and never closed, so that opening and closing sounds never
 // reopens the device (SDL's disk driver, for one, starts its file afresh on every open). Every
-// voice is mixed into it on SDL's audio thread, through a converter when its format is not the
-// device's; a voice whose queue runs dry adds nothing, and with no voice the device plays
-// silence.
+// voice is mixed into it on SDL's audio thread, converted when its format is not the device's;
+// a voice whose queue runs dry adds nothing, and with no voice the device plays silence.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -30,6 +29,13 @@ struct sConverter {
   double phase = 0;  // where between last and next the output stands
   float last[2] = {}, next[2] = {};
   std::vector<uint8_t> taken;  // bytes taken from the queue and not yet whole frames
+
+  // Back to silence, so that what plays next does not start from an old sample.
+  void Rest() {
+    phase = 0;
+    std::fill(std::begin(last), std::end(last), 0.0f);
+    std::fill(std::begin(next), std::end(next), 0.0f);
+  }
 };
 
 struct sVoice {
@@ -112,9 +118,9 @@ void MixConverted(sVoice& voice, Uint8* stream, int length) {
     }
     for (c.phase += c.step; c.phase >= 1; c.phase -= 1) {
       std::copy(std::begin(c.next), std::end(c.next), std::begin(c.last));
-      if (used == frames) {  // the sound goes on, if at all, from here
+      if (used == frames) {  // a sound that goes on later starts from silence
         dry = true;
-        c.phase = 0;
+        c.Rest();
         break;
       }
       const uint8_t* frame = c.taken.data() + used++ * voice.frameBytes;
@@ -216,9 +222,8 @@ int64_t HostAudioPending(HostVoice id) {
 void HostAudioStop(HostVoice id) {
   WithVoice(id, [](sVoice& v) {
     v.queue.Clear();
-    const double step = v.converter.step;
-    v.converter = {};
-    v.converter.step = step;
+    v.converter.Rest();
+    v.converter.taken.clear();
     return 0;
   });
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/mmsystem.h"
@@ -110,10 +112,13 @@ TEST(PlaySoundSdl, ASoundInAnotherFormatIsConvertedToTheDevices) {
   for (int i = 0; i < kFrames; i++)
     tone[2 * i] = tone[2 * i + 1] =
         static_cast<int16_t>(10000 * std::sin(2 * M_PI * 1000.0 * i / kRate));
-  ASSERT_TRUE(Play(WaveImage(tone, kRate, 2)));
+  const std::vector<uint8_t> image = WaveImage(tone, kRate, 2);
+  ASSERT_TRUE(PlaySoundA(reinterpret_cast<LPCSTR>(image.data()), nullptr, SND_ASYNC | SND_MEMORY));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));  // played, and then idle a while
   PlaySoundA(nullptr, nullptr, SND_ASYNC | SND_MEMORY);
 
-  // The file is 22050 Hz mono: the tone is 0.5 s of it with about 1000 rises through zero.
+  // The file is 22050 Hz mono: the tone is 0.5 s of it with about 1000 rises through zero, and
+  // after it, while the sound is over but not yet stopped, silence.
   const std::vector<int16_t> played = disk.TakePlayed();
   auto loud = [](int16_t s) { return std::abs(s) > 5000; };
   auto begin = std::find_if(played.begin(), played.end(), loud);
@@ -124,6 +129,9 @@ TEST(PlaySoundSdl, ASoundInAnotherFormatIsConvertedToTheDevices) {
   int rises = 0;
   for (auto s = begin; s + 1 < end; ++s) rises += *s < 0 && s[1] >= 0;
   EXPECT_NEAR(rises, 500, 5);
+  const auto after = end + 64;  // the last rounds of the tone
+  ASSERT_GT(played.end() - after, 22050 / 5);
+  EXPECT_TRUE(std::all_of(after, after + 22050 / 5, [](int16_t s) { return s == 0; }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/host.h"
 #include "platform/host_audio_queue.h"
+#include "platform/host_sdl.h"
 #include "platform/host_sdl_internal.h"
 
 namespace {
@@ -240,4 +241,13 @@ void HostAudioClose(HostVoice id) {
   }
   SDL_UnlockAudioDevice(device);
   delete voice;
+}
+
+void SdlResetAudio() {
+  std::lock_guard guard(OpenLock);
+  const SDL_AudioDeviceID device = Device.exchange(0);
+  if (!device) return;
+  SDL_CloseAudioDevice(device);  // waits until the audio thread has left Fill
+  for (auto& [id, voice] : Voices) delete voice;
+  Voices.clear();
 }

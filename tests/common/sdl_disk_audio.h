@@ -1,5 +1,6 @@
 // SDL's disk audio driver in place of a sound card: it writes what it plays to a file, which a
-// test reads back as 16-bit samples. Made before the first sound opens SDL's audio.
+// test reads back as 16-bit samples. Made before the sounds it is to hear: the next one opens
+// SDL's audio device afresh, in its own format, writing to this file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_sdl.h"
+
 class sSdlDiskAudio {
  public:
   explicit sSdlDiskAudio(const char* name)
       : file(::testing::TempDir() + name + "-" + std::to_string(getpid())) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    SdlResetAudio();
   }
 
   // Everything played so far; the file goes. The device stays open for the whole run and

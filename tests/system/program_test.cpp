@@ -10,16 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
-#include "tests/common/sdl_disk_audio.h"
 
 extern char** environ;
 
@@ -254,12 +257,20 @@ TEST_F(Program, ADiskRecordingAcrossARestartHoldsAllTheSoundPlayed) {
   sOwnDisplay display;
   ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
   TypistDisplay = display.name;
-  sSdlDiskAudio disk("varnelle-restart");  // sets SDL_AUDIODRIVER for the program
-  sRun run = RunProgram(std::chrono::seconds(40), {"DISPLAY=" + display.name}, RestartThenEnd);
-  unsetenv("SDL_AUDIODRIVER");
+  // SDL's disk driver in place of a sound card writes what it plays to the file; the program's
+  // end writes out what it still holds.
+  const std::string file = testing::TempDir() + "varnelle-restart-" + std::to_string(getpid());
+  sRun run = RunProgram(std::chrono::seconds(40),
+                        {"DISPLAY=" + display.name, "SDL_AUDIODRIVER=disk",
+                         "SDL_DISKAUDIOFILE=" + file},
+                        RestartThenEnd);
   ASSERT_EQ(TypistStatus, 0) << "xdotool could not type into the window";
   EXPECT_EQ(run.status, 0) << run.errors;
-  const std::vector<int16_t> played = disk.TakePlayed();
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
+  std::remove(file.c_str());
+  std::vector<int16_t> played(raw.size() / 2);
+  std::memcpy(played.data(), raw.data(), played.size() * 2);
 
   // The first run of the music up to the restart, then the music again from its start.
   const size_t first = MusicStart(played, 0, music);
@@ -271,8 +282,10 @@ TEST_F(Program, ADiskRecordingAcrossARestartHoldsAllTheSoundPlayed) {
   EXPECT_LT(second - (first + heard), 44100u * 2 / 5) << "a gap between the two runs";
   const size_t again = Matching(played, second, music);
   EXPECT_GT(again, 44100u * 2 * 2) << "less than two seconds of the second run";
-  // Up to the end, when Escape came; the device's last period may be cut.
-  EXPECT_LT(played.size() - (second + again), 44100u * 2 / 2);
+  // Then Escape stopped it, and the device played silence until the program had ended.
+  EXPECT_TRUE(std::all_of(played.begin() + (second + again), played.end(),
+                          [](int16_t s) { return s == 0; }))
+      << "music after the second run broke off";
 }
 
 }  // namespace

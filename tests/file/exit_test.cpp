@@ -111,6 +111,17 @@ TEST_P(BadData, SaysWhichFileAndWhatIsWrongThenShowsItsMessageAndFails) {
     pack.assign(png.begin(), png.end());
   }
   if (which == "PictureNotInThePack") PicturePath = "kv/k19_env.scl";
+  if (which.rfind("LoosePicture", 0) == 0) {
+    // A pack of no entries leaves the disk in view: the picture is read from there.
+    const uint8_t empty[16] = {'P', 'A', 'C', 'K'};
+    pack.assign(empty, empty + sizeof empty);
+    std::vector<uint8_t> picture =
+        assetkit::EncodeBitmap(assetkit::Bitmap(4, 4, assetkit::kIndex8));
+    if (which == "LoosePictureCut") picture.resize(picture.size() / 2);
+    if (which == "LoosePictureCutInItsHeader") picture.resize(6);  // no size: Create refuses
+    if (which == "LoosePictureDamaged") std::copy_n("BMAX", 4, picture.begin());
+    PicturePath = Write("back.scl", picture);
+  }
   if (which != "Missing") PackPath = Write("k19.dat", pack);
 
   std::string detail = c.detail;
@@ -138,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "k19\\.dat in <folder>: it is not a pack file "
                     "\\(it does not start with \"PACK\"\\)",
                     "Illegal Packfile"},
+        BadDataCase{"LoosePictureCut", "back\\.scl in <folder>: the file is cut short",
+                    "Assertion in line 771, file bitmap"},
+        BadDataCase{"LoosePictureCutInItsHeader", "back\\.scl in <folder>: the file is cut short",
+                    "Assertion in line 55, file bitmap"},
+        BadDataCase{"LoosePictureDamaged", "back\\.scl in <folder>: damaged",
+                    "Assertion in line 708, file bitmap"},
         BadDataCase{"PictureNotInThePack",
                     "kv/k19_env\\.scl is not in the pack file k19\\.dat in <folder>",
                     "sFile::Open\\(\\) could not open file"}),

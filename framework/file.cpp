@@ -123,11 +123,15 @@ std::string sFile::Place() const {
   return FilePlace(name.c_str());
 }
 
-bool sFile::PastEnd() const {
-  if (handle == INVALID_HANDLE_VALUE) return false;
+int64_t sFile::Size() const {
+  if (handle == INVALID_HANDLE_VALUE) return 0;
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
-  return int64_t(base) + position > int64_t(uint64_t(high) << 32 | low);
+  return int64_t(uint64_t(high) << 32 | low);
+}
+
+bool sFile::PastEnd() const {
+  return handle != INVALID_HANDLE_VALUE && int64_t(base) + position > Size();
 }
 
 void sFile::ReportFault(const char* problem) const {

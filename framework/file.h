@@ -49,6 +49,8 @@ class sFile {
   // For messages: "kv/k19_back.scl in the pack file k19.dat in /home/me", or for a file on the
   // disk "k19.dat in /home/me".
   std::string Place() const;
+  // Bytes in the underlying file (the pack file, for a member); 0 when closed.
+  int64_t Size() const;
   // Whether the reads so far ran past the end of the file (of the pack file, for a member).
   bool PastEnd() const;
   // Tells the next Fatal what is wrong with the file: problem, or when null "the file is cut

@@ -28,15 +28,9 @@ uint32_t ReadWord(sFile& file) {
   return b[0] | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-int64_t FileSize(const sFile& file) {
-  DWORD high = 0;
-  DWORD low = GetFileSize(file.handle, &high);
-  return int64_t(uint64_t(high) << 32 | low);
-}
-
 // What is wrong with a file that does not start like a pack file.
 const char* WhyNoPack(const sFile& file) {
-  if (FileSize(file) == 0) return "the file is empty";
+  if (file.Size() == 0) return "the file is empty";
   if (file.PastEnd()) return "the file is cut short";
   return "it is not a pack file (it does not start with \"PACK\")";
 }
@@ -56,7 +50,7 @@ void OpenPackFile(const char* name) {
     PackFile.ReportFault(WhyNoPack(PackFile));
     Fatal("Illegal Packfile");
   }
-  int64_t fileSize = FileSize(PackFile);
+  int64_t fileSize = PackFile.Size();
   // A header cut short would read as a pack of no entries.
   if (fileSize < kHeaderBytes) {
     PackFile.ReportFault("the file is cut short");

@@ -124,20 +124,21 @@ bool Set(const char* variable) {
 // that driver, or its dummy, only when asked for by name (tests, benchmarks).
 void StartVideo() {
   const bool asked = Set("SDL_VIDEODRIVER");
-  if (!asked && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY"))
-    EndWithoutDisplay(
-        "there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+  const bool named = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  constexpr const char* kNoDisplay =
+      "there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+  if (!asked && !named) EndWithoutDisplay(kNoDisplay);
   HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   const char* driver = HasVideo ? SDL_GetCurrentVideoDriver() : nullptr;
   const bool unseen = driver && (SDL_strcmp(driver, "offscreen") == 0 ||
                                  SDL_strcmp(driver, "dummy") == 0);
-  if (!HasVideo || (unseen && !asked)) {
-    char reason[512];
-    const char* display = Set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
-    SDL_snprintf(reason, sizeof reason, "the display \"%s\" could not be opened%s%s%s", display,
-                 HasVideo ? "" : " (", HasVideo ? "" : SDL_GetError(), HasVideo ? "" : ")");
-    EndWithoutDisplay(reason);
-  }
+  if (HasVideo && !(unseen && !asked)) return;
+  if (!named) EndWithoutDisplay(kNoDisplay);
+  char reason[512];
+  const char* display = Set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
+  SDL_snprintf(reason, sizeof reason, "the display \"%s\" could not be opened%s%s%s", display,
+               HasVideo ? "" : " (", HasVideo ? "" : SDL_GetError(), HasVideo ? "" : ")");
+  EndWithoutDisplay(reason);
 }
 
 }  // namespace

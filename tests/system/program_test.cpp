@@ -233,12 +233,13 @@ class sOwnDisplay {
 int TypistStatus = -1;
 std::string TypistDisplay;
 
-// Restarts the show with r after about five seconds, ends it with Escape three seconds later.
+// Restarts the show with r after about seven seconds (the music is decoded in the first of them),
+// ends it with Escape three seconds later.
 void RestartThenEnd(pid_t program) {
   const std::string pid = std::to_string(program);
-  const char* arguments[] = {"xdotool", "search", "--sync", "--all", "--pid", pid.c_str(),
-                             "--name", "^Varnelle$", "windowfocus", "--sync", "sleep", "5",
-                             "key", "r", "sleep", "3", "key", "Escape", nullptr};
+  const char* arguments[] = {"xdotool", "search", "--sync", "--onlyvisible", "--all", "--pid",
+                             pid.c_str(), "--name", "^Varnelle$", "windowfocus", "--sync",
+                             "sleep", "7", "key", "r", "sleep", "3", "key", "Escape", nullptr};
   sEnvironment environment({"DISPLAY=" + TypistDisplay});
   pid_t typist;
   TypistStatus = -1;

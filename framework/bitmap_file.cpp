@@ -11,6 +11,7 @@ namespace {
 const char kSourceFile[] = "bitmap";
 
 enum : uint8_t { kHasPalette = 1, kHasPixels = 2, kHasLevels = 4 };
+constexpr int32_t kMaxLevels = 15;  // what Create takes
 
 // Fields start cleared, so that bytes a short file cannot deliver read as zeros and fail a
 // check instead of leaving stack garbage behind.
@@ -32,17 +33,24 @@ bool ReadTag(sFile& file, const char* tag) {
   return std::memcmp(b, tag, 4) == 0;
 }
 
+// A file the reader cannot take: the assertion, with a line on standard error that names the
+// file and says whether it was cut short or is damaged.
+[[noreturn]] void Refuse(const sFile& file, int line) {
+  file.ReportFault();
+  AssertFailed(line, kSourceFile);
+}
+
 }  // namespace
 
 void sBitmap::Read(sFile& file) {
-  if (!ReadTag(file, "BMAP")) AssertFailed(708, kSourceFile);
+  if (!ReadTag(file, "BMAP")) Refuse(file, 708);
   int32_t fileKind;
   switch (Read8(file)) {
     case 1: fileKind = kMono; break;
     case 8: fileKind = kIndex8; break;
     case 16: fileKind = k0565; break;
     case 24: fileKind = k0888; break;
-    default: AssertFailed(728, kSourceFile);
+    default: Refuse(file, 728);
   }
   uint8_t flags = Read8(file);
 
@@ -51,7 +59,7 @@ void sBitmap::Read(sFile& file) {
   if (flags & kHasPalette) {
     fileKind = kIndex8;
     entryCount = Read16(file);
-    if (entryCount > 256) AssertFailed(735, kSourceFile);
+    if (entryCount > 256) Refuse(file, 735);
     file.Read(entries, int32_t(entryCount * sizeof(sColor)));
   }
 
@@ -62,13 +70,15 @@ void sBitmap::Read(sFile& file) {
     int32_t levelCount = 1;
     if (flags & kHasLevels) {
       levelCount = Read8(file);
-      if (levelCount < 1 || levelCount > 16) AssertFailed(746, kSourceFile);
+      if (levelCount < 1 || levelCount > 16) Refuse(file, 746);
     }
+    // Sizes that Create refuses come from a bad file: its assertion then names it too.
+    if (w == 0 || h == 0 || levelCount > kMaxLevels) file.ReportFault();
     Create(w, h, fileKind, levelCount);
     for (int32_t l = 0; l < levels; l++) {
       int32_t rows = h >> l;
       int32_t length = rowBytes >> l;
-      if (rows > 0 && length > pitch[l]) AssertFailed(754, kSourceFile);
+      if (rows > 0 && length > pitch[l]) Refuse(file, 754);
       if (length == pitch[l]) {
         // Rows that fill the pitch lie back to back, as in the file: one read for the level.
         file.Read(data[l], rows * length);
@@ -81,7 +91,7 @@ void sBitmap::Read(sFile& file) {
   }
 
   if (flags & kHasPalette) std::memcpy(palette, entries, entryCount * sizeof(sColor));
-  if (!ReadTag(file, "bmap")) AssertFailed(771, kSourceFile);
+  if (!ReadTag(file, "bmap")) Refuse(file, 771);
 }
 
 void sBitmap::Load(const char* name) {

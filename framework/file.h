@@ -11,9 +11,13 @@
 // or seek on a closed object through AssertFailed (file "file"). A read past the end of the
 // file (or of a pack member) is no error: the bytes that are not there leave the buffer as it
 // was, and the position still moves by the count asked for.
+//
+// A fatal error about a file also says, in a line on standard error (FatalDetail), which file
+// it was, in which folder or pack, and what is wrong with it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -24,6 +28,7 @@ class sFile {
   uint8_t inPack = 0;
   int32_t position = 0;  // relative to the start of the file or member
   int32_t base = 0;      // where byte 0 lies in the underlying file
+  std::string name;      // as opened; for messages only
 
   sFile() = default;
   ~sFile() { Close(); }
@@ -40,7 +45,23 @@ class sFile {
   void ReadString(char* buffer, int32_t size);
   // May be called on a closed object. Never closes the pack's shared handle.
   void Close();
+
+  // For messages: "kv/k19_back.scl in the pack file k19.dat in /home/me", or for a file on the
+  // disk "k19.dat in /home/me".
+  std::string Place() const;
+  // Bytes in the underlying file (the pack file, for a member); 0 when closed.
+  int64_t Size() const;
+  // Whether the reads so far ran past the end of the file (of the pack file, for a member).
+  bool PastEnd() const;
+  // Tells the next Fatal what is wrong with the file: problem, or when null "the file is cut
+  // short" if the reads ran past its end and "damaged" if not. For the reader that refuses it.
+  void ReportFault(const char* problem = nullptr) const;
 };
+
+// For messages about a file of this name on the disk: where it is looked for ("k19.dat in
+// /home/me"), and why it cannot be opened for reading ("there is no such file").
+std::string FilePlace(const char* name);
+const char* FileMissingReason(const char* name);
 
 // ---- the pack file ---------------------------------------------------------------------------
 // "PACK", two reserved words, a signed entry count, the directory (length, offset, name with

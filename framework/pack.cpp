@@ -28,10 +28,11 @@ uint32_t ReadWord(sFile& file) {
   return b[0] | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-int64_t FileSize(const sFile& file) {
-  DWORD high = 0;
-  DWORD low = GetFileSize(file.handle, &high);
-  return int64_t(uint64_t(high) << 32 | low);
+// What is wrong with a file that does not start like a pack file.
+const char* WhyNoPack(const sFile& file) {
+  if (file.Size() == 0) return "the file is empty";
+  if (file.PastEnd()) return "the file is cut short";
+  return "it is not a pack file (it does not start with \"PACK\")";
 }
 
 void Fold(char* name) {
@@ -45,21 +46,32 @@ void Fold(char* name) {
 
 void OpenPackFile(const char* name) {
   PackFile.Open(name, 1);
-  if (!ReadTag(PackFile, "PACK")) Fatal("Illegal Packfile");
-  int64_t fileSize = FileSize(PackFile);
+  if (!ReadTag(PackFile, "PACK")) {
+    PackFile.ReportFault(WhyNoPack(PackFile));
+    Fatal("Illegal Packfile");
+  }
+  int64_t fileSize = PackFile.Size();
   // A header cut short would read as a pack of no entries.
-  if (fileSize < kHeaderBytes) Fatal("Illegal Packfile");
+  if (fileSize < kHeaderBytes) {
+    PackFile.ReportFault("the file is cut short");
+    Fatal("Illegal Packfile");
+  }
   ReadWord(PackFile);
   ReadWord(PackFile);
   int32_t count = int32_t(ReadWord(PackFile));
-  if (count < 0) Fatal("Illegal Packfile");
+  if (count < 0) {
+    PackFile.ReportFault("damaged");
+    Fatal("Illegal Packfile");
+  }
   PackEntryCount = count;
   if (count == 0) return;
 
   // A directory that cannot fit in the file runs into its end, and then the trailer is never
-  // "pack": say so now instead of reading (and allocating) for entries that are not there.
+  // "pack": say so now instead of reading (and allocating) for entries that are not there. A
+  // count beyond even a byte per entry is no cut directory but a damaged one.
   if (count > (fileSize - kHeaderBytes - kTrailerBytes) / kSmallestEntry) {
     PackEntryCount = 0;
+    PackFile.ReportFault(count > fileSize ? "damaged" : "the file is cut short");
     Fatal("Illegal Fastfile");
   }
 
@@ -71,7 +83,10 @@ void OpenPackFile(const char* name) {
     PackFile.ReadString(entry.name, sizeof entry.name);
     Fold(entry.name);
   }
-  if (!ReadTag(PackFile, "pack")) Fatal("Illegal Fastfile");
+  if (!ReadTag(PackFile, "pack")) {
+    PackFile.ReportFault();
+    Fatal("Illegal Fastfile");
+  }
   PackActive = true;
 }
 

@@ -6,6 +6,7 @@
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
 #include "audio/waveout_stream.h"
+#include "framework/file.h"
 #include "kv/show.h"
 #include "platform/mmsystem.h"
 #include "platform/win32.h"
@@ -57,6 +58,20 @@ void WriteHeader(uint8_t* header, int rate, int channels) {
   Put32(header + 40, kMusicDataBytes);
 }
 
+// The show goes on without its music (or without the rest of it): one line on standard error
+// says why, beside the fixed message on standard output.
+void SayWithoutMusic(const char* name, const char* problem, const char* from = "") {
+  std::fprintf(stderr, "Varnelle: %s: %s; the show plays without music%s.\n",
+               FilePlace(name).c_str(), problem, from);
+}
+
+const char* WhyNoMpeg(const char* name) {
+  FILE* file = std::fopen(name, "rb");
+  const bool empty = file && std::fgetc(file) == EOF;
+  if (file) std::fclose(file);
+  return empty ? "the file is empty" : "it holds no MPEG audio that can be decoded";
+}
+
 // The output is only opened to see that it can be, never written: closing it must not wait for
 // a drain.
 void CloseStreams() {
@@ -71,17 +86,21 @@ void CloseStreams() {
 void DecodeMusic(const char* name) {
   if (MusicFile.Open(name, sFileStream::kRandomRead) < 0) {
     std::printf("Could not open input file\n");
+    SayWithoutMusic(name, FileMissingReason(name));
     return;
   }
   int rate = 0, stereo = 0;
   if (MusicDecoder.Open(&MusicFile, &rate, &stereo, 1, 0, 0) != 0) {
     std::printf("Could not open audio mpeg\n");
+    SayWithoutMusic(name, WhyNoMpeg(name));
     return;
   }
   // The output is opened in the decoded format and closed again unused: it shows that the
   // machine can play sound at all before the work of decoding is done.
   if (MusicOutput.Open(rate, stereo, 1, kOutputFrames, kOutputBuffers) != 0) {
     std::printf("Could not create output stream\n");
+    std::fputs("Varnelle: no sound output could be opened; the show plays without music.\n",
+               stderr);
     return;
   }
   // Decoding must finish before the show starts; nothing lowers the priority again.
@@ -98,8 +117,16 @@ void DecodeMusic(const char* name) {
   MusicDecoder.Control(kMpegSetLineGains, lineGains, 0);
 
   uint8_t* pcm = MusicImage + kMusicHeaderBytes;
+  int64_t decoded = 0;
   for (int32_t offset = 0; offset <= kMusicDataBytes - kMusicPieceBytes; offset += kMusicPieceBytes)
-    MusicDecoder.Read(pcm + offset, kMusicPieceBytes);
+    decoded += MusicDecoder.Read(pcm + offset, kMusicPieceBytes);
+  if (decoded < kMusicDataBytes) {
+    const double bytesPerSecond = 2.0 * rate * (stereo ? 2 : 1);
+    char ends[96];
+    std::snprintf(ends, sizeof ends, "the music ends after %.1f s, not %.1f s (is it cut short?)",
+                  decoded / bytesPerSecond, kMusicDataBytes / bytesPerSecond);
+    SayWithoutMusic(name, ends, " from there");
+  }
 
   MusicPlaying = 0;
   CloseStreams();

@@ -30,7 +30,8 @@ enum class eHostEvent {
 };
 
 // Opens the host window (hidden) with the given title and client size. Returns false when the
-// host has no display; the stand-in then runs without one.
+// host has no display; the stand-in then runs without one. (The SDL host instead ends the
+// program with status 1 and a line saying so: a window nobody can see helps nobody.)
 bool HostCreateWindow(const char* title, int width, int height);
 void HostShowWindow(bool show);
 // Hides the window for good; what the other services made for it stays valid until the process

@@ -2,8 +2,10 @@
 // which hands keyboard and mouse events to the input service and window events to the video
 // service before turning them into window events for the stand-in.
 #include <atomic>
+#include <cerrno>  // program_invocation_short_name
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -102,6 +104,43 @@ bool Handle(const SDL_Event& event, eHostEvent& result) {
   return false;
 }
 
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// A program of this host without a display would run unseen until killed: it ends at once, and
+// says what to run instead.
+[[noreturn]] void EndWithoutDisplay(const char* reason) {
+  std::fprintf(stderr, "%s: %s.\n", program_invocation_short_name, reason);
+  std::fputs("Run it on a virtual display with `xvfb-run ./scripts/demo`, or record the show to "
+             "files with varnelle-capture (build/run/varnelle-capture --help).\n",
+             stderr);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// Without a display server SDL would fall back to its offscreen driver, which shows nothing;
+// that driver, or its dummy, only when asked for by name (tests, benchmarks).
+void StartVideo() {
+  const bool asked = Set("SDL_VIDEODRIVER");
+  const bool named = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  constexpr const char* kNoDisplay =
+      "there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+  if (!asked && !named) EndWithoutDisplay(kNoDisplay);
+  HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const char* driver = HasVideo ? SDL_GetCurrentVideoDriver() : nullptr;
+  const bool unseen = driver && (SDL_strcmp(driver, "offscreen") == 0 ||
+                                 SDL_strcmp(driver, "dummy") == 0);
+  if (HasVideo && !(unseen && !asked)) return;
+  if (!named) EndWithoutDisplay(kNoDisplay);
+  char reason[512];
+  const char* display = Set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
+  SDL_snprintf(reason, sizeof reason, "the display \"%s\" could not be opened%s%s%s", display,
+               HasVideo ? "" : " (", HasVideo ? "" : SDL_GetError(), HasVideo ? "" : ")");
+  EndWithoutDisplay(reason);
+}
+
 }  // namespace
 
 SDL_Window* SdlWindow() { return Window; }
@@ -111,9 +150,8 @@ bool HostCreateWindow(const char* title, int width, int height) {
   WindowThread = std::this_thread::get_id();
   if (!VideoTried) {
     VideoTried = true;
-    HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    StartVideo();
   }
-  if (!HasVideo) return false;
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   if (!Window) {

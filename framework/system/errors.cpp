@@ -1,6 +1,8 @@
 // ErrorExit, Fatal, AssertFailed and the debug text.
 #include "framework/system/errors.h"
 
+#include <cstdio>
+
 #include "framework/system/format.h"
 #include "framework/system/graphics.h"
 #include "framework/system/shell.h"
@@ -17,7 +19,18 @@ char DebugLine[256];
 // through Fatal, and that visit must not try the unlock again.
 thread_local bool Unlocking;
 
+thread_local char Detail[512];
+
+void WriteDetail() {
+  if (!Detail[0]) return;
+  std::fprintf(stderr, "%s: %s\n", kCaption, Detail);
+  std::fflush(stderr);
+  Detail[0] = 0;
+}
+
 }  // namespace
+
+void FatalDetail(const char* text) { FormatString(Detail, sizeof Detail, "%s", text); }
 
 // Ends the process at once rather than through the run-time library's exit: the worker threads
 // may be running, and static destructors must not run under them.
@@ -28,6 +41,7 @@ void ErrorExit(const char* text) {
 }
 
 void Fatal(const char* text) {
+  WriteDetail();
   ReleaseGraphics();
   PostMessageA(WindowHandle, WM_QUIT, 0, 0);
   FormatString(PendingMessage, sizeof PendingMessage, "Fatal:%s\n", text);

@@ -15,6 +15,11 @@
 [[noreturn]] void Fatal(const char* text);
 [[noreturn]] void AssertFailed(int line, const char* file);
 
+// What the next Fatal of this thread adds on standard error, in a line of its own before its
+// message: what was being worked on and what is wrong with it ("k19.dat in /home/me: there is
+// no such file"), which the fixed text cannot say. The message box keeps the fixed text.
+void FatalDetail(const char* text);
+
 // Formats with FormatString's conversions into the shared 256-character debug line, then
 // DebugOut of it.
 void DebugPrintf(const char* format, ...);

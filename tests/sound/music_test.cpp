@@ -1,10 +1,17 @@
-// The show's music: the decoded WAVE image, its three failure messages, and its playback from
-// memory on the null host.
+// The show's music: the decoded WAVE image, its three failure messages with the line that says
+// what is wrong, and its playback from memory on the null host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +23,8 @@
 #include "platform/machine.h"
 #include "tests/common/heard_audio.h"
 #include "tools/musicgen/hits.h"
+
+extern char** environ;
 
 namespace {
 
@@ -177,6 +186,138 @@ INSTANTIATE_TEST_SUITE_P(Cases, MusicFailures,
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A kv.mp3 that is missing or bad: the fixed message on standard output, as before, and one
+// line on standard error that names the file and its folder, says what is wrong, and that the
+// show plays without music (from where the music ends, for a cut file).
+struct TroubleCase {
+  const char* name;
+  const char* output;
+  const char* problem;  // what standard error says between the place and the end
+  const char* end;
+};
+
+class MusicTroubles : public Music, public ::testing::WithParamInterface<TroubleCase> {
+ protected:
+  void SetUp() override {
+    Music::SetUp();
+    folder = std::filesystem::temp_directory_path() /
+             ("varnelle-music-" + std::to_string(getpid()) + "-" + GetParam().name);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    Music::TearDown();
+  }
+  // Writes kv.mp3 with these bytes into the folder.
+  std::string Song(const std::vector<char>& bytes) {
+    const std::string song = (folder / "kv.mp3").string();
+    std::ofstream(song, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return song;
+  }
+  std::filesystem::path folder;
+};
+
+std::vector<char> FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<char> RandomBytes() {
+  std::mt19937 random(15);
+  std::vector<char> bytes(100000);
+  for (char& b : bytes) b = static_cast<char>(random());
+  return bytes;
+}
+
+// The first third of the show's song.
+std::vector<char> CutSong() {
+  std::vector<char> bytes = FileBytes(kSong);
+  bytes.resize(bytes.size() / 3);
+  return bytes;
+}
+
+TEST_P(MusicTroubles, SayWhatIsWrongAndThatTheShowPlaysWithoutMusic) {
+  const TroubleCase& c = GetParam();
+  const std::string which = c.name;
+  std::string song = (folder / "kv.mp3").string();
+  if (which == "Empty") song = Song({});
+  if (which == "Random") song = Song(RandomBytes());
+  if (which == "Cut") song = Song(CutSong());
+  if (which == "NoSoundDevice") {
+    song = Song(FileBytes(kShortMono48k));
+    Machine().waveOutOpenFails = true;
+  }
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DecodeAndCapture(song), c.output);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string start = which == "NoSoundDevice" ? "Varnelle: " :
+                            "Varnelle: kv.mp3 in " + folder.string() + ": ";
+  EXPECT_EQ(errors.substr(0, start.size() + std::strlen(c.problem)), start + c.problem) << errors;
+  const std::string end = std::string(c.end) + "\n";
+  ASSERT_GE(errors.size(), end.size());
+  EXPECT_EQ(errors.substr(errors.size() - end.size()), end) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(ImageIsEmpty(), which != "Cut");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MusicTroubles,
+    ::testing::Values(
+        TroubleCase{"Missing", "Could not open input file\n", "there is no such file",
+                    "; the show plays without music."},
+        TroubleCase{"Empty", "Could not open audio mpeg\n", "the file is empty",
+                    "; the show plays without music."},
+        TroubleCase{"Random", "Could not open audio mpeg\n",
+                    "it holds no MPEG audio that can be decoded",
+                    "; the show plays without music."},
+        TroubleCase{"Cut", "", "the music ends after 11.",
+                    ", not 33.4 s (is it cut short?); the show plays without music from there."},
+        TroubleCase{"NoSoundDevice", "Could not create output stream\n",
+                    "no sound output could be opened", "; the show plays without music."}),
+    [](const ::testing::TestParamInfo<TroubleCase>& info) { return std::string(info.param.name); });
+
+// The whole show, recorded on the null host, with each bad kv.mp3: it says why it has no music
+// and plays on to the end, status 0.
+TEST_P(MusicTroubles, TheRecordedShowPlaysOnWithoutMusic) {
+  const TroubleCase& c = GetParam();
+  const std::string which = c.name;
+  if (which == "NoSoundDevice") GTEST_SKIP() << "the recorder needs no sound device";
+  const std::string recorder = std::string(VARNELLE_RUN_DIR) + "/varnelle-capture";
+  if (access(recorder.c_str(), X_OK) != 0) GTEST_SKIP() << "varnelle-capture is not built";
+  std::filesystem::copy_file(std::string(VARNELLE_RUN_DIR) + "/k19.dat", folder / "k19.dat");
+  if (which == "Empty") Song({});
+  if (which == "Random") Song(RandomBytes());
+  if (which == "Cut") Song(CutSong());
+
+  int pipe[2];
+  ASSERT_EQ(pipe2(pipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const std::string data = folder.string(), out = (folder / "out").string();
+  const char* arguments[] = {recorder.c_str(), "--at", "500", "--data", data.c_str(),
+                             "--out", out.c_str(), nullptr};
+  pid_t child;
+  ASSERT_EQ(posix_spawn(&child, recorder.c_str(), &actions, nullptr,
+                        const_cast<char* const*>(arguments), environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe[1]);
+  std::string errors;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, got);
+  close(pipe[0]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+  const size_t line = errors.find("Varnelle: kv.mp3 in " + data + ": " + c.problem);
+  ASSERT_NE(line, std::string::npos) << errors;
+  EXPECT_TRUE(errors.substr(line, errors.find('\n', line) - line).ends_with(c.end)) << errors;
+  EXPECT_TRUE(std::filesystem::exists(folder / "out" / "000500.png"));
+}
 
 TEST_F(Music, StartMusicOnEveryFrameStartsItOnce) {
   ASSERT_EQ(DecodeAndCapture(kShortMono48k), "");

@@ -19,10 +19,17 @@
 #include "tools/mkpictures/png_file.h"
 #endif
 
+// Each build answers to its own name.
+#ifdef D3DCHECK_NULL_HOST
+#define TOOL "d3dcheck-null"
+#else
+#define TOOL "d3dcheck"
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
-    "usage: d3dcheck [--frames N] [--check] [--png FILE]\n"
+    "usage: " TOOL " [--frames N] [--check] [--png FILE]\n"
     "Shows the display's 3D check scene: 640 x 480 in 16 bits with Direct3D and a Z-buffer,\n"
     "textured, Gouraud-shaded, depth-tested and blended triangles, for N frames (default 3;\n"
     "180 on a screen is about 3 seconds).\n"
@@ -115,7 +122,7 @@ int WriteShownFrame(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int refused = ParseCheckOptions(argc, argv, "d3dcheck", kUsage, Options);
+  const int refused = ParseCheckOptions(argc, argv, TOOL, kUsage, Options);
   if (refused >= 0) return refused;
 #ifndef D3DCHECK_NULL_HOST
   if (Options.check || Options.png) {

@@ -19,10 +19,17 @@
 #include "tools/mkpictures/png_file.h"
 #endif
 
+// Each build answers to its own name.
+#ifdef DISPLAYCHECK_NULL_HOST
+#define TOOL "displaycheck-null"
+#else
+#define TOOL "displaycheck"
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
-    "usage: displaycheck [--frames N] [--check] [--png FILE]\n"
+    "usage: " TOOL " [--frames N] [--check] [--png FILE]\n"
     "Shows the display's check picture: 640 x 480 with an 8-bit palette, drawn with every 2D\n"
     "operation of the display, for N frames (default 3; 180 on a screen is about 3 seconds).\n"
     "  --check      on the null host: compare the frame shown last with the expected picture;\n"
@@ -33,9 +40,9 @@ sCheckOptions Options;
 
 void ShowScene() {
   auto* display = static_cast<sDisplay*>(GetDriver(kDriverDisplay, -1));
-  if (!display) Fatal("displaycheck: no display");
+  if (!display) Fatal(TOOL ": no display");
   sScene scene;
-  if (!StartScene(*display, scene)) Fatal("displaycheck: no 640 x 480 mode with 8 bits");
+  if (!StartScene(*display, scene)) Fatal(TOOL ": no 640 x 480 mode with 8 bits");
   for (int32_t i = 0; i < Options.frames; i++) DrawScene(*display, scene);
   EndScene(*display, scene);
 }
@@ -45,11 +52,11 @@ void ShowScene() {
 int CompareShownFrame() {
   sNullFrame frame;
   if (!NullShownFrame(frame)) {
-    std::fprintf(stderr, "displaycheck: no frame was shown\n");
+    std::fprintf(stderr, TOOL ": no frame was shown\n");
     return 1;
   }
   if (frame.width != kSceneWidth || frame.height != kSceneHeight || frame.bitsPerPixel != 8) {
-    std::fprintf(stderr, "displaycheck: the screen is %d x %d with %d bits\n", frame.width,
+    std::fprintf(stderr, TOOL ": the screen is %d x %d with %d bits\n", frame.width,
                  frame.height, frame.bitsPerPixel);
     return 1;
   }
@@ -59,7 +66,7 @@ int CompareShownFrame() {
   for (int32_t i = 0; i < 256; i++) {
     const sColor& c = palette[i];
     if (frame.palette[i][0] != c.r || frame.palette[i][1] != c.g || frame.palette[i][2] != c.b) {
-      std::fprintf(stderr, "displaycheck: palette entry %d differs\n", i);
+      std::fprintf(stderr, TOOL ": palette entry %d differs\n", i);
       return 1;
     }
   }
@@ -69,14 +76,14 @@ int CompareShownFrame() {
       const uint32_t shown = frame.Pixel(x, y), wanted = expected[size_t(y) * kSceneWidth + x];
       if (shown == wanted) continue;
       if (differ++ == 0)
-        std::fprintf(stderr, "displaycheck: pixel (%d, %d) is %u, expected %u\n", x, y, shown,
+        std::fprintf(stderr, TOOL ": pixel (%d, %d) is %u, expected %u\n", x, y, shown,
                      wanted);
     }
   if (differ) {
-    std::fprintf(stderr, "displaycheck: %d pixels differ\n", differ);
+    std::fprintf(stderr, TOOL ": %d pixels differ\n", differ);
     return 1;
   }
-  std::printf("displaycheck: frame %lld matches the expected picture\n",
+  std::printf(TOOL ": frame %lld matches the expected picture\n",
               static_cast<long long>(frame.number));
   return 0;
 }
@@ -85,7 +92,7 @@ int CompareShownFrame() {
 int WriteShownFrame(const char* name) {
   sNullFrame frame;
   if (!NullShownFrame(frame) || frame.bitsPerPixel != 8) {
-    std::fprintf(stderr, "displaycheck: no 8-bit frame was shown\n");
+    std::fprintf(stderr, TOOL ": no 8-bit frame was shown\n");
     return 1;
   }
   sRgbImage image(frame.width, frame.height);
@@ -97,7 +104,7 @@ int WriteShownFrame(const char* name) {
   try {
     WritePng(name, image);
   } catch (const std::runtime_error& error) {
-    std::fprintf(stderr, "displaycheck: %s\n", error.what());
+    std::fprintf(stderr, TOOL ": %s\n", error.what());
     return 1;
   }
   return 0;
@@ -107,7 +114,7 @@ int WriteShownFrame(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int refused = ParseCheckOptions(argc, argv, "displaycheck", kUsage, Options);
+  const int refused = ParseCheckOptions(argc, argv, TOOL, kUsage, Options);
   if (refused >= 0) return refused;
   Application = ShowScene;
   static char commandLine[] = "";
@@ -117,7 +124,7 @@ int main(int argc, char** argv) {
   if (Options.check && status == 0) status = CompareShownFrame();
 #else
   if (Options.check || Options.png) {
-    std::fprintf(stderr, "displaycheck: --check and --png need the null host build\n");
+    std::fputs(TOOL ": --check and --png need the null host build (displaycheck-null)\n", stderr);
     status = 2;
   }
 #endif

@@ -1,5 +1,7 @@
 #include "tools/capture/frame_rgb.h"
 
+#include <cstring>
+
 namespace {
 
 struct sChannel {
@@ -16,21 +18,36 @@ struct sChannel {
   }
 };
 
+// A recording converts every frame of the show, so this loop is most of the recorder's work:
+// each pixel becomes one 4-byte store of its colour, the fourth byte overwritten by the next
+// pixel. The last pixel of the frame goes byte by byte, so nothing is written past the end.
+void PaletteToRgb(const sNullFrame& frame, uint8_t* out) {
+  uint8_t colour[256][4];
+  for (int i = 0; i < 256; i++) {
+    std::memcpy(colour[i], frame.palette[i], 3);
+    colour[i][3] = 0;
+  }
+  const size_t count = size_t(frame.width) * size_t(frame.height);
+  if (count == 0) return;
+  const uint8_t* in = frame.pixels.data();
+  uint8_t* p = out;
+  for (int32_t y = 0; y < frame.height; y++) {
+    const uint8_t* row = in + size_t(y) * frame.pitch;
+    const int32_t width = y + 1 < frame.height ? frame.width : frame.width - 1;
+    for (int32_t x = 0; x < width; x++, p += 3) std::memcpy(p, colour[row[x]], 4);
+  }
+  std::memcpy(p, colour[in[size_t(frame.height - 1) * frame.pitch + frame.width - 1]], 3);
+}
+
 }  // namespace
 
 void FrameToRgb(const sNullFrame& frame, std::vector<uint8_t>& out) {
   out.resize(size_t(frame.width) * size_t(frame.height) * 3);
-  uint8_t* p = out.data();
   if (frame.bitsPerPixel == 8) {
-    for (int32_t y = 0; y < frame.height; y++)
-      for (int32_t x = 0; x < frame.width; x++, p += 3) {
-        const uint8_t* c = frame.palette[frame.Pixel(x, y)];
-        p[0] = c[0];
-        p[1] = c[1];
-        p[2] = c[2];
-      }
+    PaletteToRgb(frame, out.data());
     return;
   }
+  uint8_t* p = out.data();
   const sChannel r(frame.redMask), g(frame.greenMask), b(frame.blueMask);
   for (int32_t y = 0; y < frame.height; y++)
     for (int32_t x = 0; x < frame.width; x++, p += 3) {
@@ -39,4 +56,23 @@ void FrameToRgb(const sNullFrame& frame, std::vector<uint8_t>& out) {
       p[1] = g.Get(v);
       p[2] = b.Get(v);
     }
+}
+
+sPngWriters::sPicture FrameToPicture(const sNullFrame& frame) {
+  if (frame.bitsPerPixel != 8) {
+    sRgbImage image;
+    image.width = frame.width;
+    image.height = frame.height;
+    FrameToRgb(frame, image.rgb);
+    return image;
+  }
+  sIndexedImage image;
+  image.width = frame.width;
+  image.height = frame.height;
+  image.pixels.resize(size_t(frame.width) * size_t(frame.height));
+  for (int32_t y = 0; y < frame.height; y++)
+    std::memcpy(image.pixels.data() + size_t(y) * frame.width,
+                frame.pixels.data() + size_t(y) * frame.pitch, size_t(frame.width));
+  for (int i = 0; i < 256; i++) std::memcpy(image.palette[i], frame.palette[i], 3);
+  return image;
 }

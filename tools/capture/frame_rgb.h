@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "platform/host_null.h"
+#include "tools/capture/png_writers.h"
 
 // out becomes width x height x 3 bytes, row after row.
 void FrameToRgb(const sNullFrame& frame, std::vector<uint8_t>& out);
+
+// The frame as a picture for a PNG file: a palette frame keeps its indices and its palette
+// (the same colours as FrameToRgb gives, in a third of the bytes), any other its RGB.
+sPngWriters::sPicture FrameToPicture(const sNullFrame& frame);

@@ -51,7 +51,10 @@ int Run(int argc, char** argv) {
   }
 
   sNullRecorderHost host;
-  sRecorder recorder(options, host, raw);
+  sRecorder recorder(options, host, raw, "standard output", sPngWriters::ThreadsForThisMachine());
+  // A line that keeps rewriting itself is for a person watching, not for a log file.
+  sProgress progress(isatty(STDERR_FILENO) ? stderr : nullptr);
+  recorder.ShowProgress(&progress);
   const int status = RunRecorded(RunShow, recorder);
   if (raw && std::fclose(raw) != 0) return Fail("cannot write the frames to standard output", 1);
   // A show that failed has said why already: the message box's text goes to standard error.

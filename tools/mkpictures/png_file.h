@@ -1,7 +1,9 @@
-// RGB pictures for looking at: the preview writes what the show would show as PNG files.
+// RGB pictures for looking at: the preview writes what the show would show as PNG files, and the
+// capture tool writes the frames it records.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,19 @@ struct sRgbImage {
   }
 };
 
+// A picture of palette indices, as an 8-bit screen holds it: a third of the bytes of its RGB
+// form to compress, and the same colours when read back.
+struct sIndexedImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // width x height indices, row after row
+  uint8_t palette[256][3] = {};  // red, green, blue
+};
+
 // Throws std::runtime_error naming the path when the file cannot be written. Fast trades
 // size for speed, for writing many frames.
 void WritePng(const std::string& path, const sRgbImage& image, bool fast = false);
+void WritePng(const std::string& path, const sIndexedImage& image, bool fast = false);
+// The same into a file that the caller opened for writing under that path; it is closed here,
+// written or not.
+void WritePng(std::FILE* file, const std::string& path, const sRgbImage& image, bool fast);
+void WritePng(std::FILE* file, const std::string& path, const sIndexedImage& image, bool fast);

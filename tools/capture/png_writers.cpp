@@ -1,0 +1,65 @@
+#include "tools/capture/png_writers.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+sPngWriters::sPngWriters(int threads) : capacity_(size_t(2 * std::max(threads, 1))) {
+  for (int i = 0; i < std::max(threads, 1); i++) threads_.emplace_back([this] { Run(); });
+}
+
+sPngWriters::~sPngWriters() {
+  {
+    std::lock_guard hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+int sPngWriters::ThreadsForThisMachine() {
+  const int cores = int(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 1, 4);
+}
+
+void sPngWriters::Write(const std::string& path, std::shared_ptr<const sPicture> picture) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) throw std::runtime_error("cannot write " + path);
+  std::unique_lock hold(lock_);
+  changed_.wait(hold, [this] { return queue_.size() < capacity_; });
+  queue_.push_back({file, path, std::move(picture)});
+  changed_.notify_all();
+}
+
+void sPngWriters::Drain() {
+  std::unique_lock hold(lock_);
+  changed_.wait(hold, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+std::string sPngWriters::Failure() {
+  std::lock_guard hold(lock_);
+  return failure_;
+}
+
+void sPngWriters::Run() {
+  std::unique_lock hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [this] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing left to write
+    sJob job = std::move(queue_.front());
+    queue_.pop_front();
+    busy_++;
+    changed_.notify_all();
+    hold.unlock();
+    std::string failed;
+    try {
+      std::visit([&](const auto& image) { WritePng(job.file, job.path, image, true); },
+                 *job.picture);
+    } catch (const std::exception& e) {
+      failed = e.what();
+    }
+    hold.lock();
+    busy_--;
+    if (!failed.empty() && failure_.empty()) failure_ = failed;
+    changed_.notify_all();
+  }
+}

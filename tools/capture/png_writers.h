@@ -1,0 +1,56 @@
+// Frames compressed to PNG files on threads of their own, so that the show does not wait for
+// zlib: the show's thread opens each file (a folder that cannot be written is known at once)
+// and hands over the picture; the writers compress and close. A short queue keeps the memory
+// small and holds the show back when the writers fall behind.
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "tools/mkpictures/png_file.h"
+
+class sPngWriters {
+ public:
+  using sPicture = std::variant<sRgbImage, sIndexedImage>;
+
+  // At least one writer.
+  explicit sPngWriters(int threads);
+  ~sPngWriters();  // waits for every picture handed over
+  sPngWriters(const sPngWriters&) = delete;
+  sPngWriters& operator=(const sPngWriters&) = delete;
+
+  // A fitting number of writers for this machine: its cores but one for the show, at most 4.
+  static int ThreadsForThisMachine();
+
+  // Opens the file; throws std::runtime_error naming it when that fails. May wait for room in
+  // the queue. A picture may go to several files.
+  void Write(const std::string& path, std::shared_ptr<const sPicture> picture);
+  // Waits until everything handed over is written.
+  void Drain();
+  // The first failure of a writer, empty while there is none; any thread.
+  std::string Failure();
+
+ private:
+  struct sJob {
+    std::FILE* file;
+    std::string path;
+    std::shared_ptr<const sPicture> picture;
+  };
+  void Run();
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<sJob> queue_;
+  size_t capacity_;
+  int busy_ = 0;  // jobs taken and not yet done
+  bool stop_ = false;
+  std::string failure_;
+  std::vector<std::thread> threads_;
+};

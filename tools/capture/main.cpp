@@ -9,6 +9,7 @@
 #include "kv/show.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
+#include "tools/capture/video.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ int Run(int argc, char** argv) {
   }
 
   std::error_code failed;
+  // The show runs from the data folder: the files named must not move with it.
+  if (!options.video.empty()) options.video = std::filesystem::absolute(options.video).string();
   if (!options.out.empty()) {
-    // The show runs from the data folder: the output folder must not move with it.
     options.out = std::filesystem::absolute(options.out).string();
     std::filesystem::create_directories(options.out, failed);
     if (failed) return Fail("cannot make " + options.out + ": " + failed.message(), 1);
@@ -50,10 +52,15 @@ int Run(int argc, char** argv) {
     if (failed) return Fail("cannot run from " + options.data + ": " + failed.message(), 1);
   }
 
-  sNullRecorderHost host;
-  sRecorder recorder(options, host, raw, "standard output", sPngWriters::ThreadsForThisMachine());
   // A line that keeps rewriting itself is for a person watching, not for a log file.
   sProgress progress(isatty(STDERR_FILENO) ? stderr : nullptr);
+  if (!options.video.empty()) {
+    const sVideoResult made = RecordVideo(options, RunShow, progress);
+    return made.error.empty() ? made.status : Fail(made.error, made.status);
+  }
+
+  sNullRecorderHost host;
+  sRecorder recorder(options, host, raw, "standard output", sPngWriters::ThreadsForThisMachine());
   recorder.ShowProgress(&progress);
   const int status = RunRecorded(RunShow, recorder);
   if (raw && std::fclose(raw) != 0) return Fail("cannot write the frames to standard output", 1);

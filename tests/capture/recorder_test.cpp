@@ -234,7 +234,7 @@ TEST(FrameToRgb, PaletteFramesGiveEachPixelItsColourUpToTheLastByte) {
     std::vector<uint8_t> expected;
     for (uint8_t p : f.pixels) expected.insert(expected.end(), f.palette[p], f.palette[p] + 3);
     EXPECT_EQ(rgb, expected) << width << " x " << height;
-    const sPngWriters::sPicture picture = FrameToPicture(f);
+    const sPngWriters::sImage picture = FrameToPicture(f);
     const auto& indexed = std::get<sIndexedImage>(picture);
     EXPECT_EQ(indexed.pixels, f.pixels);
     EXPECT_EQ(indexed.palette[200][0], f.palette[200][0]);

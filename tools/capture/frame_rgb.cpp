@@ -58,7 +58,7 @@ void FrameToRgb(const sNullFrame& frame, std::vector<uint8_t>& out) {
     }
 }
 
-sPngWriters::sPicture FrameToPicture(const sNullFrame& frame) {
+sPngWriters::sImage FrameToPicture(const sNullFrame& frame) {
   if (frame.bitsPerPixel != 8) {
     sRgbImage image;
     image.width = frame.width;
@@ -75,4 +75,15 @@ sPngWriters::sPicture FrameToPicture(const sNullFrame& frame) {
                 frame.pixels.data() + size_t(y) * frame.pitch, size_t(frame.width));
   for (int i = 0; i < 256; i++) std::memcpy(image.palette[i], frame.palette[i], 3);
   return image;
+}
+
+bool SameFrame(const sNullFrame& a, const sNullFrame& b) {
+  if (a.width != b.width || a.height != b.height || a.bitsPerPixel != b.bitsPerPixel ||
+      a.pitch != b.pitch || a.redMask != b.redMask || a.greenMask != b.greenMask ||
+      a.blueMask != b.blueMask || a.pixels != b.pixels)
+    return false;
+  if (a.bitsPerPixel != 8) return true;
+  for (int i = 0; i < 256; i++)
+    if (std::memcmp(a.palette[i], b.palette[i], 3) != 0) return false;
+  return true;
 }

@@ -13,4 +13,8 @@ void FrameToRgb(const sNullFrame& frame, std::vector<uint8_t>& out);
 
 // The frame as a picture for a PNG file: a palette frame keeps its indices and its palette
 // (the same colours as FrameToRgb gives, in a third of the bytes), any other its RGB.
-sPngWriters::sPicture FrameToPicture(const sNullFrame& frame);
+sPngWriters::sImage FrameToPicture(const sNullFrame& frame);
+
+// Whether two frames show the same: the same pixels in the same format, and for a palette
+// frame the same palette.
+bool SameFrame(const sNullFrame& a, const sNullFrame& b);

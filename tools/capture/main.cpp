@@ -1,4 +1,6 @@
 // varnelle-capture: the show on the null host, recorded frame by frame on a virtual clock.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +20,14 @@ int Fail(const std::string& line, int status) {
   return status;
 }
 
+// A frame is 900 KB, and a pipe holds 64 KB unless asked: with room for a whole frame the
+// recorder and the encoder take turns once a frame instead of fifteen times. Any failure
+// leaves the pipe as it was.
+void WidenPipe(int fd) {
+  struct stat info;
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
 int Run(int argc, char** argv) {
   sCaptureOptions options;
   std::string wrong = ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options);
@@ -34,6 +44,7 @@ int Run(int argc, char** argv) {
     // The frames get standard output to themselves: anything else the program prints there
     // goes to standard error instead.
     int frames = dup(STDOUT_FILENO);
+    WidenPipe(frames);
     raw = frames >= 0 ? fdopen(frames, "wb") : nullptr;
     if (!raw || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
       return Fail("cannot set standard output aside for the frames", 1);

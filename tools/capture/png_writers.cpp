@@ -21,7 +21,7 @@ int sPngWriters::ThreadsForThisMachine() {
   return std::clamp(cores - 1, 1, 4);
 }
 
-void sPngWriters::Write(const std::string& path, std::shared_ptr<const sPicture> picture) {
+void sPngWriters::Write(const std::string& path, std::shared_ptr<sPicture> picture) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw std::runtime_error("cannot write " + path);
   std::unique_lock hold(lock_);
@@ -50,13 +50,21 @@ void sPngWriters::Run() {
     busy_++;
     changed_.notify_all();
     hold.unlock();
-    std::string failed;
-    try {
-      std::visit([&](const auto& image) { WritePng(job.file, job.path, image, true); },
-                 *job.picture);
-    } catch (const std::exception& e) {
-      failed = e.what();
-    }
+    sPicture& picture = *job.picture;
+    std::call_once(picture.compressed, [&] {
+      try {
+        picture.png = std::visit([](const auto& image) { return EncodePng(image, true); },
+                                 picture.image);
+      } catch (const std::exception& e) {
+        picture.failure = e.what();
+      }
+    });
+    std::string failed = picture.failure;
+    if (failed.empty() &&
+        std::fwrite(picture.png.data(), 1, picture.png.size(), job.file) != picture.png.size())
+      failed = "cannot write " + job.path;
+    // A full disk shows only when the last buffer goes out.
+    if (std::fclose(job.file) != 0 && failed.empty()) failed = "cannot write " + job.path;
     hold.lock();
     busy_--;
     if (!failed.empty() && failure_.empty()) failure_ = failed;

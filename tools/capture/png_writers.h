@@ -1,7 +1,8 @@
 // Frames compressed to PNG files on threads of their own, so that the show does not wait for
 // zlib: the show's thread opens each file (a folder that cannot be written is known at once)
-// and hands over the picture; the writers compress and close. A short queue keeps the memory
-// small and holds the show back when the writers fall behind.
+// and hands over the picture; the writers compress and close. A picture handed over for
+// several files (a frame that shows again unchanged, stills on one frame) is compressed once.
+// A short queue keeps the memory small and holds the show back when the writers fall behind.
 #pragma once
 
 #include <condition_variable>
@@ -18,7 +19,15 @@
 
 class sPngWriters {
  public:
-  using sPicture = std::variant<sRgbImage, sIndexedImage>;
+  using sImage = std::variant<sRgbImage, sIndexedImage>;
+  struct sPicture {
+    explicit sPicture(sImage image) : image(std::move(image)) {}
+    const sImage image;
+    // Filled by the first writer that takes the picture.
+    std::once_flag compressed;
+    std::vector<uint8_t> png;
+    std::string failure;
+  };
 
   // At least one writer.
   explicit sPngWriters(int threads);
@@ -30,8 +39,8 @@ class sPngWriters {
   static int ThreadsForThisMachine();
 
   // Opens the file; throws std::runtime_error naming it when that fails. May wait for room in
-  // the queue. A picture may go to several files.
-  void Write(const std::string& path, std::shared_ptr<const sPicture> picture);
+  // the queue.
+  void Write(const std::string& path, std::shared_ptr<sPicture> picture);
   // Waits until everything handed over is written.
   void Drain();
   // The first failure of a writer, empty while there is none; any thread.
@@ -41,7 +50,7 @@ class sPngWriters {
   struct sJob {
     std::FILE* file;
     std::string path;
-    std::shared_ptr<const sPicture> picture;
+    std::shared_ptr<sPicture> picture;
   };
   void Run();
 

@@ -41,16 +41,21 @@ std::vector<std::string> sRecorder::Names(int64_t time) {
 }
 
 void sRecorder::Write(const sNullFrame& frame, const std::vector<std::string>& names) {
+  // Much of the show stands still for seconds: a frame like the one written before is neither
+  // converted nor compressed again.
+  const bool again = anyWritten_ && SameFrame(frame, lastWritten_);
+  if (!again) lastWritten_ = frame;
+  anyWritten_ = true;
   if (options_.raw) {
-    FrameToRgb(frame, rgb_);
+    if (!again) FrameToRgb(frame, rgb_);
     for (size_t i = 0; i < names.size(); i++)
       if (std::fwrite(rgb_.data(), 1, rgb_.size(), rawOut_) != rgb_.size())
         throw std::runtime_error("cannot write the frames to " + rawName_);
     return;
   }
   if (!png_) png_ = std::make_unique<sPngWriters>(pngThreads_);
-  auto picture = std::make_shared<sPngWriters::sPicture>(FrameToPicture(frame));
-  for (const std::string& name : names) png_->Write(options_.out + "/" + name, picture);
+  if (!again) picture_ = std::make_shared<sPngWriters::sPicture>(FrameToPicture(frame));
+  for (const std::string& name : names) png_->Write(options_.out + "/" + name, picture_);
 }
 
 void sRecorder::Frame(const sNullFrame& frame) {

@@ -71,7 +71,10 @@ class sRecorder {
   bool ended_ = false;
   int64_t firstFrame_ = -1, lastFrame_ = -1;  // of the frames written
   std::string failure_;
-  std::vector<uint8_t> rgb_;  // a raw frame, kept for the next one
+  bool anyWritten_ = false;
+  sNullFrame lastWritten_;
+  std::vector<uint8_t> rgb_;  // the last frame written, raw
+  std::shared_ptr<sPngWriters::sPicture> picture_;  // the same as a picture
 
   std::mutex soundLock_;
   HostVoice voice_ = 0;

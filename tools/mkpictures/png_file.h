@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,8 @@ struct sIndexedImage {
 // size for speed, for writing many frames.
 void WritePng(const std::string& path, const sRgbImage& image, bool fast = false);
 void WritePng(const std::string& path, const sIndexedImage& image, bool fast = false);
-// The same into a file that the caller opened for writing under that path; it is closed here,
-// written or not.
-void WritePng(std::FILE* file, const std::string& path, const sRgbImage& image, bool fast);
-void WritePng(std::FILE* file, const std::string& path, const sIndexedImage& image, bool fast);
+// The bytes of the PNG file, for writing elsewhere or more than once.
+std::vector<uint8_t> EncodePng(const sRgbImage& image, bool fast = false);
+std::vector<uint8_t> EncodePng(const sIndexedImage& image, bool fast = false);
+// Writes bytes as the file at path; throws std::runtime_error naming it when that fails.
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -95,8 +95,10 @@ std::string ParseCaptureOptions(const std::vector<std::string>& args, sCaptureOp
     }
   }
   if (!o.video.empty()) {
-    if (o.raw || !o.out.empty()) return "--video makes a file of its own: leave out --raw and --out";
-    if (!o.at.empty()) return "--video records a sequence: --from and --to, or neither for the whole show";
+    if (o.raw || !o.out.empty())
+      return "--video makes a file of its own: leave out --raw and --out";
+    if (!o.at.empty())
+      return "--video records a sequence: --from and --to, or neither for the whole show";
     if (o.from < 0 && o.to < 0) {
       o.from = 0;
       o.to = kShowEndMs;

@@ -13,6 +13,12 @@
 
 extern char** environ;
 
+void WidenPipe(int fd) {
+  struct stat info;
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+    fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -69,7 +75,10 @@ std::string sChildProcess::Start(const std::string& program, const std::vector<s
     if (feed) close(pipe[1]);
     return "cannot start " + program + ": " + std::strerror(failed);
   }
-  if (feed) input_ = fdopen(pipe[1], "wb");
+  if (feed) {
+    WidenPipe(pipe[1]);
+    input_ = fdopen(pipe[1], "wb");
+  }
   return "";
 }
 

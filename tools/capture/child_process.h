@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// A frame is 900 KB, and a pipe holds 64 KB unless asked: with room for a whole frame the
+// writer and the reader take turns once a frame instead of fifteen times. Does nothing to
+// anything but a pipe, and a pipe that cannot grow stays as it is.
+void WidenPipe(int fd);
+
 // The full path of a program found on PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 

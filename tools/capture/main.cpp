@@ -1,6 +1,4 @@
 // varnelle-capture: the show on the null host, recorded frame by frame on a virtual clock.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "kv/show.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
+#include "tools/capture/child_process.h"
 #include "tools/capture/video.h"
 
 namespace {
@@ -18,14 +17,6 @@ namespace {
 int Fail(const std::string& line, int status) {
   std::fprintf(stderr, "varnelle-capture: %s\n", line.c_str());
   return status;
-}
-
-// A frame is 900 KB, and a pipe holds 64 KB unless asked: with room for a whole frame the
-// recorder and the encoder take turns once a frame instead of fifteen times. Any failure
-// leaves the pipe as it was.
-void WidenPipe(int fd) {
-  struct stat info;
-  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 int Run(int argc, char** argv) {

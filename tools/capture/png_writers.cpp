@@ -1,5 +1,7 @@
 #include "tools/capture/png_writers.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -17,7 +19,12 @@ sPngWriters::~sPngWriters() {
 }
 
 int sPngWriters::ThreadsForThisMachine() {
-  const int cores = int(std::thread::hardware_concurrency());
+  // The cores this process may run on, which taskset or a container may make fewer than the
+  // machine's.
+  cpu_set_t allowed;
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                        ? CPU_COUNT(&allowed)
+                        : int(std::thread::hardware_concurrency());
   return std::clamp(cores - 1, 1, 4);
 }
 

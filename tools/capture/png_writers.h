@@ -35,7 +35,8 @@ class sPngWriters {
   sPngWriters(const sPngWriters&) = delete;
   sPngWriters& operator=(const sPngWriters&) = delete;
 
-  // A fitting number of writers for this machine: its cores but one for the show, at most 4.
+  // A fitting number of writers: the cores this process may use but one for the show, at
+  // most 4, at least 1.
   static int ThreadsForThisMachine();
 
   // Opens the file; throws std::runtime_error naming it when that fails. May wait for room in

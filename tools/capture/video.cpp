@@ -27,9 +27,10 @@ std::string Number(double value) {
 struct sScratch {
   std::filesystem::path folder;
   std::string Make() {
-    std::string name = (std::filesystem::temp_directory_path() / "varnelle-capture-XXXXXX").string();
-    if (!mkdtemp(name.data())) return "cannot make a folder for the video's parts in " +
-                                      std::filesystem::temp_directory_path().string();
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::string name = (temporary / "varnelle-capture-XXXXXX").string();
+    if (!mkdtemp(name.data()))
+      return "cannot make a folder for the video's parts in " + temporary.string();
     folder = name;
     return "";
   }

@@ -172,6 +172,14 @@ TEST_F(CaptureProgram, AnEncoderThatFailsEndsTheRecordingWithTheReason) {
   EXPECT_FALSE(std::filesystem::exists(folder / "show.mp4"));
 }
 
+TEST_F(CaptureProgram, AVideoIntoAMissingFolderIsRefusedBeforeTheShow) {
+  const std::string video = (folder / "missing" / "show.mp4").string();
+  sRun run = Run("--data " VARNELLE_RUN_DIR " --video " + video);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "varnelle-capture: cannot write " + video + ": no folder " +
+                         (folder / "missing").string() + " to write in\n");
+}
+
 TEST_F(CaptureProgram, AVideoWithoutFfmpegSaysWhatToInstall) {
   // A PATH without ffmpeg on it; the program itself is named by its path.
   const char* path = std::getenv("PATH");

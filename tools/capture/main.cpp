@@ -43,7 +43,13 @@ int Run(int argc, char** argv) {
 
   std::error_code failed;
   // The show runs from the data folder: the files named must not move with it.
-  if (!options.video.empty()) options.video = std::filesystem::absolute(options.video).string();
+  if (!options.video.empty()) {
+    options.video = std::filesystem::absolute(options.video).string();
+    // Said now rather than after the whole show has been recorded and encoded.
+    const std::string folder = std::filesystem::path(options.video).parent_path().string();
+    if (!std::filesystem::is_directory(folder, failed) || access(folder.c_str(), W_OK) != 0)
+      return Fail("cannot write " + options.video + ": no folder " + folder + " to write in", 1);
+  }
   if (!options.out.empty()) {
     options.out = std::filesystem::absolute(options.out).string();
     std::filesystem::create_directories(options.out, failed);

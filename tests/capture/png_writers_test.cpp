@@ -1,8 +1,10 @@
-// The PNG writers: files written on their threads are byte for byte those written in place,
-// a file that cannot be opened is refused at once, and one that cannot be written is reported.
+// PNG files of the capture: a palette picture reads back as its colours, files written on the
+// writers' threads are byte for byte those written in place, a file that cannot be opened is
+// refused at once, and one that cannot be written is reported.
 #include "tools/capture/png_writers.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,32 @@ sIndexedImage Indexed(int n) {
     image.palette[i][2] = uint8_t(255 - i);
   }
   return image;
+}
+
+// A PNG file's pixels as RGB, read by libpng whatever the file's colour type.
+std::vector<uint8_t> ReadRgb(const std::string& bytes, int& width, int& height) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = int(image.width);
+  height = int(image.height);
+  return rgb;
+}
+
+TEST(PngFile, APalettePictureReadsBackAsItsColours) {
+  const sIndexedImage image = Indexed(5);
+  const std::vector<uint8_t> png = EncodePng(image, true);
+  int width = 0, height = 0;
+  const std::vector<uint8_t> rgb = ReadRgb(std::string(png.begin(), png.end()), width, height);
+  ASSERT_EQ(width, image.width);
+  ASSERT_EQ(height, image.height);
+  std::vector<uint8_t> expected;
+  for (uint8_t p : image.pixels)
+    expected.insert(expected.end(), image.palette[p], image.palette[p] + 3);
+  EXPECT_EQ(rgb, expected);
 }
 
 class PngWriters : public testing::Test {

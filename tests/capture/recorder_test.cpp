@@ -242,6 +242,40 @@ TEST(FrameToRgb, PaletteFramesGiveEachPixelItsColourUpToTheLastByte) {
   }
 }
 
+// Converting only the changed rows against the frame before gives what converting all of them
+// gives: rows kept beside rows changed (a changed row must not spill into a kept one), and
+// every row again when the palette changed though no pixel did.
+TEST(FrameToRgb, AgainstTheFrameBeforeOnlyTheChangedRowsChangeTheResult) {
+  sNullFrame before;
+  before.width = 7;
+  before.height = 5;
+  before.bitsPerPixel = 8;
+  before.pitch = 7;
+  for (int i = 0; i < 35; i++) before.pixels.push_back(uint8_t(i * 37));
+  for (int i = 0; i < 256; i++) {
+    before.palette[i][0] = uint8_t(i);
+    before.palette[i][1] = uint8_t(3 * i);
+    before.palette[i][2] = uint8_t(255 - i);
+  }
+  std::vector<uint8_t> rgb;
+  FrameToRgb(before, rgb);
+
+  sNullFrame rows = before;
+  for (int x = 0; x < 7; x++) {
+    rows.pixels[1 * 7 + x] = uint8_t(200 + x);  // row 1 and row 3 change, 0, 2 and 4 stay
+    rows.pixels[3 * 7 + x] = uint8_t(100 - x);
+  }
+  sNullFrame recoloured = rows;
+  recoloured.palette[uint8_t(2 * 37)][1] = 9;  // a colour of row 0, whose pixels stay
+
+  for (const auto& [frame, previous] : {std::pair{&rows, &before}, {&recoloured, &rows}}) {
+    std::vector<uint8_t> all;
+    FrameToRgb(*frame, all);
+    FrameToRgb(*frame, *previous, rgb);
+    EXPECT_EQ(rgb, all);
+  }
+}
+
 TEST(FrameToRgb, DirectColourIsStretchedThroughTheMasks) {
   sNullFrame f;
   f.width = 3;

@@ -19,24 +19,37 @@ struct sChannel {
 };
 
 // A recording converts every frame of the show, so this loop is most of the recorder's work:
-// each pixel becomes one 4-byte store of its colour, the fourth byte overwritten by the next
-// pixel. The last pixel of the frame goes byte by byte, so nothing is written past the end.
-void PaletteToRgb(const sNullFrame& frame, uint8_t* out) {
+// each pixel but a row's last becomes one 4-byte store of its colour, the fourth byte
+// overwritten by the next pixel; the last goes byte by byte, so that no row writes into the
+// next (which may be one kept from the frame before).
+void PaletteRowToRgb(const uint8_t (&colour)[256][4], const uint8_t* row, int32_t width,
+                     uint8_t* out) {
+  if (width <= 0) return;
+  for (int32_t x = 0; x + 1 < width; x++, out += 3) std::memcpy(out, colour[row[x]], 4);
+  std::memcpy(out, colour[row[width - 1]], 3);
+}
+
+// Converts the rows of a palette frame; with a previous frame of the same form and palette
+// whose RGB out already holds, only the rows that differ from it.
+void PaletteToRgb(const sNullFrame& frame, const sNullFrame* previous, uint8_t* out) {
   uint8_t colour[256][4];
   for (int i = 0; i < 256; i++) {
     std::memcpy(colour[i], frame.palette[i], 3);
     colour[i][3] = 0;
   }
-  const size_t count = size_t(frame.width) * size_t(frame.height);
-  if (count == 0) return;
-  const uint8_t* in = frame.pixels.data();
-  uint8_t* p = out;
+  const bool keep = previous && previous->width == frame.width &&
+                    previous->height == frame.height && previous->bitsPerPixel == 8 &&
+                    previous->pitch == frame.pitch &&
+                    previous->pixels.size() == frame.pixels.size() &&
+                    std::memcmp(previous->palette, frame.palette, sizeof frame.palette) == 0;
+  const size_t rowBytes = size_t(frame.width) * 3;
   for (int32_t y = 0; y < frame.height; y++) {
-    const uint8_t* row = in + size_t(y) * frame.pitch;
-    const int32_t width = y + 1 < frame.height ? frame.width : frame.width - 1;
-    for (int32_t x = 0; x < width; x++, p += 3) std::memcpy(p, colour[row[x]], 4);
+    const uint8_t* row = frame.pixels.data() + size_t(y) * frame.pitch;
+    if (keep && std::memcmp(row, previous->pixels.data() + size_t(y) * frame.pitch,
+                            size_t(frame.width)) == 0)
+      continue;
+    PaletteRowToRgb(colour, row, frame.width, out + size_t(y) * rowBytes);
   }
-  std::memcpy(p, colour[in[size_t(frame.height - 1) * frame.pitch + frame.width - 1]], 3);
 }
 
 }  // namespace
@@ -44,7 +57,7 @@ void PaletteToRgb(const sNullFrame& frame, uint8_t* out) {
 void FrameToRgb(const sNullFrame& frame, std::vector<uint8_t>& out) {
   out.resize(size_t(frame.width) * size_t(frame.height) * 3);
   if (frame.bitsPerPixel == 8) {
-    PaletteToRgb(frame, out.data());
+    PaletteToRgb(frame, nullptr, out.data());
     return;
   }
   uint8_t* p = out.data();
@@ -56,6 +69,14 @@ void FrameToRgb(const sNullFrame& frame, std::vector<uint8_t>& out) {
       p[1] = g.Get(v);
       p[2] = b.Get(v);
     }
+}
+
+void FrameToRgb(const sNullFrame& frame, const sNullFrame& previous, std::vector<uint8_t>& out) {
+  if (frame.bitsPerPixel != 8 || out.size() != size_t(frame.width) * size_t(frame.height) * 3) {
+    FrameToRgb(frame, out);
+    return;
+  }
+  PaletteToRgb(frame, &previous, out.data());
 }
 
 sPngWriters::sImage FrameToPicture(const sNullFrame& frame) {

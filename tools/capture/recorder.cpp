@@ -44,10 +44,16 @@ void sRecorder::Write(const sNullFrame& frame, const std::vector<std::string>& n
   // Much of the show stands still for seconds: a frame like the one written before is neither
   // converted nor compressed again.
   const bool again = anyWritten_ && SameFrame(frame, lastWritten_);
+  if (options_.raw && !again) {
+    // Most frames change only some rows: the others keep their colours from the last one.
+    if (anyWritten_)
+      FrameToRgb(frame, lastWritten_, rgb_);
+    else
+      FrameToRgb(frame, rgb_);
+  }
   if (!again) lastWritten_ = frame;
   anyWritten_ = true;
   if (options_.raw) {
-    if (!again) FrameToRgb(frame, rgb_);
     for (size_t i = 0; i < names.size(); i++)
       if (std::fwrite(rgb_.data(), 1, rgb_.size(), rawOut_) != rgb_.size())
         throw std::runtime_error("cannot write the frames to " + rawName_);

@@ -75,7 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         sWrongLine{"--from 0 --to 999999 --fps 1000 --raw", "more than 100000 frames asked for"},
         sWrongLine{"--at 1 --out", "--out needs a value"},
         sWrongLine{"--at 1 --raw --verbose", "unknown option --verbose"},
-        sWrongLine{"frames --at 1 --raw", "unknown option frames"}),
+        sWrongLine{"frames --at 1 --raw", "unknown option frames"},
+        sWrongLine{"--video v.mp4 --raw",
+                   "--video makes a file of its own: leave out --raw and --out"},
+        sWrongLine{"--video v.mp4 --out d",
+                   "--video makes a file of its own: leave out --raw and --out"},
+        sWrongLine{"--video v.mp4 --at 1000",
+                   "--video records a sequence: --from and --to, or neither for the whole show"},
+        sWrongLine{"--video v.mp4 --to 5000", "--from and --to go together"},
+        sWrongLine{"--video v.mp4 --scale 0", "--scale takes a whole number from 1 to 8"},
+        sWrongLine{"--video v.mp4 --scale 2.5", "--scale takes a whole number from 1 to 8"},
+        sWrongLine{"--video v.mp4 --scale 10", "--scale takes a whole number from 1 to 8"},
+        sWrongLine{"--from 0 --to 10 --raw --scale 2", "--scale goes with --video"},
+        sWrongLine{"--video", "--video needs a value"}),
     WrongLineName);
 
 TEST(CaptureOptions, StillsAreSortedOnceEach) {
@@ -97,6 +109,23 @@ TEST(CaptureOptions, ASequenceMayGoRawWithoutAFolder) {
   EXPECT_EQ(o.fps, 60);
   EXPECT_EQ(o.data, "build/run");
   EXPECT_TRUE(o.out.empty());
+}
+
+TEST(CaptureOptions, AVideoIsOfTheWholeShowUnlessARangeIsGiven) {
+  sCaptureOptions whole;
+  ASSERT_EQ(ParseCaptureOptions(Split("--video show.mp4 --scale 2"), whole), "");
+  EXPECT_EQ(whole.video, "show.mp4");
+  EXPECT_EQ(whole.scale, 2);
+  EXPECT_EQ(whole.from, 0);
+  EXPECT_EQ(whole.to, 36000);
+  EXPECT_FALSE(whole.raw);
+  sCaptureOptions part;
+  ASSERT_EQ(ParseCaptureOptions(Split("--video part.mkv --from 2000 --to 9000 --fps 30"), part),
+            "");
+  EXPECT_EQ(part.from, 2000);
+  EXPECT_EQ(part.to, 9000);
+  EXPECT_EQ(part.fps, 30);
+  EXPECT_EQ(part.scale, 1);
 }
 
 TEST(CaptureOptions, HelpIsAnsweredWhateverElseTheLineHolds) {

@@ -1,15 +1,51 @@
 // varnelle-capture as users run it: its command line, and the real show recorded from the
 // folder the build puts the data files in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "test_folder.h"
 
+extern char** environ;
+
 namespace {
+
+// The words of a command line, split at spaces (the tests' paths hold none).
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Runs a program found on PATH or by its path, with its output into the two files; its exit
+// status, -1 when it could not run or a signal ended it.
+int Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t child;
+  const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return -1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Installed(const std::string& program) {
+  return Spawn({program, "-version"}, "/dev/null", "/dev/null") == 0;
+}
 
 struct sRun {
   int status;
@@ -29,9 +65,10 @@ class CaptureProgram : public testing::Test {
   }
   sRun Run(const std::string& arguments) const {
     const std::string out = (folder / "stdout").string(), err = (folder / "stderr").string();
-    const std::string command = std::string(CAPTURE) + " " + arguments + " >" + out + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    std::vector<std::string> args = Words(arguments);
+    args.insert(args.begin(), CAPTURE);
+    const int status = Spawn(args, out, err);
+    return {status, Slurp(out), Slurp(err)};
   }
 
   std::filesystem::path folder;
@@ -89,6 +126,72 @@ TEST_F(CaptureProgram, AShowWithoutItsDataFailsWithItsMessage) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("could not open file"), std::string::npos) << empty.err;
   EXPECT_EQ(empty.out, "");
+}
+
+// The whole show as one finished video: every frame at 60 per second, and the music. (The
+// scaling's arguments are checked on their own: a scaled video takes four times as long.)
+TEST_F(CaptureProgram, MakesAVideoOfTheWholeShowWithItsMusic) {
+  if (!Installed("ffmpeg") || !Installed("ffprobe"))
+    GTEST_SKIP() << "ffmpeg and ffprobe are needed to make and read the video";
+  const std::string video = (folder / "show.mp4").string();
+  sRun run = Run("--data " VARNELLE_RUN_DIR " --video " + video);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string probed = (folder / "probe").string();
+  ASSERT_EQ(Spawn({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                   "format=duration:stream=codec_type,codec_name,width,height,r_frame_rate,"
+                   "nb_read_frames",
+                   "-of", "default=noprint_wrappers=1", video},
+                  probed, "/dev/null"),
+            0);
+  const std::string probe = Slurp(probed);
+  for (const char* line :
+       {"codec_name=h264\ncodec_type=video\n", "width=640\n", "height=480\n",
+        "r_frame_rate=60/1\n", "nb_read_frames=2160\n", "duration=36.000000\n"})
+    EXPECT_NE(probe.find(line), std::string::npos) << line << " not in\n" << probe;
+  if (!std::filesystem::exists(std::filesystem::path(VARNELLE_RUN_DIR) / "kv.mp3"))
+    GTEST_SKIP() << "no kv.mp3 in the run folder: the show plays no sound";
+  EXPECT_NE(probe.find("codec_name=aac\ncodec_type=audio\n"), std::string::npos) << probe;
+}
+
+// An encoder that gives up at once: the frames cannot be written, which is said, and no video
+// is left behind.
+TEST_F(CaptureProgram, AnEncoderThatFailsEndsTheRecordingWithTheReason) {
+  {
+    std::ofstream fake(folder / "ffmpeg");
+    fake << "#!/bin/sh\nexit 3\n";
+  }
+  std::filesystem::permissions(folder / "ffmpeg", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", (folder.string() + ":" + saved).c_str(), 1);
+  sRun run = Run("--data " VARNELLE_RUN_DIR " --video " + (folder / "show.mp4").string());
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "varnelle-capture: cannot write the frames to ffmpeg\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "show.mp4"));
+}
+
+TEST_F(CaptureProgram, AVideoIntoAMissingFolderIsRefusedBeforeTheShow) {
+  const std::string video = (folder / "missing" / "show.mp4").string();
+  sRun run = Run("--data " VARNELLE_RUN_DIR " --video " + video);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "varnelle-capture: cannot write " + video + ": no folder " +
+                         (folder / "missing").string() + " to write in\n");
+}
+
+TEST_F(CaptureProgram, AVideoWithoutFfmpegSaysWhatToInstall) {
+  // A PATH without ffmpeg on it; the program itself is named by its path.
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", folder.c_str(), 1);
+  sRun run = Run("--data " VARNELLE_RUN_DIR " --video " + (folder / "show.mp4").string());
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "varnelle-capture: --video needs ffmpeg, which is not installed here "
+            "(sudo apt-get install ffmpeg)\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "show.mp4"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <variant>
 
 #include "test_folder.h"
 
@@ -204,6 +205,75 @@ TEST_F(Recording, TheSoundCoversTheFramesWrittenAndIsAWaveFile) {
   ASSERT_EQ(bytes.size(), 44u + 4000 * 4);
   EXPECT_EQ(bytes[44] | bytes[45] << 8, 4000);
   EXPECT_EQ(bytes[bytes.size() - 2] | bytes[bytes.size() - 1] << 8, 7999);
+}
+
+// Palette frames of awkward sizes against the colours looked up pixel by pixel: the fast
+// conversion stores four bytes a pixel and must neither lose nor spill the last one (a spill
+// past the vector shows under AddressSanitizer).
+TEST(FrameToRgb, PaletteFramesGiveEachPixelItsColourUpToTheLastByte) {
+  for (auto [width, height] : {std::pair{1, 1}, {1, 3}, {5, 1}, {7, 3}, {640, 480}}) {
+    sNullFrame f;
+    f.width = width;
+    f.height = height;
+    f.bitsPerPixel = 8;
+    f.pitch = width;
+    uint32_t seed = 12345;
+    for (int i = 0; i < width * height; i++) {
+      seed = seed * 1103515245 + 12345;
+      f.pixels.push_back(uint8_t(seed >> 16));
+    }
+    for (int i = 0; i < 256; i++) {
+      f.palette[i][0] = uint8_t(i * 7);
+      f.palette[i][1] = uint8_t(255 - i);
+      f.palette[i][2] = uint8_t(i ^ 0x5A);
+      f.palette[i][3] = 0xEE;  // the flags never reach the picture
+    }
+    std::vector<uint8_t> rgb;
+    FrameToRgb(f, rgb);
+    ASSERT_EQ(rgb.size(), 3 * size_t(width) * height);
+    std::vector<uint8_t> expected;
+    for (uint8_t p : f.pixels) expected.insert(expected.end(), f.palette[p], f.palette[p] + 3);
+    EXPECT_EQ(rgb, expected) << width << " x " << height;
+    const sPngWriters::sImage picture = FrameToPicture(f);
+    const auto& indexed = std::get<sIndexedImage>(picture);
+    EXPECT_EQ(indexed.pixels, f.pixels);
+    EXPECT_EQ(indexed.palette[200][0], f.palette[200][0]);
+    EXPECT_EQ(indexed.palette[200][2], f.palette[200][2]);
+  }
+}
+
+// Converting only the changed rows against the frame before gives what converting all of them
+// gives: rows kept beside rows changed (a changed row must not spill into a kept one), and
+// every row again when the palette changed though no pixel did.
+TEST(FrameToRgb, AgainstTheFrameBeforeOnlyTheChangedRowsChangeTheResult) {
+  sNullFrame before;
+  before.width = 7;
+  before.height = 5;
+  before.bitsPerPixel = 8;
+  before.pitch = 7;
+  for (int i = 0; i < 35; i++) before.pixels.push_back(uint8_t(i * 37));
+  for (int i = 0; i < 256; i++) {
+    before.palette[i][0] = uint8_t(i);
+    before.palette[i][1] = uint8_t(3 * i);
+    before.palette[i][2] = uint8_t(255 - i);
+  }
+  std::vector<uint8_t> rgb;
+  FrameToRgb(before, rgb);
+
+  sNullFrame rows = before;
+  for (int x = 0; x < 7; x++) {
+    rows.pixels[1 * 7 + x] = uint8_t(200 + x);  // row 1 and row 3 change, 0, 2 and 4 stay
+    rows.pixels[3 * 7 + x] = uint8_t(100 - x);
+  }
+  sNullFrame recoloured = rows;
+  recoloured.palette[uint8_t(2 * 37)][1] = 9;  // a colour of row 0, whose pixels stay
+
+  for (const auto& [frame, previous] : {std::pair{&rows, &before}, {&recoloured, &rows}}) {
+    std::vector<uint8_t> all;
+    FrameToRgb(*frame, all);
+    FrameToRgb(*frame, *previous, rgb);
+    EXPECT_EQ(rgb, all);
+  }
 }
 
 TEST(FrameToRgb, DirectColourIsStretchedThroughTheMasks) {

@@ -137,6 +137,44 @@ TEST_F(Pictures, LogosSlideInFromOffScreenWithoutCrossingEachOtherOrThePage) {
       }
 }
 
+// The first background fades in under the logos, which are opaque white rectangles: around
+// each logo's place it is white a few pixels beyond the logo, so that no edge of the logo
+// shows, but not beyond the page's rule.
+TEST_F(Pictures, TheFirstBackgroundIsWhiteAroundEachLogoAtRest) {
+  const assetkit::Bitmap& back = Get("back").bitmap;
+  const sScreenBox layout[] = {kCubeBox, kNoiseBox, kLeftTrace, kRightTrace};
+  // The screens and strips with their edges, and the rules, drawn over the page.
+  auto inLayout = [&](int x, int y) {
+    for (sScreenBox b : layout)
+      if (x >= b.x0 - 1 && x < b.x1 + 1 && y >= b.y0 - 1 && y < b.y1 + 1) return true;
+    for (sScreenBox b : {kTopLine, kBottomLine, kCentreLine})
+      if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) return true;
+    return false;
+  };
+  std::vector<sScreenBox> rests;
+  for (const sLogoSlide& s : kLogoSlides) {
+    const assetkit::Bitmap& logo = Get(s.name).bitmap;
+    rests.push_back(LogoFinalBox(s, LogoShownWidth(logo.width), LogoShownHeight(logo.height)));
+  }
+  const assetkit::Bitmap& pim = Get("pim").bitmap;
+  rests.push_back({kSpriteX - pim.width, kSpriteY - pim.height, kSpriteX, kSpriteY});
+  constexpr int kAround = 3;
+  for (sScreenBox r : rests) {
+    int grey = 0;
+    for (int y = std::max(0, int(r.y0) - kAround); y < std::min(480, int(r.y1) + kAround); y++)
+      for (int x = std::max(0, int(r.x0) - kAround); x < std::min(640, int(r.x1) + kAround); x++)
+        if (!inLayout(x, y) && back.GetPixel(x, y) != 255) grey++;
+    EXPECT_EQ(grey, 0) << "pixels not white around the logo at (" << r.x0 << ", " << r.y0 << ")";
+  }
+  // Below the top rule, under the title, the paper goes on.
+  const sScreenBox title = rests[4];
+  ASSERT_LE(title.y1, kTopLine.y0);
+  int white = 0, all = 0;
+  for (int x = int(title.x0); x < int(title.x1); x++, all++)
+    if (back.GetPixel(x, int(kTopLine.y1) + 2) == 255) white++;
+  EXPECT_LT(white, all / 4) << "the title's label reaches past the rule";
+}
+
 TEST_F(Pictures, TheEnvironmentWrapsWithoutASeam) {
   const sPicture& env = Get("env");
   const assetkit::Bitmap& b = env.bitmap;

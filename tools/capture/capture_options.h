@@ -14,10 +14,14 @@ struct sCaptureOptions {
   bool raw = false;  // frames as raw RGB24 on standard output instead of PNG files
   double fps = 60;   // frames per second of show time
   std::string data;  // folder holding the data files; empty: the current one
+  std::string video;  // a video file to make with ffmpeg; empty for none
+  int scale = 1;      // the video's pixels per show pixel, across and down
   bool help = false;
 };
 
 extern const char kCaptureUsage[];
+// Where the show's last layer ends, in milliseconds: a video is of the whole show by default.
+constexpr int64_t kShowEndMs = 36000;
 
 // Fills options from the arguments (without the program name). Returns the one-line complaint
 // about a wrong command line, or an empty string.

@@ -9,6 +9,8 @@
 #include "kv/show.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
+#include "tools/capture/child_process.h"
+#include "tools/capture/video.h"
 
 namespace {
 
@@ -33,14 +35,22 @@ int Run(int argc, char** argv) {
     // The frames get standard output to themselves: anything else the program prints there
     // goes to standard error instead.
     int frames = dup(STDOUT_FILENO);
+    WidenPipe(frames);
     raw = frames >= 0 ? fdopen(frames, "wb") : nullptr;
     if (!raw || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
       return Fail("cannot set standard output aside for the frames", 1);
   }
 
   std::error_code failed;
+  // The show runs from the data folder: the files named must not move with it.
+  if (!options.video.empty()) {
+    options.video = std::filesystem::absolute(options.video).string();
+    // Said now rather than after the whole show has been recorded and encoded.
+    const std::string folder = std::filesystem::path(options.video).parent_path().string();
+    if (!std::filesystem::is_directory(folder, failed) || access(folder.c_str(), W_OK) != 0)
+      return Fail("cannot write " + options.video + ": no folder " + folder + " to write in", 1);
+  }
   if (!options.out.empty()) {
-    // The show runs from the data folder: the output folder must not move with it.
     options.out = std::filesystem::absolute(options.out).string();
     std::filesystem::create_directories(options.out, failed);
     if (failed) return Fail("cannot make " + options.out + ": " + failed.message(), 1);
@@ -50,8 +60,16 @@ int Run(int argc, char** argv) {
     if (failed) return Fail("cannot run from " + options.data + ": " + failed.message(), 1);
   }
 
+  // A line that keeps rewriting itself is for a person watching, not for a log file.
+  sProgress progress(isatty(STDERR_FILENO) ? stderr : nullptr);
+  if (!options.video.empty()) {
+    const sVideoResult made = RecordVideo(options, RunShow, progress);
+    return made.error.empty() ? made.status : Fail(made.error, made.status);
+  }
+
   sNullRecorderHost host;
-  sRecorder recorder(options, host, raw);
+  sRecorder recorder(options, host, raw, "standard output", sPngWriters::ThreadsForThisMachine());
+  recorder.ShowProgress(&progress);
   const int status = RunRecorded(RunShow, recorder);
   if (raw && std::fclose(raw) != 0) return Fail("cannot write the frames to standard output", 1);
   // A show that failed has said why already: the message box's text goes to standard error.

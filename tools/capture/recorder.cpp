@@ -8,8 +8,15 @@
 #include "tools/capture/wav_file.h"
 #include "tools/mkpictures/png_file.h"
 
-sRecorder::sRecorder(const sCaptureOptions& options, sRecorderHost& host, FILE* rawOut)
-    : options_(options), host_(host), rawOut_(rawOut) {}
+sRecorder::sRecorder(const sCaptureOptions& options, sRecorderHost& host, FILE* rawOut,
+                     std::string rawName, int pngThreads)
+    : options_(options),
+      host_(host),
+      rawOut_(rawOut),
+      rawName_(std::move(rawName)),
+      pngThreads_(pngThreads) {}
+
+sRecorder::~sRecorder() = default;
 
 int64_t sRecorder::FrameTime(int64_t k) const {
   // Rounded from the frame count each time, so that the steps never drift.
@@ -33,18 +40,28 @@ std::vector<std::string> sRecorder::Names(int64_t time) {
   return names;
 }
 
-void sRecorder::Write(const sNullFrame& frame, const std::string& name) {
-  if (options_.raw) {
-    FrameToRgb(frame, rgb_);
-    if (std::fwrite(rgb_.data(), 1, rgb_.size(), rawOut_) != rgb_.size())
-      throw std::runtime_error("cannot write the frames to standard output");
-  } else {
-    sRgbImage image;
-    image.width = frame.width;
-    image.height = frame.height;
-    FrameToRgb(frame, image.rgb);
-    WritePng(options_.out + "/" + name, image, true);
+void sRecorder::Write(const sNullFrame& frame, const std::vector<std::string>& names) {
+  // Much of the show stands still for seconds: a frame like the one written before is neither
+  // converted nor compressed again.
+  const bool again = anyWritten_ && SameFrame(frame, lastWritten_);
+  if (options_.raw && !again) {
+    // Most frames change only some rows: the others keep their colours from the last one.
+    if (anyWritten_)
+      FrameToRgb(frame, lastWritten_, rgb_);
+    else
+      FrameToRgb(frame, rgb_);
   }
+  if (!again) lastWritten_ = frame;
+  anyWritten_ = true;
+  if (options_.raw) {
+    for (size_t i = 0; i < names.size(); i++)
+      if (std::fwrite(rgb_.data(), 1, rgb_.size(), rawOut_) != rgb_.size())
+        throw std::runtime_error("cannot write the frames to " + rawName_);
+    return;
+  }
+  if (!png_) png_ = std::make_unique<sPngWriters>(pngThreads_);
+  if (!again) picture_ = std::make_shared<sPngWriters::sPicture>(FrameToPicture(frame));
+  for (const std::string& name : names) png_->Write(options_.out + "/" + name, picture_);
 }
 
 void sRecorder::Frame(const sNullFrame& frame) {
@@ -52,12 +69,14 @@ void sRecorder::Frame(const sNullFrame& frame) {
   const int64_t time = FrameTime(k);
   if (!ended_) {
     try {
-      for (const std::string& name : Names(time)) {
-        Write(frame, name);
+      const std::vector<std::string> names = Names(time);
+      if (!names.empty()) {
+        Write(frame, names);
         if (firstFrame_ < 0) firstFrame_ = k;
         lastFrame_ = k;
-        written_++;
+        written_ += int64_t(names.size());
       }
+      if (png_ && failure_.empty()) failure_ = png_->Failure();
     } catch (const std::exception& e) {
       failure_ = e.what();
     }
@@ -67,6 +86,7 @@ void sRecorder::Frame(const sNullFrame& frame) {
       ended_ = true;
       host_.EndShow();
     }
+    if (progress_) progress_->Update(written_, seen_, FrameTime(k + 1), EndTime());
   }
   host_.AdvanceClock(FrameTime(k + 1) - time);
   host_.PumpAudio();
@@ -82,7 +102,16 @@ void sRecorder::Audio(HostVoice voice, const sHostAudioFormat& format, const uin
   if (voice == voice_) sound_.insert(sound_.end(), bytes, bytes + count);
 }
 
+int64_t sRecorder::EndTime() const {
+  return (options_.at.empty() ? options_.to : options_.at.back()) * 1000;
+}
+
 bool sRecorder::Finish(std::string& error) {
+  if (png_) {
+    png_->Drain();
+    if (failure_.empty()) failure_ = png_->Failure();
+  }
+  if (progress_) progress_->Done();
   if (!failure_.empty()) {
     error = failure_;
     return false;

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/host_null.h"
 #include "tools/capture/capture_options.h"
+#include "tools/capture/png_writers.h"
+#include "tools/capture/progress.h"
 
 // What the recorder asks of the machine the show runs on.
 class sRecorderHost {
@@ -24,8 +27,14 @@ class sRecorderHost {
 
 class sRecorder {
  public:
-  // Raw frames go to rawOut when the options ask for raw.
-  sRecorder(const sCaptureOptions& options, sRecorderHost& host, FILE* rawOut);
+  // Raw frames go to rawOut when the options ask for raw; rawName says where that is, for the
+  // message when it cannot be written. PNG files are written by pngThreads writers.
+  sRecorder(const sCaptureOptions& options, sRecorderHost& host, FILE* rawOut,
+            std::string rawName = "standard output", int pngThreads = 1);
+  ~sRecorder();
+
+  // Keeps the progress line up to date; null for none.
+  void ShowProgress(sProgress* progress) { progress_ = progress; }
 
   // One frame shown; called on the showing thread.
   void Frame(const sNullFrame& frame);
@@ -33,8 +42,8 @@ class sRecorder {
   void Audio(HostVoice voice, const sHostAudioFormat& format, const uint8_t* bytes,
              int32_t count);
 
-  // After the show has ended: writes the sound when there is any and the options name a
-  // folder. False, with the reason, when a frame asked for was not written.
+  // After the show has ended: waits for the PNG files, writes the sound when there is any and
+  // the options name a folder. False, with the reason, when a frame asked for was not written.
   bool Finish(std::string& error);
 
   // Show time of frame k, in microseconds.
@@ -44,18 +53,28 @@ class sRecorder {
  private:
   // The files the frame at this show time goes to: none, one, or for stills several.
   std::vector<std::string> Names(int64_t time);
-  void Write(const sNullFrame& frame, const std::string& name);
+  // One frame under each of the names (all of them file names, or as many raw copies).
+  void Write(const sNullFrame& frame, const std::vector<std::string>& names);
+  // Show time of the last frame wanted, in microseconds.
+  int64_t EndTime() const;
 
   sCaptureOptions options_;
   sRecorderHost& host_;
   FILE* rawOut_;
+  std::string rawName_;
+  std::unique_ptr<sPngWriters> png_;  // made with the first file
+  int pngThreads_;
+  sProgress* progress_ = nullptr;
   int64_t seen_ = 0;      // frames shown so far
   int64_t written_ = 0;
   size_t nextStill_ = 0;  // the next of options_.at to write
   bool ended_ = false;
   int64_t firstFrame_ = -1, lastFrame_ = -1;  // of the frames written
   std::string failure_;
-  std::vector<uint8_t> rgb_;  // a raw frame, kept for the next one
+  bool anyWritten_ = false;
+  sNullFrame lastWritten_;
+  std::vector<uint8_t> rgb_;  // the last frame written, raw
+  std::shared_ptr<sPngWriters::sPicture> picture_;  // the same as a picture
 
   std::mutex soundLock_;
   HostVoice voice_ = 0;

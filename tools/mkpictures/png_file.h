@@ -1,4 +1,5 @@
-// RGB pictures for looking at: the preview writes what the show would show as PNG files.
+// RGB pictures for looking at: the preview writes what the show would show as PNG files, and the
+// capture tool writes the frames it records.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,20 @@ struct sRgbImage {
   }
 };
 
+// A picture of palette indices, as an 8-bit screen holds it: a third of the bytes of its RGB
+// form to compress, and the same colours when read back.
+struct sIndexedImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // width x height indices, row after row
+  uint8_t palette[256][3] = {};  // red, green, blue
+};
+
 // Throws std::runtime_error naming the path when the file cannot be written. Fast trades
 // size for speed, for writing many frames.
 void WritePng(const std::string& path, const sRgbImage& image, bool fast = false);
+void WritePng(const std::string& path, const sIndexedImage& image, bool fast = false);
+// The bytes of the PNG file, for writing elsewhere or more than once.
+std::vector<uint8_t> EncodePng(const sRgbImage& image, bool fast = false);
+std::vector<uint8_t> EncodePng(const sIndexedImage& image, bool fast = false);
+// Writes bytes as the file at path; throws std::runtime_error naming it when that fails.
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

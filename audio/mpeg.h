@@ -68,6 +68,7 @@
 #include "audio/mpeg_layer12.h"
 #include "audio/mpeg_layer3.h"
 #include "audio/mpeg_synthesis.h"
+#include "audio/mpeg_tags.h"
 #include "audio/stream.h"
 
 enum : uint32_t {
@@ -75,6 +76,17 @@ enum : uint32_t {
   kMpegSetMixMatrix = 0x1001,  // pointer: nine floats, or null
   kMpegSetBandGains = 0x1002,  // pointer: 32 floats, or null; Layer III: also ends line gains
   kMpegSetLineGains = 0x1003,  // pointer: 576 floats; Layers I and II average them per subband
+  // Choices, off unless value != 0; each returns the old setting and applies from the next Open.
+  kMpegSetResync = 0x1004,  // skip what is no frame before the first; open RIFF/WAVE at its data
+  kMpegSetXingTag = 0x1005,  // the Xing/Info frame: not output; exact length; seeks by its table
+  kMpegSetGapless = 0x1006,  // the LAME tag's encoder delay and padding are cut off
+  kMpegSetNoTail = 0x1007,  // no flushed block after the last frame
+  kMpegSetFreeFormat = 0x1008,  // decode free-format streams (bitrate index 0)
+  kMpegSetModeChanges = 0x1009,  // decode frames whose mono/stereo class differs from the first's
+  kMpegSetCheckCrc = 0x100A,  // check the CRC of frames that carry one
+  kMpegCrcMismatches = 0x100B,  // returns the frames whose CRC failed since Open
+  kMpegSetDropBadFrames = 0x100C,  // a frame whose CRC fails gives silence (needs kMpegSetCheckCrc)
+  kMpegCrcFrames = 0x100D,  // returns the frames whose CRC was checked since Open
 };
 
 class sMpegStream : public sStream {
@@ -92,7 +104,13 @@ class sMpegStream : public sStream {
   int Version() const { return frames.refVersion; }  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
   int StreamRate() const;  // Hz
   int StreamChannels() const { return frames.refModeClass == kModeSingleChannel ? 1 : 2; }
-  int Bitrate() const { return streamBitrate; }  // bits per second (Layer III: of the first frames)
+  // Bits per second: of the first frame, or (Layer III) the mean of the first frames, or with a
+  // Xing/Info tag the stream's mean.
+  int Bitrate() const { return streamBitrate; }
+  bool FreeFormat() const { return frames.freeBytes != 0; }
+  int32_t DataStart() const { return dataStart; }  // input bytes in front of the first audio frame
+  // The Xing/Info tag, when kMpegSetXingTag found one (its name is empty otherwise).
+  const sMpegXingTag& Tag() const { return tag; }
 
  protected:
   int DoRead(void* buffer, int count) override;
@@ -101,15 +119,39 @@ class sMpegStream : public sStream {
 
  private:
   int DecodeBlock(uint8_t* destination);
+  int OpenFirstFrame();
   int SetupReferenceLayer();
+  void SetExactLength();
+  void FixUpBlock();
+  void NoteEnd(int framesInBlock);
+  int64_t BlockInputPosition(int32_t block) const;
+  int64_t RawPosition() const { return int64_t(blocksDecoded - 1) * blockBytes + blockOffset; }
+  bool Trimmed() const { return trimStart > 0 || rawLimit >= 0 || active.noTail; }
+  void SkipLeadIn();
+  int ReadBlocks(uint8_t* out, int count);
+  int PeekBlock(void* buffer, int count);
+  int32_t SeekBlocks(int32_t target);
+
+  // The kMpegSet choices: as set, and as the last Open took them.
+  struct sChoices {
+    sMpegFrameChoices frames;
+    int32_t xingTag = 0;
+    int32_t gapless = 0;
+    int32_t noTail = 0;
+    int32_t dropBadFrames = 0;
+  };
+  sChoices chosen, active;
 
   sMpegFrameReader frames;
   int32_t opening = 0;
   int32_t inputNotSeekable = 0;
-  int32_t dataStart = 0;  // bytes of tag in front of the first frame
+  int32_t dataStart = 0;  // input bytes in front of the first audio frame
   int32_t streamBitrate = 0;
   int32_t bitrate = 0;  // what the seek arithmetic and the length use; 0 for sequential input
   sMpegSeekPlan plan;
+  sMpegXingTag tag;
+  int64_t tagStart = 0;  // input position of the tag frame, from which its table counts
+  int32_t synthesisChannels = 2;  // the channels the synthesis takes: 1, or 2 when mode changes need it
 
   uint8_t blockBuffer[9216] = {};  // 1152 sample frames x 2 channels x 4 bytes
   int32_t blockInBuffer = 0;  // blockBuffer holds block blocksDecoded - 1 (reads may bypass it)
@@ -118,6 +160,12 @@ class sMpegStream : public sStream {
   int32_t blockCount = 0;
   int32_t blockBytes = 0;
   int32_t endOfStream = 0;
+  int32_t nextBlock = 0;  // the index of the block the next DecodeBlock produces
+  // The decoded output that is shown, in bytes of the untrimmed output: from trimStart to
+  // rawLimit (-1: the end of the stream).
+  int64_t trimStart = 0;
+  int64_t rawLimit = -1;
+  float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
   sMpegSubbands subbandSamples = {};
 
   sMpegSynthesis synthesis;

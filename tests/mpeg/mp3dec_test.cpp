@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "mpeg_test_support.h"
+#include "mpeg_choices.h"
 
 namespace {
 
@@ -36,9 +36,11 @@ struct Mp3dec : ::testing::Test {
   }
   std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
 
-  std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true) {
+  // What the library gives with the choices mp3dec makes by default (strict: none of them).
+  std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true, bool strict = false) {
     sMemoryStream input(ReadFileBytes(fixture), random);
     sMpegStream mpeg;
+    if (!strict) ChooseEverything(mpeg);
     EXPECT_EQ(mpeg.Open(&input, nullptr, nullptr, pcm16, downsample, channels), 0);
     return ReadToEnd(mpeg);
   }
@@ -111,12 +113,20 @@ TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
 }
 
 TEST_F(Mp3dec, InfoDescribesTheStream) {
-  ASSERT_EQ(Run("--info " + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run("--strict --info " + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(info.begin(), info.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, about 2.0 s\n");
-  ASSERT_EQ(Run("--info - <" + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run("--strict --info - <" + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
   const std::vector<uint8_t> piped = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(piped.begin(), piped.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, length unknown\n");
+
+  // By default the whole stream is read: its exact length, and its CRCs.
+  const std::string exact = "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, 2.038 s (89856 samples), no tag, no CRC\n";
+  for (const std::string& in : {Quoted(fixture), "- <" + Quoted(fixture)}) {
+    ASSERT_EQ(Run("--info " + in + " >" + Quoted(Path("info"))), 0) << Stderr();
+    const std::vector<uint8_t> text = ReadFileBytes(Path("info"));
+    EXPECT_EQ(std::string(text.begin(), text.end()), exact) << in;
+  }
 }
 
 TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {

@@ -63,6 +63,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "audio/mpeg_frame.h"
 #include "audio/mpeg_layer12.h"
@@ -124,7 +125,8 @@ class sMpegStream : public sStream {
   void SetExactLength();
   void FixUpBlock();
   void NoteEnd(int framesInBlock);
-  int64_t BlockInputPosition(int32_t block) const;
+  int64_t BlockInputPosition(int32_t block);
+  void IndexFrames();
   int64_t RawPosition() const { return int64_t(blocksDecoded - 1) * blockBytes + blockOffset; }
   bool Trimmed() const { return trimStart > 0 || rawLimit >= 0 || active.noTail; }
   void SkipLeadIn();
@@ -151,6 +153,10 @@ class sMpegStream : public sStream {
   sMpegSeekPlan plan;
   sMpegXingTag tag;
   int64_t tagStart = 0;  // input position of the tag frame, from which its table counts
+  // With the tag choice, seeks find blocks by the input position of every frame, walked once
+  // at the first seek (the bitrate and the tag's table of contents only come near).
+  std::vector<int32_t> frameStarts;
+  int32_t framesIndexed = 0;
   int32_t synthesisChannels = 2;  // the channels the synthesis takes: 1, or 2 when mode changes need it
 
   uint8_t blockBuffer[9216] = {};  // 1152 sample frames x 2 channels x 4 bytes

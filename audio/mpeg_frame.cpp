@@ -227,7 +227,9 @@ int sMpegFrameReader::FindFrame(int first) {
       bitrateIndex = 0;
       return 0;
     }
-    if (sameKind && bitrateIndex != 15 && (bitrateIndex != 0 || free)) {
+    // Reserved fields never reach the length formulas.
+    const bool decodable = version != 3 && layer != 3 && rateIndex != 3 && (version != kMpeg25 || layer == kMpegLayer3);
+    if (sameKind && decodable && bitrateIndex != 15 && (bitrateIndex != 0 || free)) {
       if (free) {
         if (first && !freeBytes) freeBytes = MeasureFreeFormat(at);
         if (freeBytes) PresentFreeFormat();

@@ -32,6 +32,8 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   rawLimit = -1;
   tag = sMpegXingTag{};
   tagStart = 0;
+  frameStarts.clear();
+  framesIndexed = 0;
   if (!input || (channels != 0 && channels != 1 && channels != 2 && channels != -2)) return -1;
   active = chosen;
   frames.Open(input, active.frames);
@@ -158,8 +160,10 @@ void sMpegStream::FixUpBlock() {
   if (modes && frames.refLayer == kMpegLayer3 && count > 0 && frames.blockChannels[count - 1] == 1)
     std::memcpy(layer3.overlap[1], layer3.overlap[0], sizeof layer3.overlap[0]);
   if (drop && failed) {
+    // Silence from the block's first sample: nothing of the filter banks' past rings into it.
     std::memset(subbandSamples, 0, sizeof subbandSamples);
     if (frames.refLayer == kMpegLayer3) layer3.ClearOverlap();
+    synthesis.ResetSynthesis();
   }
 }
 
@@ -279,17 +283,46 @@ int32_t sMpegStream::DoSeek(int32_t target) {
   return int32_t(std::max<int64_t>(0, reached - trimStart));
 }
 
-// Where block s starts in the input: by the tag's table of contents, else by the bitrate.
-int64_t sMpegStream::BlockInputPosition(int32_t s) const {
+// Where block s starts in the input: by the frame index, else by the tag's table of contents,
+// else by the bitrate.
+int64_t sMpegStream::BlockInputPosition(int32_t s) {
+  const int32_t frame = s * (1152 / frames.SamplesPerFrame());
+  if (active.xingTag && !framesIndexed) IndexFrames();
+  if (frame < int32_t(frameStarts.size())) return frameStarts[frame];
   if (tag.hasToc && tag.frames > 0 && tag.bytes > 0) {
-    const double percent =
-        std::clamp(100.0 * s * (1152 / frames.SamplesPerFrame()) / tag.frames, 0.0, 99.999);
+    const double percent = std::clamp(100.0 * frame / tag.frames, 0.0, 99.999);
     const int i = int(percent);
     const double a = tag.toc[i], b = i < 99 ? tag.toc[i + 1] : 256.0;
     return tagStart + int64_t((a + (b - a) * (percent - i)) / 256.0 * tag.bytes);
   }
   const int64_t slots = int64_t(s) * plan.slotsPerBlock + int64_t(s) * plan.slotRemainder / plan.rateHz;
   return dataStart + slots * plan.slotBytes;
+}
+
+// Walks the headers from the first audio frame on, each frame's length to the next, as far as
+// they follow one another.
+void sMpegStream::IndexFrames() {
+  framesIndexed = 1;
+  sStream* input = frames.input;
+  const int32_t end = input->Control(kControlLength);
+  const int32_t slot = frames.refLayer == kMpegLayer1 ? 4 : 1;
+  for (int64_t at = dataStart; at + 4 <= end;) {
+    uint8_t h[4] = {};
+    if (input->Seek(int32_t(at)) != at || input->Peek(h, 4) != 4 || h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) break;
+    const sMpegHeader f = MpegParseHeader(h);
+    if (f.version != frames.refVersion || f.layer != frames.refLayer || f.rateIndex != frames.refRateIndex) break;
+    int64_t bytes = 0;
+    if (f.bitrateIndex == 0) {
+      bytes = frames.freeBytes ? frames.freeBytes + f.padding * slot : 0;
+    } else if (const int32_t kbps = MpegKbps(f.version, f.layer, f.bitrateIndex)) {
+      const int32_t rate = kMpegBaseRates[f.rateIndex] >> f.version;
+      const int32_t unit = f.layer == kMpegLayer1 ? 12000 : f.layer == kMpegLayer3 && f.version != kMpeg1 ? 72000 : 144000;
+      bytes = (int64_t(unit) * kbps / rate + f.padding) * slot;
+    }
+    if (bytes <= 4) break;
+    frameStarts.push_back(int32_t(at));
+    at += bytes;
+  }
 }
 
 int32_t sMpegStream::SeekBlocks(int32_t target) {

@@ -133,7 +133,6 @@ int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
 }
 
 bool sMpegFrameReader::Confirmed(int32_t& at, int32_t length) {
-  if (version == 3 || layer == 3 || rateIndex == 3 || (version == kMpeg25 && layer != kMpegLayer3)) return false;
   if (length <= 4) return false;
   const int32_t have = Reach(at, length + 8);
   const uint8_t* next = inputBuffer + at + length;
@@ -152,10 +151,11 @@ int32_t sMpegFrameReader::MeasureFreeFormat(int32_t& at) {
   const int32_t have = Reach(at, kMostFreeBytes + 4);
   const uint8_t* h = inputBuffer + at;
   const int32_t slot = layer == kMpegLayer1 ? 4 : 1;
-  // The next header that says the same, padding and private bit aside.
+  // The next header that says the same, padding, private bit and joint stereo aside.
   for (int32_t d = 8; d + 4 <= have; d++) {
     const uint8_t* n = h + d;
-    if (n[0] == 0xFF && n[1] == h[1] && (n[2] & 0xFC) == (h[2] & 0xFC) && (n[3] & 0xC0) == (h[3] & 0xC0)) {
+    if (n[0] == 0xFF && n[1] == h[1] && (n[2] & 0xFC) == (h[2] & 0xFC) &&
+        SameFrameKind(MpegParseHeader(n), MpegParseHeader(h))) {
       const int32_t bytes = d - padding * slot;
       return bytes % slot == 0 ? bytes : 0;
     }

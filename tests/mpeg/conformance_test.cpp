@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "mpeg_test_support.h"
+#include "mpeg_choices.h"
 
 namespace {
 
@@ -75,6 +75,29 @@ TEST(MpegConformance, EveryStreamWithAReferenceMeetsFullAccuracy) {
     std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over " << d.compared
               << " samples\n";
     // Layer I and II references are padded with silence to a power-of-two size.
+    EXPECT_GT(d.compared, reference.size() / 2) << name << " decoded too little";
+    EXPECT_LT(d.rms, 1 / std::sqrt(12.0)) << name;
+    EXPECT_LE(d.maximum, 2) << name;
+  }
+}
+
+// mp3dec's choices change nothing a reference has: streams with junk before the first frame
+// and free-format streams decode too, and the flushed tail is not there to compare.
+TEST(MpegConformance, WithEveryChoiceEveryStreamWithAReferenceMeetsFullAccuracy) {
+  const std::string folder = VectorsFolder();
+  std::vector<std::string> names = StreamsWithReference();
+  for (const char* extra : {"l3-he_free", "l2-nonstandard-free_format"})
+    if (FileExists(folder + "/" + extra + ".bit") && FileExists(folder + "/" + extra + ".pcm")) names.push_back(extra);
+  if (names.empty()) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
+  for (const std::string& name : names) {
+    const sDecoded decoded = DecodeEverything(ReadFileBytes(folder + "/" + name + ".bit"));
+    ASSERT_EQ(decoded.opened, 0) << name;
+    const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/" + name + ".pcm"));
+    size_t skip = 0;
+    for (const sVectorNote& n : kNotes)
+      if (name == n.name) skip = n.skipFrames * decoded.channels;
+    const sDifference d = CompareRounded(decoded.samples, reference, skip);
+    std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over " << d.compared << " samples\n";
     EXPECT_GT(d.compared, reference.size() / 2) << name << " decoded too little";
     EXPECT_LT(d.rms, 1 / std::sqrt(12.0)) << name;
     EXPECT_LE(d.maximum, 2) << name;

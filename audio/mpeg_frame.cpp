@@ -188,8 +188,10 @@ int sMpegFrameReader::FindSync() {
       if (!(p + 1 < inputFilled && b[p] == 0xFF && b[p + 1] >= 0xE0)) break;
     }
     if (second >= 0) p = second;
-    inputBitPos = p * 8 + 3;
+    // The refill keeps the header's first byte, which the resync and the CRC check read.
+    inputBitPos = (p - 1) * 8;
     RefillInput();
+    inputBitPos += 11;
     return 1;
   }
 }

@@ -134,12 +134,18 @@ int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
 
 bool sMpegFrameReader::Confirmed(int32_t& at, int32_t length) {
   if (length <= 4) return false;
-  const int32_t have = Reach(at, length + 8);
+  const int32_t have = Reach(at, length + kMostFreeBytes + 8);
   const uint8_t* next = inputBuffer + at + length;
   if (have >= length + 4 && IsSync(next)) {
     const sMpegHeader a = MpegParseHeader(inputBuffer + at), b = MpegParseHeader(next);
-    const bool free = a.bitrateIndex == 0;
-    return SameFrameKind(a, b) && (free ? b.bitrateIndex == 0 : b.bitrateIndex != 0 && b.bitrateIndex != 15);
+    if (!SameFrameKind(a, b)) return false;
+    if (a.bitrateIndex != 0) return b.bitrateIndex != 0 && b.bitrateIndex != 15;
+    // A free-format length was measured to the next header already: the one after it must
+    // be where the length says too.
+    const int32_t slot = layer == kMpegLayer1 ? 4 : 1;
+    const int32_t after = length + freeBytes + b.padding * slot;
+    return b.bitrateIndex == 0 && have >= after + 4 && IsSync(inputBuffer + at + after) &&
+           SameFrameKind(a, MpegParseHeader(inputBuffer + at + after)) && MpegParseHeader(inputBuffer + at + after).bitrateIndex == 0;
   }
   // A stream of one frame, or the last frames before a tag.
   if (have == length) return true;
@@ -156,8 +162,12 @@ int32_t sMpegFrameReader::MeasureFreeFormat(int32_t& at) {
     const uint8_t* n = h + d;
     if (n[0] == 0xFF && n[1] == h[1] && (n[2] & 0xFC) == (h[2] & 0xFC) &&
         SameFrameKind(MpegParseHeader(n), MpegParseHeader(h))) {
+      // No shorter than a frame at the layer's lowest listed bitrate: runs of tiny "frames"
+      // are what patterns in other data look like.
+      const int32_t unit = layer == kMpegLayer1 ? 12000 : layer == kMpegLayer3 && version != kMpeg1 ? 72000 : 144000;
+      const int32_t least = unit * MpegKbps(version, layer, 1) / RateHz() * slot;
       const int32_t bytes = d - padding * slot;
-      return bytes % slot == 0 ? bytes : 0;
+      return bytes % slot == 0 && bytes >= least ? bytes : 0;
     }
   }
   return 0;

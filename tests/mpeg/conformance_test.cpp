@@ -112,11 +112,15 @@ TEST(MpegConformance, FreeFormatIsRefused) {
 
 // Opens a stream and reads it to its end in both sample formats and as a pipe, with seeks in
 // between; each read must end. Returns whether it opened.
-bool DecodeAnyhow(const std::vector<uint8_t>& bytes) {
+bool DecodeAnyhow(const std::vector<uint8_t>& bytes, bool everything) {
   bool opened = false;
   for (int pcm16 = 0; pcm16 < 2; pcm16++) {
     sMemoryStream input(bytes, pcm16 == 0);
     sMpegStream mpeg;
+    if (everything) {
+      ChooseEverything(mpeg);
+      mpeg.Control(kMpegSetDropBadFrames, nullptr, pcm16);
+    }
     int rate, stereo;
     if (mpeg.Open(&input, &rate, &stereo, pcm16, pcm16 ? 1 : 0, 0) != 0) continue;
     opened = true;
@@ -141,17 +145,53 @@ bool DecodeAnyhow(const std::vector<uint8_t>& bytes) {
 TEST(MpegConformance, DamagedAndUnusualStreamsDecodeOrAreRefused) {
   const std::string folder = VectorsFolder();
   if (folder.empty() || !fs::is_directory(folder)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
-  int streams = 0, opened = 0;
+  int streams = 0, opened = 0, chosen = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || entry.path().extension() == ".pcm" || entry.path().extension() == ".md") continue;
     if (!RobustnessOnly(entry.path().stem().string()) && entry.path().parent_path() == fs::path(folder)) continue;
     SCOPED_TRACE(name);
     streams++;
-    opened += DecodeAnyhow(ReadFileBytes(entry.path().string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(entry.path().string());
+    opened += DecodeAnyhow(bytes, false);
+    chosen += DecodeAnyhow(bytes, true);
   }
-  std::cout << "  " << opened << " of " << streams << " damaged or unusual streams opened\n";
+  std::cout << "  " << opened << " of " << streams << " damaged or unusual streams opened, " << chosen
+            << " with every choice\n";
   EXPECT_GT(streams, 0);
+}
+
+
+// The standard's own streams carry correct CRCs in all three layers, so a check that counts
+// the wrong bits fails them.
+TEST(MpegConformance, TheCrcsOfTheStandardStreamsMatch) {
+  const std::string folder = VectorsFolder();
+  int protectedStreams = 0;
+  for (const std::string& name : StreamsWithReference()) {
+    sMemoryStream input(ReadFileBytes(folder + "/" + name + ".bit"), true);
+    sMpegStream mpeg;
+    ChooseEverything(mpeg);
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0) << name;
+    ReadToEnd(mpeg, 1 << 20);
+    if (mpeg.Control(kMpegCrcFrames) == 0) continue;
+    protectedStreams++;
+    EXPECT_EQ(mpeg.Control(kMpegCrcMismatches), 0) << name << " of " << mpeg.Control(kMpegCrcFrames) << " frames";
+  }
+  if (protectedStreams == 0) GTEST_SKIP() << "no compliance streams with CRCs (VARNELLE_VECTORS is '" << folder << "')";
+  std::cout << "  " << protectedStreams << " streams with CRCs\n";
+}
+
+// A pipe gives the same samples as the file: with the choices, and with the library's own
+// behaviour.
+TEST(MpegConformance, APipeGivesWhatTheFileGives) {
+  const std::string path = VectorsFolder() + "/l3-compl.bit";
+  if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  EXPECT_EQ(DecodeEverything(bytes, 0, false).samples, DecodeEverything(bytes).samples);
+  sMemoryStream pipe(bytes, false);
+  sMpegStream mpeg;
+  ASSERT_EQ(mpeg.Open(&pipe, nullptr, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(AsFloats(ReadToEnd(mpeg, 9216 * 4)), DecodeFloats(bytes).samples);
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 //
 // WHAT IT DOES
 //   sMpegStream reads an MPEG audio elementary stream (an .mp3, .mp2 or .mp1 file, optionally
-//   behind an ID3v2 tag) from any readable sStream and delivers the decoded PCM through the
-//   ordinary stream operations: Read, Peek, Seek, Close. Output is interleaved 16-bit signed
-//   little-endian PCM or 32-bit floats of the same scale (full scale +-32768, not clipped), in
-//   one or two channels, at the stream's rate or at one half or one quarter of it.
+//   behind an ID3v2 tag; with the choices below also behind junk or in a RIFF/WAVE file) from
+//   any readable sStream and delivers the decoded PCM through the ordinary stream operations:
+//   Read, Peek, Seek, Close. Output is interleaved 16-bit signed little-endian PCM or 32-bit
+//   floats of the same scale (full scale +-32768, not clipped), in one or two channels, at the
+//   stream's rate or at one half or one quarter of it.
 //
 // HOW TO USE IT
 //     sFileStream file;                                    // audio/file_stream.h
@@ -28,9 +29,9 @@
 //   frame it can decode. rate and stereo (either may be null) receive the output format.
 //
 //   Positions are byte positions in the decoded PCM. On a random-access input the stream is
-//   random-access too: Control(kControlLength) is the estimated PCM length and Seek lands on
-//   the exact sample, decoding a few blocks ahead of it. On a sequential input (a pipe) it
-//   only reads forwards and its length is 0. Control(kControlInputDone) turns 1 after the last
+//   random-access too: Control(kControlLength) is the estimated PCM length (exact with a
+//   Xing/Info tag, see below) and Seek lands on the exact sample, decoding a few blocks ahead
+//   of it. On a sequential input (a pipe) it only reads forwards and its length is 0. Control(kControlInputDone) turns 1 after the last
 //   sample.
 //
 //   Between reads the output can be shaped; changes apply from the next decoded block:
@@ -42,7 +43,35 @@
 //     float g[576] = {...};  mp3.Control(kMpegSetLineGains, g, 0);  // per spectral line
 //   A null pointer (or the neutral values) switches each one off.
 //
-// LIMITS
+// CHOICES FOR FILES AS PEOPLE HAVE THEM
+//   By default the decoder does what the LIMITS below say; each of these lifts one of them.
+//   Set them before Open (mp3.Control(kMpegSetResync, nullptr, 1)); they stay set for later
+//   Opens. mp3dec turns all of them on but dropping.
+//     kMpegSetResync       bytes that are no frame before the first are skipped: the first
+//                          frame is one that the next frame's header confirms where its length
+//                          says, within 64 KiB behind an ID3v2 tag; a RIFF/WAVE file of MPEG
+//                          audio (format 0x55) opens at its data chunk. After a seek the first
+//                          frame is confirmed the same way.
+//     kMpegSetXingTag      a Xing/Info frame is not output; its frame count makes the length
+//                          exact; seeks find frames by their positions (walked once), else by
+//                          the tag's table of contents.
+//     kMpegSetGapless      with a LAME tag: its encoder delay and padding (and the decoder's
+//                          529 samples) are cut off, so the output is the encoder's input.
+//     kMpegSetNoTail       no flushed block after the last frame: frames x samples per frame.
+//     kMpegSetFreeFormat   free-format streams: the frame length is measured at the first
+//                          frames and used for every frame.
+//     kMpegSetModeChanges  frames whose mono/stereo class differs from the first's are decoded;
+//                          the output keeps its channels (a mono frame feeds both, a stereo
+//                          frame in a mono stream is mixed by the matrix's mono row, 0.5 and 0.5
+//                          without one). Opened with channels 2 or -2, such a stream is decoded
+//                          in stereo throughout.
+//     kMpegSetCheckCrc     frames that carry a CRC are checked; Control(kMpegCrcFrames) and
+//                          Control(kMpegCrcMismatches) count them since Open.
+//     kMpegSetDropBadFrames  (with kMpegSetCheckCrc) a frame whose CRC fails gives a block of
+//                          silence.
+//   Tag() tells what the Xing/Info and LAME tags said.
+//
+// LIMITS (of the defaults; the choices above lift most of them)
 //   - The input must start with a frame, or with an ID3v2 tag (skipped by its size) and then a
 //     frame; anything else fails to open.
 //   - Free-format streams (bitrate index 0) are not decoded. Frames whose version, layer,

@@ -205,6 +205,31 @@ TEST_F(Mp3dec, ChannelsTwoKeepsTheStereoFramesOfAStreamThatStartsMono) {
   EXPECT_EQ(ReadFileBytes(Path("mono.raw")).size(), size_t(13 + 78) * 1152 * 2) << "mono, as the stream starts";
 }
 
+TEST_F(Mp3dec, InfoCountsADamagedCrcAndDropBadSilencesItsFrame) {
+  std::vector<uint8_t> damaged = ReadFileBytes(std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3");
+  std::vector<size_t> frames;
+  for (size_t p = 0; p + 1 < damaged.size(); p++)
+    if (damaged[p] == 0xFF && damaged[p + 1] == 0xFA) frames.push_back(p);
+  ASSERT_GE(frames.size(), 12u);
+  damaged[frames[10] + 9] ^= 0x10;  // side information of the tenth audio frame
+  { std::FILE* f = std::fopen(Path("damaged.mp3").c_str(), "wb"); std::fwrite(damaged.data(), 1, damaged.size(), f); std::fclose(f); }
+  ASSERT_EQ(Run("--info " + Quoted(Path("damaged.mp3")) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
+  EXPECT_NE(std::string(info.begin(), info.end()).find("CRC in 25 frames, 1 failed"), std::string::npos);
+
+  ASSERT_EQ(Run("--raw --no-gapless " + Quoted(Path("damaged.mp3")) + " " + Quoted(Path("kept.raw"))), 0) << Stderr();
+  ASSERT_EQ(Run("--raw --no-gapless --drop-bad " + Quoted(Path("damaged.mp3")) + " " + Quoted(Path("dropped.raw"))), 0);
+  const std::vector<uint8_t> kept = ReadFileBytes(Path("kept.raw")), dropped = ReadFileBytes(Path("dropped.raw"));
+  ASSERT_EQ(kept.size(), 24u * 4608);
+  ASSERT_EQ(dropped.size(), kept.size());
+  const auto silent = [](const std::vector<uint8_t>& pcm, int block) {
+    return std::all_of(pcm.begin() + 4608 * block, pcm.begin() + 4608 * (block + 1), [](uint8_t b) { return b == 0; });
+  };
+  EXPECT_TRUE(silent(dropped, 9));
+  EXPECT_FALSE(silent(kept, 9));
+  EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + 9 * 4608, dropped.begin()));
+}
+
 TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {
   EXPECT_EQ(Run(Quoted(Path("missing.mp3")) + " " + Quoted(Path("out.wav"))), 1);
   EXPECT_NE(Stderr().find("cannot open"), std::string::npos);

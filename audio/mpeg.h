@@ -200,6 +200,7 @@ class sMpegStream : public sStream {
   // rawLimit (-1: the end of the stream).
   int64_t trimStart = 0;
   int64_t rawLimit = -1;
+  int32_t trimPadding = -1;  // the LAME tag's padding when it is cut off, else -1
   float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
   sMpegSubbands subbandSamples = {};
 

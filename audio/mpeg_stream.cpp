@@ -29,6 +29,7 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   Close();
   blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = nextBlock = 0;
   trimStart = 0;
+  trimPadding = -1;
   rawLimit = -1;
   tag = sMpegXingTag{};
   tagStart = 0;
@@ -113,8 +114,10 @@ void sMpegStream::SetExactLength() {
   const int64_t sampleBytes = blockBytes / (1152 >> ds);
   const int64_t samples = int64_t(std::max(tag.frames, 0)) * frames.SamplesPerFrame();
   const bool trim = active.gapless && tag.delay >= 0 && (samples == 0 || tag.delay + tag.padding < samples);
-  if (trim) trimStart = ((tag.delay + kDecoderDelay) >> ds) * sampleBytes;
-  else tag.delay = tag.padding = -1;  // nothing of them is used
+  if (trim) {
+    trimStart = ((tag.delay + kDecoderDelay) >> ds) * sampleBytes;
+    trimPadding = tag.padding;
+  }
   if (samples == 0) return;
   int64_t end = ((samples + 1151) / 1152 + 1) * 1152;  // whole blocks and the flushed one
   if (trim) end = samples - tag.padding + kDecoderDelay;
@@ -126,10 +129,10 @@ void sMpegStream::SetExactLength() {
 // The input ended after framesInBlock frames of block nextBlock: the end of the output, where
 // the choices put it there.
 void sMpegStream::NoteEnd(int framesInBlock) {
-  if (!active.noTail && tag.padding < 0) return;
+  if (!active.noTail && trimPadding < 0) return;
   const int32_t perFrame = frames.SamplesPerFrame();
   const int64_t samples = (int64_t(nextBlock) * (1152 / perFrame) + framesInBlock) * perFrame;
-  const int64_t end = tag.padding >= 0 ? samples - tag.padding + kDecoderDelay : samples;
+  const int64_t end = trimPadding >= 0 ? samples - trimPadding + kDecoderDelay : samples;
   const int ds = synthesis.Downsample();
   const int64_t bytes = std::max<int64_t>(0, (end >> ds) * (blockBytes / (1152 >> ds)));
   if (rawLimit < 0 || bytes < rawLimit) rawLimit = bytes;

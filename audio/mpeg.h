@@ -154,6 +154,7 @@ class sMpegStream : public sStream {
   void SetExactLength();
   void FixUpBlock();
   void NoteEnd(int framesInBlock);
+  void LimitToEnd();
   int64_t BlockInputPosition(int32_t block);
   void IndexFrames();
   int64_t RawPosition() const { return int64_t(blocksDecoded - 1) * blockBytes + blockOffset; }
@@ -201,6 +202,7 @@ class sMpegStream : public sStream {
   int64_t trimStart = 0;
   int64_t rawLimit = -1;
   int32_t trimPadding = -1;  // the LAME tag's padding when it is cut off, else -1
+  int64_t framesInStream = -1;  // counted when the input ends
   float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
   sMpegSubbands subbandSamples = {};
 

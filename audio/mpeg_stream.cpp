@@ -31,6 +31,7 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   trimStart = 0;
   trimPadding = -1;
   rawLimit = -1;
+  framesInStream = -1;
   tag = sMpegXingTag{};
   tagStart = 0;
   frameStarts.clear();
@@ -46,6 +47,7 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   blockInBuffer = 1;
   blockCount = std::min(blockCount, INT32_MAX / blockBytes);  // positions are 32-bit
   SetExactLength();
+  LimitToEnd();
   if (rate) *rate = kMpegBaseRates[frames.refRateIndex] >> (frames.refVersion + synthesis.Downsample());
   if (stereo) *stereo = synthesis.OutChannels() == 2;
   int64_t length = int64_t(blockCount) * blockBytes;
@@ -126,12 +128,17 @@ void sMpegStream::SetExactLength() {
   blockCount = int32_t(std::min<int64_t>((rawLimit + blockBytes - 1) / blockBytes, INT32_MAX / blockBytes));
 }
 
-// The input ended after framesInBlock frames of block nextBlock: the end of the output, where
-// the choices put it there.
+// The input ended after framesInBlock frames of block nextBlock.
 void sMpegStream::NoteEnd(int framesInBlock) {
-  if (!active.noTail && trimPadding < 0) return;
-  const int32_t perFrame = frames.SamplesPerFrame();
-  const int64_t samples = (int64_t(nextBlock) * (1152 / perFrame) + framesInBlock) * perFrame;
+  const int64_t count = int64_t(nextBlock) * (1152 / frames.SamplesPerFrame()) + framesInBlock;
+  if (framesInStream < 0 || count < framesInStream) framesInStream = count;
+  if (blockBytes) LimitToEnd();  // else Open does it, once the block size is known
+}
+
+// The end of the output where the choices put it: behind the last frame, or the padding off.
+void sMpegStream::LimitToEnd() {
+  if (framesInStream < 0 || (!active.noTail && trimPadding < 0)) return;
+  const int64_t samples = framesInStream * frames.SamplesPerFrame();
   const int64_t end = trimPadding >= 0 ? samples - trimPadding + kDecoderDelay : samples;
   const int ds = synthesis.Downsample();
   const int64_t bytes = std::max<int64_t>(0, (end >> ds) * (blockBytes / (1152 >> ds)));

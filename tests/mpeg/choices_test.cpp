@@ -185,6 +185,11 @@ TEST_F(MpegChoices, WithoutATagTheFlushedBlockIsNotOutput) {
   };
   for (const sCase& c : cases) {
     const std::vector<uint8_t> bytes = ReadFileBytes(Fixture(c.fixture));
+    // The stream's first frame alone ends in the block that opening decodes.
+    const std::vector<size_t> offsets = FrameOffsets(bytes);
+    ASSERT_GT(offsets.size(), 2u);
+    const std::vector<uint8_t> first(bytes.begin(), bytes.begin() + offsets[1]);
+    EXPECT_EQ(Decode(first, {kMpegSetNoTail}).pcm.size(), c.bytes / offsets.size()) << c.fixture << ", one frame";
     const sChosen cut = Decode(bytes, {kMpegSetNoTail});
     const sChosen plain = Decode(bytes, {});
     EXPECT_EQ(cut.pcm.size(), c.bytes) << c.fixture;

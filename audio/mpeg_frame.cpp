@@ -49,10 +49,7 @@ int32_t sMpegFrameReader::Kbps() const {
 }
 
 int32_t sMpegFrameReader::FrameBytes() const {
-  // The layer decoders' own formulas, so that both agree on where a frame ends.
-  if (layer == kMpegLayer1) return (12000 * Kbps() / RateHz() + padding) * 4;
-  const int32_t perFrame = layer == kMpegLayer3 && version != kMpeg1 ? 72000 : 144000;
-  return perFrame * Kbps() / RateHz() + padding;
+  return MpegFrameBytes(version, layer, Kbps(), RateHz(), padding);
 }
 
 int32_t sMpegFrameReader::SamplesPerFrame() const {

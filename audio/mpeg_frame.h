@@ -160,6 +160,17 @@ class sMpegFrameReader {
 // Kilobits per second of a header, or 0 for free format and the forbidden index.
 int32_t MpegKbps(int version, int layer, int bitrateIndex);
 
+// A frame is unit x kbps / rate + padding slots (integer division first): slots of 4 bytes and
+// a unit of 12000 for Layer I, bytes and 144000 for the others but MPEG-2 and 2.5 Layer III,
+// whose frames of one granule have a unit of 72000.
+inline int32_t MpegSlotBytes(int layer) { return layer == kMpegLayer1 ? 4 : 1; }
+inline int32_t MpegSlotUnit(int version, int layer) {
+  return layer == kMpegLayer1 ? 12000 : layer == kMpegLayer3 && version != kMpeg1 ? 72000 : 144000;
+}
+inline int32_t MpegFrameBytes(int version, int layer, int32_t kbps, int32_t rateHz, int32_t padding) {
+  return (int32_t(int64_t(MpegSlotUnit(version, layer)) * kbps / rateHz) + padding) * MpegSlotBytes(layer);
+}
+
 // The fields of a four-byte frame header at h.
 struct sMpegHeader {
   int32_t version, layer, bitrateIndex, rateIndex, padding, mode;

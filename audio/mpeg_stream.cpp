@@ -315,7 +315,6 @@ void sMpegStream::IndexFrames() {
   framesIndexed = 1;
   sStream* input = frames.input;
   const int32_t end = input->Control(kControlLength);
-  const int32_t slot = frames.refLayer == kMpegLayer1 ? 4 : 1;
   for (int64_t at = dataStart; at + 4 <= end;) {
     uint8_t h[4] = {};
     if (input->Seek(int32_t(at)) != at || input->Peek(h, 4) != 4 || h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) break;
@@ -323,11 +322,9 @@ void sMpegStream::IndexFrames() {
     if (f.version != frames.refVersion || f.layer != frames.refLayer || f.rateIndex != frames.refRateIndex) break;
     int64_t bytes = 0;
     if (f.bitrateIndex == 0) {
-      bytes = frames.freeBytes ? frames.freeBytes + f.padding * slot : 0;
+      bytes = frames.freeBytes ? frames.freeBytes + f.padding * MpegSlotBytes(f.layer) : 0;
     } else if (const int32_t kbps = MpegKbps(f.version, f.layer, f.bitrateIndex)) {
-      const int32_t rate = kMpegBaseRates[f.rateIndex] >> f.version;
-      const int32_t unit = f.layer == kMpegLayer1 ? 12000 : f.layer == kMpegLayer3 && f.version != kMpeg1 ? 72000 : 144000;
-      bytes = (int64_t(unit) * kbps / rate + f.padding) * slot;
+      bytes = MpegFrameBytes(f.version, f.layer, kbps, kMpegBaseRates[f.rateIndex] >> f.version, f.padding);
     }
     if (bytes <= 4) break;
     frameStarts.push_back(int32_t(at));

@@ -99,7 +99,6 @@ void sMpegFrameReader::DescribeFirstFrame(sMpegProbe* probe) {
 
   // As the plain probe does: the mean of the first frames, those that are buffered.
   const sMpegHeader first = MpegParseHeader(inputBuffer + at);
-  const int32_t perFrame = version == kMpeg1 ? 144 : 72;
   int64_t sum = 0;
   int32_t count = 0;
   for (int32_t p = at; count < 8 && p + 4 <= inputFilled; count++) {
@@ -109,7 +108,7 @@ void sMpegFrameReader::DescribeFirstFrame(sMpegProbe* probe) {
     const int32_t kbps = f.bitrateIndex == 0 ? freeKbps : MpegKbps(f.version, f.layer, f.bitrateIndex);
     if (kbps == 0) break;
     sum += kbps * 1000;
-    p += f.bitrateIndex == 0 ? freeBytes + f.padding : perFrame * kbps * 1000 / probe->rate + f.padding;
+    p += f.bitrateIndex == 0 ? freeBytes + f.padding : MpegFrameBytes(f.version, f.layer, kbps, probe->rate, f.padding);
   }
   if (count > 0) probe->bitrate = int32_t(sum / count);
 }
@@ -142,8 +141,7 @@ bool sMpegFrameReader::Confirmed(int32_t& at, int32_t length) {
     if (a.bitrateIndex != 0) return b.bitrateIndex != 0 && b.bitrateIndex != 15;
     // A free-format length was measured to the next header already: the one after it must
     // be where the length says too.
-    const int32_t slot = layer == kMpegLayer1 ? 4 : 1;
-    const int32_t after = length + freeBytes + b.padding * slot;
+    const int32_t after = length + freeBytes + b.padding * MpegSlotBytes(layer);
     return b.bitrateIndex == 0 && have >= after + 4 && IsSync(inputBuffer + at + after) &&
            SameFrameKind(a, MpegParseHeader(inputBuffer + at + after)) && MpegParseHeader(inputBuffer + at + after).bitrateIndex == 0;
   }
@@ -156,7 +154,7 @@ bool sMpegFrameReader::Confirmed(int32_t& at, int32_t length) {
 int32_t sMpegFrameReader::MeasureFreeFormat(int32_t& at) {
   const int32_t have = Reach(at, kMostFreeBytes + 4);
   const uint8_t* h = inputBuffer + at;
-  const int32_t slot = layer == kMpegLayer1 ? 4 : 1;
+  const int32_t slot = MpegSlotBytes(layer);
   // The next header that says the same, padding, private bit and joint stereo aside.
   for (int32_t d = 8; d + 4 <= have; d++) {
     const uint8_t* n = h + d;
@@ -164,8 +162,7 @@ int32_t sMpegFrameReader::MeasureFreeFormat(int32_t& at) {
         SameFrameKind(MpegParseHeader(n), MpegParseHeader(h))) {
       // No shorter than a frame at the layer's lowest listed bitrate: runs of tiny "frames"
       // are what patterns in other data look like.
-      const int32_t unit = layer == kMpegLayer1 ? 12000 : layer == kMpegLayer3 && version != kMpeg1 ? 72000 : 144000;
-      const int32_t least = unit * MpegKbps(version, layer, 1) / RateHz() * slot;
+      const int32_t least = MpegFrameBytes(version, layer, MpegKbps(version, layer, 1), RateHz(), 0);
       const int32_t bytes = d - padding * slot;
       return bytes % slot == 0 && bytes >= least ? bytes : 0;
     }
@@ -174,10 +171,9 @@ int32_t sMpegFrameReader::MeasureFreeFormat(int32_t& at) {
 }
 
 void sMpegFrameReader::PresentFreeFormat() {
-  // The layer decoders find a frame's end as (unit x kbps / rate + padding) slots.
-  const int32_t slot = layer == kMpegLayer1 ? 4 : 1;
-  const int32_t unit = layer == kMpegLayer1 ? 12000 : layer == kMpegLayer3 && version != kMpeg1 ? 72000 : 144000;
-  const int32_t slots = freeBytes / slot + padding;
+  // The layer decoders find a frame's end as MpegFrameBytes does.
+  const int32_t unit = MpegSlotUnit(version, layer);
+  const int32_t slots = freeBytes / MpegSlotBytes(layer) + padding;
   const int32_t rate = RateHz();
   freeKbps = int32_t(int64_t(slots) * rate / unit);
   padding = slots - int32_t(int64_t(unit) * freeKbps / rate);

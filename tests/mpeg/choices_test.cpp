@@ -173,6 +173,24 @@ TEST_F(MpegChoices, TheTagGivesTheExactLengthAndTheLameTagTheGaplessTrim) {
   EXPECT_EQ(Decode(tagged, kEverything, 0, false).pcm, gapless.pcm);
 }
 
+TEST_F(MpegChoices, PeeksSeeOnlyTheTrimmedOutput) {
+  const std::vector<uint8_t> whole = Decode(tagged, kEverything).pcm;
+  sMemoryStream input(tagged, true);
+  sMpegStream mpeg;
+  ChooseEverything(mpeg);
+  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0);
+  std::vector<uint8_t> got(4608);
+  ASSERT_EQ(mpeg.Peek(got.data(), 100), 100);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, whole.begin())) << "behind the encoder delay";
+  const int32_t nearEnd = int32_t(whole.size()) - 40;
+  ASSERT_EQ(mpeg.Seek(nearEnd), nearEnd);
+  EXPECT_EQ(mpeg.Peek(got.data(), 4608), 40) << "not into the padding";
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 40, whole.end() - 40));
+  EXPECT_EQ(mpeg.Read(got.data(), 4608), 40);
+  EXPECT_EQ(mpeg.Control(kControlAtEnd), 1);
+  EXPECT_EQ(mpeg.Read(got.data(), 4608), 0);
+}
+
 TEST_F(MpegChoices, WithoutATagTheFlushedBlockIsNotOutput) {
   struct sCase {
     const char* fixture;

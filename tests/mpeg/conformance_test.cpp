@@ -194,4 +194,28 @@ TEST(MpegConformance, APipeGivesWhatTheFileGives) {
   EXPECT_EQ(AsFloats(ReadToEnd(mpeg, 9216 * 4)), DecodeFloats(bytes).samples);
 }
 
+// l3-he_mode: 10 mono, 10 dual-channel, 10 stereo, 70 joint-stereo and 28 mono frames. With
+// the choices every frame is decoded, and in stereo output the two-channel frames are the
+// reference's (from the frame after the first change on, once the filter banks have left the
+// mono frames behind).
+TEST(MpegConformance, ChannelModeChangesDecodeAllFramesOfTheModeStream) {
+  const std::string folder = VectorsFolder();
+  if (!FileExists(folder + "/l3-he_mode.bit")) GTEST_SKIP() << "no l3-he_mode (VARNELLE_VECTORS is '" << folder << "')";
+  const std::vector<uint8_t> bytes = ReadFileBytes(folder + "/l3-he_mode.bit");
+  const sDecoded stereo = DecodeEverything(bytes, 2);
+  ASSERT_EQ(stereo.opened, 0);
+  EXPECT_EQ(stereo.samples.size(), size_t(128) * 1152 * 2) << "every frame, none skipped";
+  const sDecoded asIs = DecodeEverything(bytes);
+  EXPECT_EQ(asIs.samples.size(), size_t(128) * 1152 * asIs.channels);
+  if (!FileExists(folder + "/l3-he_mode.pcm")) return;
+  const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/l3-he_mode.pcm"));
+  if (reference.size() < size_t(100) * 1152 * 2) GTEST_SKIP() << "the reference is not in stereo";
+  const std::vector<float> twoChannel(stereo.samples.begin() + 11 * 1152 * 2, stereo.samples.begin() + 100 * 1152 * 2);
+  const std::vector<int16_t> expected(reference.begin() + 11 * 1152 * 2, reference.begin() + 100 * 1152 * 2);
+  const sDifference d = CompareRounded(twoChannel, expected);
+  std::cout << "  l3-he_mode frames 11 to 99: rms " << d.rms << ", max " << d.maximum << "\n";
+  EXPECT_LT(d.rms, 1 / std::sqrt(12.0));
+  EXPECT_LE(d.maximum, 2);
+}
+
 }  // namespace

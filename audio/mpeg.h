@@ -55,8 +55,9 @@
 //     kMpegSetXingTag      a Xing/Info frame is not output; its frame count makes the length
 //                          exact; seeks find frames by their positions (walked once), else by
 //                          the tag's table of contents.
-//     kMpegSetGapless      with a LAME tag: its encoder delay and padding (and the decoder's
-//                          529 samples) are cut off, so the output is the encoder's input.
+//     kMpegSetGapless      (with kMpegSetXingTag, whose frame holds the LAME tag) the LAME
+//                          tag's encoder delay and padding (and the decoder's 529 samples) are
+//                          cut off, so the output is as long as the encoder's input.
 //     kMpegSetNoTail       no flushed block after the last frame: frames x samples per frame.
 //     kMpegSetFreeFormat   free-format streams: the frame length is measured at the first
 //                          frames and used for every frame.
@@ -109,7 +110,7 @@ enum : uint32_t {
   // Choices, off unless value != 0; each returns the old setting and applies from the next Open.
   kMpegSetResync = 0x1004,  // skip what is no frame before the first; open RIFF/WAVE at its data
   kMpegSetXingTag = 0x1005,  // the Xing/Info frame: not output; exact length; seeks by its table
-  kMpegSetGapless = 0x1006,  // the LAME tag's encoder delay and padding are cut off
+  kMpegSetGapless = 0x1006,  // the LAME tag's encoder delay and padding are cut off (with 0x1005)
   kMpegSetNoTail = 0x1007,  // no flushed block after the last frame
   kMpegSetFreeFormat = 0x1008,  // decode free-format streams (bitrate index 0)
   kMpegSetModeChanges = 0x1009,  // decode frames whose mono/stereo class differs from the first's

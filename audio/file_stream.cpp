@@ -71,17 +71,21 @@ int sFileStream::Open(const char* name, int mode) {
     return -1;
   }
   descriptor = fd;
-  seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+  // A pipe, FIFO, terminal or socket only reads forwards, whatever the caller asked for; a
+  // stream that claimed to seek on one would lose data on its first seek.
+  const bool device = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+  seekable = !device && lseek(fd, 0, SEEK_CUR) >= 0;
   peeked.clear();
 
   int32_t length = 0;
   if (access == kAppend) {
     lseek(fd, 0, SEEK_END);
-  } else {
+  } else if (seekable) {
     length = std::max(ToPosition(lseek(fd, 0, SEEK_END)), 0);
     lseek(fd, 0, SEEK_SET);
   }
-  InitOpen(StreamFlags(access), 0, length);
+  const uint32_t streamFlags = StreamFlags(access) & (seekable ? ~0u : ~uint32_t(kStreamRandomAccess));
+  InitOpen(streamFlags, 0, length);
   update = 0;
   return 0;
 }

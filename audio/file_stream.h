@@ -5,7 +5,8 @@
 //
 // The low two bits of the mode choose the access, the next two the creation rule; add one of
 // each. A created file gets read and write permission (less the process's umask). Files are
-// binary; positions are 32-bit, so only the first 2 GiB of a larger file can be reached.
+// binary; positions are 32-bit, so only the first 2 GiB of a larger file can be reached. A pipe,
+// FIFO, terminal or socket opens sequential (no random access, length 0) whatever the mode.
 #pragma once
 
 #include <cstdint>

@@ -2,10 +2,11 @@
 //
 // WHAT IT DOES
 //   sMpegStream reads an MPEG audio elementary stream (an .mp3, .mp2 or .mp1 file, optionally
-//   behind an ID3v2 tag) from any readable sStream and delivers the decoded PCM through the
-//   ordinary stream operations: Read, Peek, Seek, Close. Output is interleaved 16-bit signed
-//   little-endian PCM or 32-bit floats of the same scale (full scale +-32768, not clipped), in
-//   one or two channels, at the stream's rate or at one half or one quarter of it.
+//   behind an ID3v2 tag; with the choices below also behind junk or in a RIFF/WAVE file) from
+//   any readable sStream and delivers the decoded PCM through the ordinary stream operations:
+//   Read, Peek, Seek, Close. Output is interleaved 16-bit signed little-endian PCM or 32-bit
+//   floats of the same scale (full scale +-32768, not clipped), in one or two channels, at the
+//   stream's rate or at one half or one quarter of it.
 //
 // HOW TO USE IT
 //     sFileStream file;                                    // audio/file_stream.h
@@ -28,9 +29,9 @@
 //   frame it can decode. rate and stereo (either may be null) receive the output format.
 //
 //   Positions are byte positions in the decoded PCM. On a random-access input the stream is
-//   random-access too: Control(kControlLength) is the estimated PCM length and Seek lands on
-//   the exact sample, decoding a few blocks ahead of it. On a sequential input (a pipe) it
-//   only reads forwards and its length is 0. Control(kControlInputDone) turns 1 after the last
+//   random-access too: Control(kControlLength) is the estimated PCM length (exact with a
+//   Xing/Info tag, see below) and Seek lands on the exact sample, decoding a few blocks ahead
+//   of it. On a sequential input (a pipe) it only reads forwards and its length is 0. Control(kControlInputDone) turns 1 after the last
 //   sample.
 //
 //   Between reads the output can be shaped; changes apply from the next decoded block:
@@ -42,7 +43,36 @@
 //     float g[576] = {...};  mp3.Control(kMpegSetLineGains, g, 0);  // per spectral line
 //   A null pointer (or the neutral values) switches each one off.
 //
-// LIMITS
+// CHOICES FOR FILES AS PEOPLE HAVE THEM
+//   By default the decoder does what the LIMITS below say; each of these lifts one of them.
+//   Set them before Open (mp3.Control(kMpegSetResync, nullptr, 1)); they stay set for later
+//   Opens. mp3dec turns all of them on but dropping.
+//     kMpegSetResync       bytes that are no frame before the first are skipped: the first
+//                          frame is one that the next frame's header confirms where its length
+//                          says, within 64 KiB behind an ID3v2 tag; a RIFF/WAVE file of MPEG
+//                          audio (format 0x55) opens at its data chunk. After a seek the first
+//                          frame is confirmed the same way.
+//     kMpegSetXingTag      a Xing/Info frame is not output; its frame count makes the length
+//                          exact; seeks find frames by their positions (walked once), else by
+//                          the tag's table of contents.
+//     kMpegSetGapless      (with kMpegSetXingTag, whose frame holds the LAME tag) the LAME
+//                          tag's encoder delay and padding (and the decoder's 529 samples) are
+//                          cut off, so the output is as long as the encoder's input.
+//     kMpegSetNoTail       no flushed block after the last frame: frames x samples per frame.
+//     kMpegSetFreeFormat   free-format streams: the frame length is measured at the first
+//                          frames and used for every frame.
+//     kMpegSetModeChanges  frames whose mono/stereo class differs from the first's are decoded;
+//                          the output keeps its channels (a mono frame feeds both, a stereo
+//                          frame in a mono stream is mixed by the matrix's mono row, 0.5 and 0.5
+//                          without one). Opened with channels 2 or -2, such a stream is decoded
+//                          in stereo throughout.
+//     kMpegSetCheckCrc     frames that carry a CRC are checked; Control(kMpegCrcFrames) and
+//                          Control(kMpegCrcMismatches) count them since Open.
+//     kMpegSetDropBadFrames  (with kMpegSetCheckCrc) a frame whose CRC fails gives a block of
+//                          silence.
+//   Tag() tells what the Xing/Info and LAME tags said.
+//
+// LIMITS (of the defaults; the choices above lift most of them)
 //   - The input must start with a frame, or with an ID3v2 tag (skipped by its size) and then a
 //     frame; anything else fails to open.
 //   - Free-format streams (bitrate index 0) are not decoded. Frames whose version, layer,
@@ -63,11 +93,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "audio/mpeg_frame.h"
 #include "audio/mpeg_layer12.h"
 #include "audio/mpeg_layer3.h"
 #include "audio/mpeg_synthesis.h"
+#include "audio/mpeg_tags.h"
 #include "audio/stream.h"
 
 enum : uint32_t {
@@ -75,6 +107,17 @@ enum : uint32_t {
   kMpegSetMixMatrix = 0x1001,  // pointer: nine floats, or null
   kMpegSetBandGains = 0x1002,  // pointer: 32 floats, or null; Layer III: also ends line gains
   kMpegSetLineGains = 0x1003,  // pointer: 576 floats; Layers I and II average them per subband
+  // Choices, off unless value != 0; each returns the old setting and applies from the next Open.
+  kMpegSetResync = 0x1004,  // skip what is no frame before the first; open RIFF/WAVE at its data
+  kMpegSetXingTag = 0x1005,  // the Xing/Info frame: not output; exact length; seeks by its table
+  kMpegSetGapless = 0x1006,  // the LAME tag's encoder delay and padding are cut off (with 0x1005)
+  kMpegSetNoTail = 0x1007,  // no flushed block after the last frame
+  kMpegSetFreeFormat = 0x1008,  // decode free-format streams (bitrate index 0)
+  kMpegSetModeChanges = 0x1009,  // decode frames whose mono/stereo class differs from the first's
+  kMpegSetCheckCrc = 0x100A,  // check the CRC of frames that carry one
+  kMpegCrcMismatches = 0x100B,  // returns the frames whose CRC failed since Open
+  kMpegSetDropBadFrames = 0x100C,  // a frame whose CRC fails gives silence (needs kMpegSetCheckCrc)
+  kMpegCrcFrames = 0x100D,  // returns the frames whose CRC was checked since Open
 };
 
 class sMpegStream : public sStream {
@@ -92,7 +135,13 @@ class sMpegStream : public sStream {
   int Version() const { return frames.refVersion; }  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
   int StreamRate() const;  // Hz
   int StreamChannels() const { return frames.refModeClass == kModeSingleChannel ? 1 : 2; }
-  int Bitrate() const { return streamBitrate; }  // bits per second (Layer III: of the first frames)
+  // Bits per second: of the first frame, or (Layer III) the mean of the first frames, or with a
+  // Xing/Info tag the stream's mean.
+  int Bitrate() const { return streamBitrate; }
+  bool FreeFormat() const { return frames.freeBytes != 0; }
+  int32_t DataStart() const { return dataStart; }  // input bytes in front of the first audio frame
+  // The Xing/Info tag, when kMpegSetXingTag found one (its name is empty otherwise).
+  const sMpegXingTag& Tag() const { return tag; }
 
  protected:
   int DoRead(void* buffer, int count) override;
@@ -101,15 +150,45 @@ class sMpegStream : public sStream {
 
  private:
   int DecodeBlock(uint8_t* destination);
+  int OpenFirstFrame();
   int SetupReferenceLayer();
+  void SetExactLength();
+  void FixUpBlock();
+  void NoteEnd(int framesInBlock);
+  void LimitToEnd();
+  int64_t BlockInputPosition(int32_t block);
+  void IndexFrames();
+  int64_t RawPosition() const { return int64_t(blocksDecoded - 1) * blockBytes + blockOffset; }
+  bool Trimmed() const { return trimStart > 0 || rawLimit >= 0 || active.noTail; }
+  void SkipLeadIn();
+  int ReadBlocks(uint8_t* out, int count);
+  int PeekBlock(void* buffer, int count);
+  int32_t SeekBlocks(int32_t target);
+
+  // The kMpegSet choices: as set, and as the last Open took them.
+  struct sChoices {
+    sMpegFrameChoices frames;
+    int32_t xingTag = 0;
+    int32_t gapless = 0;
+    int32_t noTail = 0;
+    int32_t dropBadFrames = 0;
+  };
+  sChoices chosen, active;
 
   sMpegFrameReader frames;
   int32_t opening = 0;
   int32_t inputNotSeekable = 0;
-  int32_t dataStart = 0;  // bytes of tag in front of the first frame
+  int32_t dataStart = 0;  // input bytes in front of the first audio frame
   int32_t streamBitrate = 0;
   int32_t bitrate = 0;  // what the seek arithmetic and the length use; 0 for sequential input
   sMpegSeekPlan plan;
+  sMpegXingTag tag;
+  int64_t tagStart = 0;  // input position of the tag frame, from which its table counts
+  // With the tag choice, seeks find blocks by the input position of every frame, walked once
+  // at the first seek (the bitrate and the tag's table of contents only come near).
+  std::vector<int32_t> frameStarts;
+  int32_t framesIndexed = 0;
+  int32_t synthesisChannels = 2;  // the channels the synthesis takes: 1, or 2 when mode changes need it
 
   uint8_t blockBuffer[9216] = {};  // 1152 sample frames x 2 channels x 4 bytes
   int32_t blockInBuffer = 0;  // blockBuffer holds block blocksDecoded - 1 (reads may bypass it)
@@ -118,6 +197,14 @@ class sMpegStream : public sStream {
   int32_t blockCount = 0;
   int32_t blockBytes = 0;
   int32_t endOfStream = 0;
+  int32_t nextBlock = 0;  // the index of the block the next DecodeBlock produces
+  // The decoded output that is shown, in bytes of the untrimmed output: from trimStart to
+  // rawLimit (-1: the end of the stream).
+  int64_t trimStart = 0;
+  int64_t rawLimit = -1;
+  int32_t trimPadding = -1;  // the LAME tag's padding when it is cut off, else -1
+  int64_t framesInStream = -1;  // counted when the input ends
+  float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
   sMpegSubbands subbandSamples = {};
 
   sMpegSynthesis synthesis;

@@ -8,35 +8,30 @@
 
 namespace {
 
-// The fields of a four-byte frame header.
-struct sHeaderBytes {
-  int32_t version, layer, bitrateIndex, rateIndex, padding, mode;
-};
+// A header whose fields are not reserved or forbidden (free format passes).
+bool Plausible(const uint8_t* h) {
+  const sMpegHeader f = MpegParseHeader(h);
+  return f.version != 3 && f.layer != 3 && f.bitrateIndex != 15 && f.rateIndex != 3;
+}
 
-sHeaderBytes ParseHeader(const uint8_t* h) {
+// A header this decoder can take as the first frame of a stream; free format only if allowed.
+bool Usable(const uint8_t* h, bool free = false) {
+  if (h[0] != 0xFF || h[1] < 0xE0) return false;
+  const sMpegHeader f = MpegParseHeader(h);
+  if (f.version == 3 || f.layer == 3 || f.rateIndex == 3) return false;
+  if (f.version == kMpeg25 && f.layer != kMpegLayer3) return false;
+  return MpegKbps(f.version, f.layer, f.bitrateIndex) != 0 || (free && f.bitrateIndex == 0);
+}
+
+}  // namespace
+
+sMpegHeader MpegParseHeader(const uint8_t* h) {
   static const int32_t kVersions[4] = {kMpeg25, 3, kMpeg2, kMpeg1};
   return {kVersions[(h[1] >> 3) & 3], 3 - ((h[1] >> 1) & 3), h[2] >> 4, (h[2] >> 2) & 3,
           (h[2] >> 1) & 1, h[3] >> 6};
 }
 
-// A header whose fields are not reserved or forbidden (free format passes).
-bool Plausible(const uint8_t* h) {
-  const sHeaderBytes f = ParseHeader(h);
-  return f.version != 3 && f.layer != 3 && f.bitrateIndex != 15 && f.rateIndex != 3;
-}
-
-// A header this decoder can take as the first frame of a stream.
-bool Usable(const uint8_t* h) {
-  if (h[0] != 0xFF || h[1] < 0xE0) return false;
-  const sHeaderBytes f = ParseHeader(h);
-  if (f.version == 3 || f.layer == 3 || f.rateIndex == 3) return false;
-  if (f.version == kMpeg25 && f.layer != kMpegLayer3) return false;
-  return MpegKbps(f.version, f.layer, f.bitrateIndex) != 0;
-}
-
-// The size of an ID3v2 tag at the start of these ten bytes, footer included, or 0 if there
-// is none. The size is four 7-bit bytes; only version 4 has a footer.
-int32_t Id3v2Size(const uint8_t* b) {
+int32_t MpegId3v2Size(const uint8_t* b) {
   if (b[0] != 'I' || b[1] != 'D' || b[2] != '3') return 0;
   if (b[3] < 2 || b[3] > 4 || b[4] == 0xFF) return 0;
   if ((b[6] | b[7] | b[8] | b[9]) & 0x80) return 0;
@@ -45,18 +40,33 @@ int32_t Id3v2Size(const uint8_t* b) {
   return 10 + size + (footer ? 10 : 0);
 }
 
-}  // namespace
-
 int32_t MpegKbps(int version, int layer, int bitrateIndex) {
   return kMpegBitrates[version == kMpeg1 ? 0 : 1][layer][bitrateIndex];
 }
 
-int32_t sMpegFrameReader::Kbps() const { return MpegKbps(version, layer, bitrateIndex); }
+int32_t sMpegFrameReader::Kbps() const {
+  return bitrateIndex == kFreeFormatIndex ? freeKbps : MpegKbps(version, layer, bitrateIndex);
+}
+
+int32_t sMpegFrameReader::FrameBytes() const {
+  return MpegFrameBytes(version, layer, Kbps(), RateHz(), padding);
+}
+
+int32_t sMpegFrameReader::SamplesPerFrame() const {
+  if (refLayer == kMpegLayer1) return 384;
+  return refLayer == kMpegLayer3 && refVersion != kMpeg1 ? 576 : 1152;
+}
+
+void sMpegFrameReader::SkipFrame() { inputBitPos = (HeaderAt() + FrameBytes()) * 8; }
 
 int32_t sMpegFrameReader::RateHz() const { return kMpegBaseRates[rateIndex] >> version; }
 
-void sMpegFrameReader::Open(sStream* source) {
+void sMpegFrameReader::Open(sStream* source, const sMpegFrameChoices& chosen) {
   input = source;
+  choices = chosen;
+  freeBytes = freeKbps = 0;
+  crcFrames = crcMismatches = 0;
+  blockFrames = 0;
   capacity = kCapacity;
   refillThreshold = (input->Flags() & kStreamRandomAccess) ? kRefillBytes : kCapacity;
   Restart();
@@ -65,6 +75,8 @@ void sMpegFrameReader::Open(sStream* source) {
 void sMpegFrameReader::Restart() {
   inputFilled = 0;
   inputBitPos = 0;
+  bufferStart = input->Control(kControlPosition);
+  confirmNext = choices.resync;
   std::memset(inputBuffer, 0, sizeof inputBuffer);
   ReadFromInput();
 }
@@ -75,7 +87,7 @@ int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
   int32_t start = 0;
   if (random) {
     input->Seek(0);
-    if (input->Peek(h, 10) == 10) start = Id3v2Size(h);
+    if (input->Peek(h, 10) == 10) start = MpegId3v2Size(h);
     if (start) {
       if (input->Seek(start) != start) return 0;
       std::memset(h, 0, sizeof h);
@@ -85,16 +97,17 @@ int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
     // A sequential input cannot be put back: what the probe reads stays in the input buffer,
     // where the first FindFrame finds it.
     int got = input->Read(inputBuffer, 10);
-    if (got == 10 && (start = Id3v2Size(inputBuffer)) != 0) {
+    if (got == 10 && (start = MpegId3v2Size(inputBuffer)) != 0) {
       if (input->Read(nullptr, start - 10) != start - 10) return 0;
       got = input->Read(inputBuffer, 4);
     }
     inputFilled = got > 0 ? got : 0;
+    bufferStart = start;
     std::memcpy(h, inputBuffer, 4);
   }
-  if (!Usable(h)) return 0;
+  if (!Usable(h, choices.freeFormat)) return 0;
 
-  const sHeaderBytes first = ParseHeader(h);
+  const sMpegHeader first = MpegParseHeader(h);
   const int32_t rate = kMpegBaseRates[first.rateIndex] >> first.version;
   probe->layer = first.layer;
   probe->version = first.version;
@@ -103,7 +116,7 @@ int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
   probe->bitrate = MpegKbps(first.version, first.layer, first.bitrateIndex) * 1000;
   probe->dataStart = start;
   if (!random || first.layer != kMpegLayer3) {
-    if (random) input->Seek(start);
+    if (random) bufferStart = input->Seek(start);
     return 1;
   }
 
@@ -117,17 +130,17 @@ int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
     if (pass > 0) {
       std::memset(h, 0, sizeof h);
       if (input->Seek(at) != at || input->Peek(h, 4) != 4 || !Usable(h)) break;
-      const sHeaderBytes f = ParseHeader(h);
+      const sMpegHeader f = MpegParseHeader(h);
       if (f.version != first.version || f.layer != first.layer || f.rateIndex != first.rateIndex) break;
     }
-    const sHeaderBytes f = ParseHeader(h);
+    const sMpegHeader f = MpegParseHeader(h);
     const int32_t bitrate = MpegKbps(f.version, f.layer, f.bitrateIndex) * 1000;
     sum += bitrate;
     frames++;
     at += perFrame * bitrate / rate + f.padding;
   }
   probe->bitrate = sum / frames;
-  input->Seek(start);
+  bufferStart = input->Seek(start);
   return 1;
 }
 
@@ -138,6 +151,7 @@ void sMpegFrameReader::RefillInput() {
   std::memmove(inputBuffer, inputBuffer + p, inputFilled - p);
   inputBitPos -= 8 * p;
   inputFilled -= p;
+  bufferStart += p;
   while (inputFilled < capacity) {
     const int got = input->Read(inputBuffer + inputFilled, capacity - inputFilled);
     if (got <= 0) break;  // also the end of a pipe, which never reports its end otherwise
@@ -171,8 +185,10 @@ int sMpegFrameReader::FindSync() {
       if (!(p + 1 < inputFilled && b[p] == 0xFF && b[p + 1] >= 0xE0)) break;
     }
     if (second >= 0) p = second;
-    inputBitPos = p * 8 + 3;
+    // The refill keeps the header's first byte, which the resync and the CRC check read.
+    inputBitPos = (p - 1) * 8;
     RefillInput();
+    inputBitPos += 11;
     return 1;
   }
 }
@@ -202,10 +218,34 @@ int sMpegFrameReader::FindFrame(int first) {
       refRateIndex = rateIndex;
       refModeClass = modeClass;
     }
-    if (version == refVersion && layer == refLayer && rateIndex == refRateIndex &&
-        modeClass == refModeClass && bitrateIndex != 0 && bitrateIndex != 15) {
-      if (crcPresent) inputBitPos += 16;  // never checked
-      return 1;
+    const bool sameKind = version == refVersion && layer == refLayer && rateIndex == refRateIndex &&
+                          (modeClass == refModeClass || (choices.modeChanges && !first));
+    const bool free = bitrateIndex == 0 && choices.freeFormat;
+    int32_t at = (inputBitPos >> 3) - 4;  // the header's first byte
+    if (first && choices.resync && InputOffset(at) > searchEnd) {
+      bitrateIndex = 0;
+      return 0;
+    }
+    // Reserved fields never reach the length formulas.
+    const bool decodable = version != 3 && layer != 3 && rateIndex != 3 && (version != kMpeg25 || layer == kMpegLayer3);
+    if (sameKind && decodable && bitrateIndex != 15 && (bitrateIndex != 0 || free)) {
+      if (free) {
+        if (first && !freeBytes) freeBytes = MeasureFreeFormat(at);
+        if (freeBytes) PresentFreeFormat();
+      }
+      if (bitrateIndex != 0 && (!confirmNext || Confirmed(at, FrameBytes()))) {
+        inputBitPos = (at + 4) * 8;
+        confirmNext = 0;
+        const bool failed = CrcFails(at);
+        if (crcPresent) inputBitPos += 16;  // checked above if asked, else never
+        if (blockFrames < kMostFramesPerBlock) {
+          blockChannels[blockFrames] = int8_t(Channels());
+          blockCrcFailed[blockFrames] = failed;
+        }
+        blockFrames++;
+        return 1;
+      }
+      inputBitPos = (at + 4) * 8;
     }
     inputBitPos -= 20;  // back into the header's second byte: the search resumes behind it
   }

@@ -41,6 +41,14 @@ struct sMpegProbe {
   int32_t dataStart = 0;  // bytes of tag in front of the first frame
 };
 
+// How the frame reader treats what a strict reader would refuse or skip; all off by default.
+struct sMpegFrameChoices {
+  int32_t resync = 0;  // the first frame (and the first after a seek) must be confirmed by the next
+  int32_t freeFormat = 0;  // bitrate index 0: the length is measured at the first frame
+  int32_t modeChanges = 0;  // frames of another mono/stereo class than the first are decoded
+  int32_t checkCrc = 0;  // frames that carry a CRC are checked
+};
+
 class sMpegFrameReader {
  public:
   static constexpr int32_t kCapacity = 16384;
@@ -50,13 +58,25 @@ class sMpegFrameReader {
   static constexpr int32_t kRefillBytes = 2048;
   static constexpr int32_t kLayer2MostBytes = 6 + (30 * 2 * (4 + 2 + 18) + 12 * 30 * 2 * 3 * 16) / 8;
   static constexpr int32_t kRoom = kLayer2MostBytes - kRefillBytes + 8;
+  // A free-format frame reaches the layer decoders as this bitrate index, with the kbps and
+  // padding that make their length formulas give its measured length (index 0 means the end).
+  static constexpr int32_t kFreeFormatIndex = 15;
+  // The frames of one output block: three Layer I frames at most.
+  static constexpr int kMostFramesPerBlock = 3;
 
   // Starts reading input from where it stands; nothing is buffered yet.
-  void Open(sStream* input);
+  void Open(sStream* input, const sMpegFrameChoices& choices = {});
   // Looks at the input itself: skips an ID3v2 tag by its declared size and checks that a usable
   // frame header follows; for random-access Layer III input it also averages the bitrate of
   // the first frames. Leaves the input at the first frame. 1 if usable, else 0.
   int ProbeInput(sMpegProbe* probe);
+  // The probe of the resync choice: skips an ID3v2 tag or opens a RIFF/WAVE wrapper of MPEG
+  // audio at its data, and leaves the search for the first frame to FindFrame. 0 for a WAVE
+  // file of anything else.
+  int ProbeContainer(sMpegProbe* probe);
+  // After the first FindFrame of the resync choice: the probe's values from that frame, and the
+  // mean bitrate of the frames buffered behind it.
+  void DescribeFirstFrame(sMpegProbe* probe);
 
   // Parses the header of the next frame that matches the reference (taken from this frame when
   // first is set); the reader then stands behind the header and CRC. 0 at the end of the input,
@@ -64,11 +84,20 @@ class sMpegFrameReader {
   int FindFrame(int first);
   // Drops what is buffered; the next FindFrame reads from the input's current position.
   void Restart();
+  // Moves behind the frame just parsed, whatever its data said.
+  void SkipFrame();
+  // Starts the record of the frames of the next output block.
+  void BeginBlock() { blockFrames = 0; }
 
   // The frame just parsed.
   int32_t Kbps() const;
   int32_t RateHz() const;
   int32_t Channels() const { return mode == kModeSingleChannel ? 1 : 2; }
+  int32_t FrameBytes() const;  // header to header
+  int32_t HeaderAt() const { return (inputBitPos >> 3) - 4 - 2 * crcPresent; }  // in inputBuffer
+  int64_t InputOffset(int32_t at) const { return bufferStart + at; }  // of a byte of inputBuffer
+  // Sample frames of one frame of the reference layer and version.
+  int32_t SamplesPerFrame() const;
 
   uint32_t GetBits(int n) { return reader.GetBits(n); }
   uint32_t GetBit() { return reader.GetBit(); }
@@ -82,6 +111,7 @@ class sMpegFrameReader {
   int32_t refillThreshold = 2048;
   int32_t inputFilled = 0;
   int32_t inputBitPos = 0;
+  int64_t bufferStart = 0;  // input position of inputBuffer[0]
 
   // The last parsed header.
   int32_t layer = 0;
@@ -99,10 +129,54 @@ class sMpegFrameReader {
   int32_t refVersion = 0;
   int32_t refModeClass = 0;  // joint stereo counts as stereo
 
+  sMpegFrameChoices choices;
+  int32_t freeBytes = 0;  // a free-format frame's bytes without padding; 0 until measured
+  int32_t freeKbps = 0;  // what Kbps() gives for kFreeFormatIndex
+  int32_t crcFrames = 0;  // frames that carried a CRC and were checked
+  int32_t crcMismatches = 0;
+  // The frames found since BeginBlock: their channels and whether their CRC failed.
+  int32_t blockFrames = 0;
+  int8_t blockChannels[kMostFramesPerBlock] = {};
+  int8_t blockCrcFailed[kMostFramesPerBlock] = {};
+
  private:
   void RefillInput();
   int FindSync();
+  // Buffers up to `bytes` bytes from inputBuffer[at] on (moving them to the front, so at
+  // changes); returns how many are buffered there.
+  int32_t Reach(int32_t& at, int32_t bytes);
+  // Whether the frame parsed at `at` (its header's first byte) is followed by a header of the
+  // same kind where its length says, or by the end of the input or a tag.
+  bool Confirmed(int32_t& at, int32_t length);
+  // Measures a free-format frame at `at` by the next header like it; 0 if none is near.
+  int32_t MeasureFreeFormat(int32_t& at);
+  void PresentFreeFormat();
+  // Checks the CRC of the frame whose header starts at inputBuffer[at]; true if it fails.
+  bool CrcFails(int32_t at);
+  int32_t confirmNext = 0;  // the resync choice after an open or a seek
+  int64_t searchEnd = 0;  // the resync choice gives up on a first frame that starts behind this
 };
 
 // Kilobits per second of a header, or 0 for free format and the forbidden index.
 int32_t MpegKbps(int version, int layer, int bitrateIndex);
+
+// A frame is unit x kbps / rate + padding slots (integer division first): slots of 4 bytes and
+// a unit of 12000 for Layer I, bytes and 144000 for the others but MPEG-2 and 2.5 Layer III,
+// whose frames of one granule have a unit of 72000.
+inline int32_t MpegSlotBytes(int layer) { return layer == kMpegLayer1 ? 4 : 1; }
+inline int32_t MpegSlotUnit(int version, int layer) {
+  return layer == kMpegLayer1 ? 12000 : layer == kMpegLayer3 && version != kMpeg1 ? 72000 : 144000;
+}
+inline int32_t MpegFrameBytes(int version, int layer, int32_t kbps, int32_t rateHz, int32_t padding) {
+  return (int32_t(int64_t(MpegSlotUnit(version, layer)) * kbps / rateHz) + padding) * MpegSlotBytes(layer);
+}
+
+// The fields of a four-byte frame header at h.
+struct sMpegHeader {
+  int32_t version, layer, bitrateIndex, rateIndex, padding, mode;
+};
+sMpegHeader MpegParseHeader(const uint8_t* h);
+
+// The size of an ID3v2 tag at the start of these ten bytes, footer included, or 0 if there is
+// none. The size is four 7-bit bytes; only version 4 has a footer.
+int32_t MpegId3v2Size(const uint8_t* b);

@@ -7,15 +7,38 @@
 #include "audio/mpeg.h"
 #include "audio/mpeg_tables.h"
 
+namespace {
+
+// The samples that the filter banks put before a frame's audio (528, and one more by the
+// convention that the LAME tag counts its delay and padding with).
+constexpr int64_t kDecoderDelay = 529;
+
+int Choose(int32_t& choice, int value) {
+  const int old = choice;
+  choice = value != 0;
+  return old;
+}
+
+}  // namespace
+
 sMpegStream::~sMpegStream() { CloseAll(); }
 
 int sMpegStream::StreamRate() const { return kMpegBaseRates[frames.refRateIndex & 3] >> frames.refVersion; }
 
 int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels) {
   Close();
-  blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = 0;
+  blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = nextBlock = 0;
+  trimStart = 0;
+  trimPadding = -1;
+  rawLimit = -1;
+  framesInStream = -1;
+  tag = sMpegXingTag{};
+  tagStart = 0;
+  frameStarts.clear();
+  framesIndexed = 0;
   if (!input || (channels != 0 && channels != 1 && channels != 2 && channels != -2)) return -1;
-  frames.Open(input);
+  active = chosen;
+  frames.Open(input, active.frames);
   synthesis.Configure(channels, downsample, pcm16 ? 2 : 4);
   opening = 1;
   const int ok = DecodeBlock(blockBuffer);
@@ -23,10 +46,48 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   if (!ok) return -1;
   blockInBuffer = 1;
   blockCount = std::min(blockCount, INT32_MAX / blockBytes);  // positions are 32-bit
+  SetExactLength();
+  LimitToEnd();
   if (rate) *rate = kMpegBaseRates[frames.refRateIndex] >> (frames.refVersion + synthesis.Downsample());
   if (stereo) *stereo = synthesis.OutChannels() == 2;
-  InitOpen(kStreamReadable | (inputNotSeekable ? 0u : uint32_t(kStreamRandomAccess)), 0, blockCount * blockBytes);
+  int64_t length = int64_t(blockCount) * blockBytes;
+  if (Trimmed()) length = std::max<int64_t>(0, (rawLimit >= 0 ? rawLimit : length) - trimStart);
+  InitOpen(kStreamReadable | (inputNotSeekable ? 0u : uint32_t(kStreamRandomAccess)), 0,
+           int32_t(std::min<int64_t>(length, INT32_MAX)));
   return 0;
+}
+
+// The first frame is found: with the resync choice the probe's values come from it, and a
+// Xing/Info frame gives way to the first audio frame.
+int sMpegStream::OpenFirstFrame() {
+  if (active.frames.resync) {
+    sMpegProbe probe;
+    frames.DescribeFirstFrame(&probe);
+    streamBitrate = probe.bitrate;
+    dataStart = probe.dataStart;
+  } else if (frames.bitrateIndex == sMpegFrameReader::kFreeFormatIndex) {
+    streamBitrate = frames.Kbps() * 1000;
+  }
+  if (active.xingTag && frames.refLayer == kMpegLayer3) {
+    const int32_t at = frames.HeaderAt();
+    const int32_t bytes = std::min(frames.FrameBytes(), frames.inputFilled - at);
+    if (ReadXingTag(frames.inputBuffer + at, bytes, frames.version, frames.Channels(), frames.crcPresent, &tag)) {
+      tagStart = frames.InputOffset(at);
+      frames.SkipFrame();
+      frames.BeginBlock();
+      if (!frames.FindFrame(0)) return 0;
+      dataStart = int32_t(frames.InputOffset(frames.HeaderAt()));
+      if (tag.frames > 0 && tag.bytes > 0)
+        streamBitrate = int32_t(int64_t(tag.bytes) * 8 * StreamRate() / (int64_t(tag.frames) * frames.SamplesPerFrame()));
+    }
+  }
+  bitrate = inputNotSeekable ? 0 : streamBitrate;
+  // Mode changes decode stereo frames into a mono stream and the other way round; a stream
+  // asked for in stereo then keeps its stereo frames.
+  const int asked = synthesis.OutChannels();
+  synthesisChannels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
+  if (active.frames.modeChanges && (asked == 2 || asked == -2)) synthesisChannels = 2;
+  return SetupReferenceLayer();
 }
 
 // The set-up of the first frame's layer, and the length estimate from the probed bitrate.
@@ -48,40 +109,112 @@ int sMpegStream::SetupReferenceLayer() {
   return 1;
 }
 
+// With a frame count from the tag, the output's exact extent; with a LAME tag and the gapless
+// choice, less the encoder's delay and padding.
+void sMpegStream::SetExactLength() {
+  const int ds = synthesis.Downsample();
+  const int64_t sampleBytes = blockBytes / (1152 >> ds);
+  const int64_t samples = int64_t(std::max(tag.frames, 0)) * frames.SamplesPerFrame();
+  const bool trim = active.gapless && tag.delay >= 0 && (samples == 0 || tag.delay + tag.padding < samples);
+  if (trim) {
+    trimStart = ((tag.delay + kDecoderDelay) >> ds) * sampleBytes;
+    trimPadding = tag.padding;
+  }
+  if (samples == 0) return;
+  int64_t end = ((samples + 1151) / 1152 + 1) * 1152;  // whole blocks and the flushed one
+  if (trim) end = samples - tag.padding + kDecoderDelay;
+  else if (active.noTail) end = samples;
+  rawLimit = (end >> ds) * sampleBytes;
+  blockCount = int32_t(std::min<int64_t>((rawLimit + blockBytes - 1) / blockBytes, INT32_MAX / blockBytes));
+}
+
+// The input ended after framesInBlock frames of block nextBlock.
+void sMpegStream::NoteEnd(int framesInBlock) {
+  const int64_t count = int64_t(nextBlock) * (1152 / frames.SamplesPerFrame()) + framesInBlock;
+  if (framesInStream < 0 || count < framesInStream) framesInStream = count;
+  if (blockBytes) LimitToEnd();  // else Open does it, once the block size is known
+}
+
+// The end of the output where the choices put it: behind the last frame, or the padding off.
+void sMpegStream::LimitToEnd() {
+  if (framesInStream < 0 || (!active.noTail && trimPadding < 0)) return;
+  const int64_t samples = framesInStream * frames.SamplesPerFrame();
+  const int64_t end = trimPadding >= 0 ? samples - trimPadding + kDecoderDelay : samples;
+  const int ds = synthesis.Downsample();
+  const int64_t bytes = std::max<int64_t>(0, (end >> ds) * (blockBytes / (1152 >> ds)));
+  if (rawLimit < 0 || bytes < rawLimit) rawLimit = bytes;
+}
+
+// What the layer decoders leave for the choices: frames of the other mono/stereo class are
+// brought to the synthesis' channels, and a frame whose CRC failed silences its block.
+void sMpegStream::FixUpBlock() {
+  const bool modes = active.frames.modeChanges != 0, drop = active.dropBadFrames && active.frames.checkCrc;
+  if (!modes && !drop) return;
+  const int perBlock = 1152 / frames.SamplesPerFrame();
+  const int count = std::min(frames.blockFrames, perBlock);
+  const int width = kMpegSlots / perBlock;
+  bool failed = false;
+  for (int f = 0; f < count; f++) {
+    failed = failed || frames.blockCrcFailed[f];
+    if (!modes) continue;
+    float(*left)[kMpegSubbands] = subbandSamples[0] + f * width;
+    float(*right)[kMpegSubbands] = subbandSamples[1] + f * width;
+    if (frames.blockChannels[f] == 1 && synthesisChannels == 2) {
+      std::memcpy(right, left, sizeof(float) * kMpegSubbands * width);
+    } else if (frames.blockChannels[f] == 2 && synthesisChannels == 1) {
+      for (int t = 0; t < width; t++)
+        for (int sb = 0; sb < kMpegSubbands; sb++) left[t][sb] = monoMix[0] * left[t][sb] + monoMix[1] * right[t][sb];
+    }
+  }
+  // A mono frame's overlap goes on in both channels, as its samples do.
+  if (modes && frames.refLayer == kMpegLayer3 && count > 0 && frames.blockChannels[count - 1] == 1)
+    std::memcpy(layer3.overlap[1], layer3.overlap[0], sizeof layer3.overlap[0]);
+  if (drop && failed) {
+    // Silence from the block's first sample: nothing of the filter banks' past rings into it.
+    std::memset(subbandSamples, 0, sizeof subbandSamples);
+    if (frames.refLayer == kMpegLayer3) layer3.ClearOverlap();
+    synthesis.ResetSynthesis();
+  }
+}
+
 int sMpegStream::DecodeBlock(uint8_t* destination) {
   if (opening) {
     inputNotSeekable = (frames.input->Flags() & kStreamRandomAccess) == 0;
     sMpegProbe probe;
-    if (!frames.ProbeInput(&probe)) return 0;
+    if (!(active.frames.resync ? frames.ProbeContainer(&probe) : frames.ProbeInput(&probe))) return 0;
     streamBitrate = probe.bitrate;
     bitrate = inputNotSeekable ? 0 : probe.bitrate;
     dataStart = probe.dataStart;
     endOfStream = 0;
   }
   if (endOfStream) return 0;
+  frames.BeginBlock();
   if (!frames.FindFrame(opening)) {
     if (opening) return 0;
     endOfStream = 1;  // the layer decoders see bitrate index 0 and give the tail
+    NoteEnd(0);
   }
-  if (opening && !SetupReferenceLayer()) return 0;
+  if (opening && !OpenFirstFrame()) return 0;
 
   switch (frames.refLayer) {
     case kMpegLayer1: layer12.DecodeLayer1(frames, subbandSamples); break;
     case kMpegLayer2: layer12.DecodeLayer2(frames, subbandSamples); break;
     default: layer3.DecodeLayer3(frames, subbandSamples); break;
   }
+  if (!endOfStream && frames.blockFrames < 1152 / frames.SamplesPerFrame()) NoteEnd(frames.blockFrames);
+  FixUpBlock();
   if (opening) {
-    synthesis.InitSynthesis(frames.refModeClass == kModeSingleChannel ? 1 : 2);
+    synthesis.InitSynthesis(synthesisChannels);
     blockOffset = 0;
     blockBytes = synthesis.BlockBytes();
     blocksDecoded = 1;
   }
   synthesis.Synthesize(destination, subbandSamples);
+  nextBlock++;
   return 1;
 }
 
-int sMpegStream::DoRead(void* buffer, int count) {
-  uint8_t* out = static_cast<uint8_t*>(buffer);
+int sMpegStream::ReadBlocks(uint8_t* out, int count) {
   int delivered = 0;
   while (delivered < count) {
     if (blockOffset == blockBytes) {
@@ -106,7 +239,7 @@ int sMpegStream::DoRead(void* buffer, int count) {
   return delivered;
 }
 
-int sMpegStream::DoPeek(void* buffer, int count) {
+int sMpegStream::PeekBlock(void* buffer, int count) {
   if (blockOffset == blockBytes && DecodeBlock(blockBuffer)) {
     blockOffset = 0;
     blocksDecoded++;
@@ -118,7 +251,88 @@ int sMpegStream::DoPeek(void* buffer, int count) {
   return n;
 }
 
+// The encoder delay is decoded but not shown.
+void sMpegStream::SkipLeadIn() {
+  while (RawPosition() < trimStart) {
+    if (blockOffset == blockBytes) {
+      if (!DecodeBlock(blockBuffer)) return;
+      blockOffset = 0;
+      blocksDecoded++;
+      blockInBuffer = 1;
+    }
+    blockOffset += int32_t(std::min<int64_t>(blockBytes - blockOffset, trimStart - RawPosition()));
+  }
+}
+
+int sMpegStream::DoRead(void* buffer, int count) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (!Trimmed()) return ReadBlocks(out, count);
+  SkipLeadIn();
+  const int64_t at = RawPosition();
+  if (rawLimit >= 0) count = int(std::clamp<int64_t>(rawLimit - at, 0, count));
+  const int got = ReadBlocks(out, count);
+  // The end may have come to light in this read.
+  return rawLimit >= 0 ? int(std::clamp<int64_t>(rawLimit - at, 0, got)) : got;
+}
+
+int sMpegStream::DoPeek(void* buffer, int count) {
+  if (!Trimmed()) return PeekBlock(buffer, count);
+  SkipLeadIn();
+  const int64_t at = RawPosition();
+  if (rawLimit >= 0 && at >= rawLimit) return 0;
+  const int got = PeekBlock(buffer, count);
+  return rawLimit >= 0 ? int(std::clamp<int64_t>(rawLimit - at, 0, got)) : got;
+}
+
 int32_t sMpegStream::DoSeek(int32_t target) {
+  if (!Trimmed()) return SeekBlocks(target);
+  if (inputNotSeekable || blockBytes == 0) return 0;
+  int64_t raw = int64_t(std::max(target, 0)) + trimStart;
+  if (rawLimit >= 0) raw = std::min(raw, rawLimit);
+  const int32_t reached = SeekBlocks(int32_t(std::min<int64_t>(raw, INT32_MAX)));
+  return int32_t(std::max<int64_t>(0, reached - trimStart));
+}
+
+// Where block s starts in the input: by the frame index, else by the tag's table of contents,
+// else by the bitrate.
+int64_t sMpegStream::BlockInputPosition(int32_t s) {
+  const int32_t frame = s * (1152 / frames.SamplesPerFrame());
+  if (active.xingTag && !framesIndexed) IndexFrames();
+  if (frame < int32_t(frameStarts.size())) return frameStarts[frame];
+  if (tag.hasToc && tag.frames > 0 && tag.bytes > 0) {
+    const double percent = std::clamp(100.0 * frame / tag.frames, 0.0, 99.999);
+    const int i = int(percent);
+    const double a = tag.toc[i], b = i < 99 ? tag.toc[i + 1] : 256.0;
+    return tagStart + int64_t((a + (b - a) * (percent - i)) / 256.0 * tag.bytes);
+  }
+  const int64_t slots = int64_t(s) * plan.slotsPerBlock + int64_t(s) * plan.slotRemainder / plan.rateHz;
+  return dataStart + slots * plan.slotBytes;
+}
+
+// Walks the headers from the first audio frame on, each frame's length to the next, as far as
+// they follow one another.
+void sMpegStream::IndexFrames() {
+  framesIndexed = 1;
+  sStream* input = frames.input;
+  const int32_t end = input->Control(kControlLength);
+  for (int64_t at = dataStart; at + 4 <= end;) {
+    uint8_t h[4] = {};
+    if (input->Seek(int32_t(at)) != at || input->Peek(h, 4) != 4 || h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) break;
+    const sMpegHeader f = MpegParseHeader(h);
+    if (f.version != frames.refVersion || f.layer != frames.refLayer || f.rateIndex != frames.refRateIndex) break;
+    int64_t bytes = 0;
+    if (f.bitrateIndex == 0) {
+      bytes = frames.freeBytes ? frames.freeBytes + f.padding * MpegSlotBytes(f.layer) : 0;
+    } else if (const int32_t kbps = MpegKbps(f.version, f.layer, f.bitrateIndex)) {
+      bytes = MpegFrameBytes(f.version, f.layer, kbps, kMpegBaseRates[f.rateIndex] >> f.version, f.padding);
+    }
+    if (bytes <= 4) break;
+    frameStarts.push_back(int32_t(at));
+    at += bytes;
+  }
+}
+
+int32_t sMpegStream::SeekBlocks(int32_t target) {
   if (inputNotSeekable || blockBytes == 0) return 0;
   const int32_t end = blockCount * blockBytes;
   target = target < 0 ? 0 : target > end ? end : target;
@@ -134,14 +348,14 @@ int32_t sMpegStream::DoSeek(int32_t target) {
   int32_t s = k - plan.preRollBlocks;
   const int32_t d = s < 0 ? -s : 0;
   s += d;
-  const int64_t slots = int64_t(s) * plan.slotsPerBlock + int64_t(s) * plan.slotRemainder / plan.rateHz;
-  frames.input->Seek(int32_t(dataStart + slots * plan.slotBytes));
+  frames.input->Seek(int32_t(std::min<int64_t>(BlockInputPosition(s), INT32_MAX)));
   frames.Restart();
   // Every seek starts from cleared filter state, the one to block 0 too, so that it gives the
   // same samples as the stream's start.
   synthesis.ResetSynthesis();
   endOfStream = 0;
   if (frames.refLayer == kMpegLayer3) layer3.PrimeReservoir(frames, d, plan.preRollBlocks);
+  nextBlock = k > 0 ? k - 1 : 0;
   if (k > 0) DecodeBlock(nullptr);
   blockInBuffer = 0;
   blockOffset = blockBytes;
@@ -158,12 +372,15 @@ int sMpegStream::Control(uint32_t code, void* pointer, int value) {
   const float* values = static_cast<const float*>(pointer);
   switch (code) {
     case kControlAtEnd:
+      if (rawLimit >= 0 && RawPosition() >= rawLimit) return 1;
       return blockOffset == blockBytes && endOfStream;
     case kMpegSetGain:
       synthesis.SetGain(values);
       return 0;
     case kMpegSetMixMatrix:
       synthesis.SetMixMatrix(values);
+      monoMix[0] = values ? values[6] : 0.5f;
+      monoMix[1] = values ? values[7] : 0.5f;
       return 0;
     case kMpegSetBandGains:
       if (frames.refLayer == kMpegLayer3) layer3.SetLineGains(nullptr);
@@ -184,6 +401,16 @@ int sMpegStream::Control(uint32_t code, void* pointer, int value) {
         synthesis.SetBandGains(bands);
       }
       return 0;
+    case kMpegSetResync: return Choose(chosen.frames.resync, value);
+    case kMpegSetXingTag: return Choose(chosen.xingTag, value);
+    case kMpegSetGapless: return Choose(chosen.gapless, value);
+    case kMpegSetNoTail: return Choose(chosen.noTail, value);
+    case kMpegSetFreeFormat: return Choose(chosen.frames.freeFormat, value);
+    case kMpegSetModeChanges: return Choose(chosen.frames.modeChanges, value);
+    case kMpegSetCheckCrc: return Choose(chosen.frames.checkCrc, value);
+    case kMpegSetDropBadFrames: return Choose(chosen.dropBadFrames, value);
+    case kMpegCrcMismatches: return frames.crcMismatches;
+    case kMpegCrcFrames: return frames.crcFrames;
     default:
       return sStream::Control(code, pointer, value);
   }

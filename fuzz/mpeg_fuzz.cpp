@@ -48,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kChannels[4] = {0, 1, 2, -2};
   sBytesStream input(data, size - 1, (settings & 1) == 0);
   sMpegStream mpeg;
+  // Half of the runs make the decoder's choices, each as a bit of the first byte says.
+  if (data[0] & 0x80) {
+    const uint32_t choices[7] = {kMpegSetResync,     kMpegSetXingTag,     kMpegSetGapless, kMpegSetNoTail,
+                                 kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc};
+    for (int i = 0; i < 7; i++) mpeg.Control(choices[i], nullptr, (data[0] >> i) & 1);
+    mpeg.Control(kMpegSetDropBadFrames, nullptr, (data[0] >> 6) & 1);
+  }
   int rate, stereo;
   if (mpeg.Open(&input, &rate, &stereo, settings & 2, (settings >> 2) % 3, kChannels[(settings >> 4) & 3]) != 0) return 0;
 

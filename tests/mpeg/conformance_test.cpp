@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "mpeg_test_support.h"
+#include "mpeg_choices.h"
 
 namespace {
 
@@ -81,6 +81,29 @@ TEST(MpegConformance, EveryStreamWithAReferenceMeetsFullAccuracy) {
   }
 }
 
+// mp3dec's choices change nothing a reference has: streams with junk before the first frame
+// and free-format streams decode too, and the flushed tail is not there to compare.
+TEST(MpegConformance, WithEveryChoiceEveryStreamWithAReferenceMeetsFullAccuracy) {
+  const std::string folder = VectorsFolder();
+  std::vector<std::string> names = StreamsWithReference();
+  for (const char* extra : {"l3-he_free", "l2-nonstandard-free_format"})
+    if (FileExists(folder + "/" + extra + ".bit") && FileExists(folder + "/" + extra + ".pcm")) names.push_back(extra);
+  if (names.empty()) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
+  for (const std::string& name : names) {
+    const sDecoded decoded = DecodeEverything(ReadFileBytes(folder + "/" + name + ".bit"));
+    ASSERT_EQ(decoded.opened, 0) << name;
+    const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/" + name + ".pcm"));
+    size_t skip = 0;
+    for (const sVectorNote& n : kNotes)
+      if (name == n.name) skip = n.skipFrames * decoded.channels;
+    const sDifference d = CompareRounded(decoded.samples, reference, skip);
+    std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over " << d.compared << " samples\n";
+    EXPECT_GT(d.compared, reference.size() / 2) << name << " decoded too little";
+    EXPECT_LT(d.rms, 1 / std::sqrt(12.0)) << name;
+    EXPECT_LE(d.maximum, 2) << name;
+  }
+}
+
 TEST(MpegConformance, FreeFormatIsRefused) {
   const std::string path = VectorsFolder() + "/l3-he_free.bit";
   if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
@@ -89,11 +112,15 @@ TEST(MpegConformance, FreeFormatIsRefused) {
 
 // Opens a stream and reads it to its end in both sample formats and as a pipe, with seeks in
 // between; each read must end. Returns whether it opened.
-bool DecodeAnyhow(const std::vector<uint8_t>& bytes) {
+bool DecodeAnyhow(const std::vector<uint8_t>& bytes, bool everything) {
   bool opened = false;
   for (int pcm16 = 0; pcm16 < 2; pcm16++) {
     sMemoryStream input(bytes, pcm16 == 0);
     sMpegStream mpeg;
+    if (everything) {
+      ChooseEverything(mpeg);
+      mpeg.Control(kMpegSetDropBadFrames, nullptr, pcm16);
+    }
     int rate, stereo;
     if (mpeg.Open(&input, &rate, &stereo, pcm16, pcm16 ? 1 : 0, 0) != 0) continue;
     opened = true;
@@ -118,17 +145,77 @@ bool DecodeAnyhow(const std::vector<uint8_t>& bytes) {
 TEST(MpegConformance, DamagedAndUnusualStreamsDecodeOrAreRefused) {
   const std::string folder = VectorsFolder();
   if (folder.empty() || !fs::is_directory(folder)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
-  int streams = 0, opened = 0;
+  int streams = 0, opened = 0, chosen = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || entry.path().extension() == ".pcm" || entry.path().extension() == ".md") continue;
     if (!RobustnessOnly(entry.path().stem().string()) && entry.path().parent_path() == fs::path(folder)) continue;
     SCOPED_TRACE(name);
     streams++;
-    opened += DecodeAnyhow(ReadFileBytes(entry.path().string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(entry.path().string());
+    opened += DecodeAnyhow(bytes, false);
+    chosen += DecodeAnyhow(bytes, true);
   }
-  std::cout << "  " << opened << " of " << streams << " damaged or unusual streams opened\n";
+  std::cout << "  " << opened << " of " << streams << " damaged or unusual streams opened, " << chosen
+            << " with every choice\n";
   EXPECT_GT(streams, 0);
+}
+
+
+// The standard's own streams carry correct CRCs in all three layers, so a check that counts
+// the wrong bits fails them.
+TEST(MpegConformance, TheCrcsOfTheStandardStreamsMatch) {
+  const std::string folder = VectorsFolder();
+  int protectedStreams = 0;
+  for (const std::string& name : StreamsWithReference()) {
+    sMemoryStream input(ReadFileBytes(folder + "/" + name + ".bit"), true);
+    sMpegStream mpeg;
+    ChooseEverything(mpeg);
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0) << name;
+    ReadToEnd(mpeg, 1 << 20);
+    if (mpeg.Control(kMpegCrcFrames) == 0) continue;
+    protectedStreams++;
+    EXPECT_EQ(mpeg.Control(kMpegCrcMismatches), 0) << name << " of " << mpeg.Control(kMpegCrcFrames) << " frames";
+  }
+  if (protectedStreams == 0) GTEST_SKIP() << "no compliance streams with CRCs (VARNELLE_VECTORS is '" << folder << "')";
+  std::cout << "  " << protectedStreams << " streams with CRCs\n";
+}
+
+// A pipe gives the same samples as the file: with the choices, and with the library's own
+// behaviour.
+TEST(MpegConformance, APipeGivesWhatTheFileGives) {
+  const std::string path = VectorsFolder() + "/l3-compl.bit";
+  if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  EXPECT_EQ(DecodeEverything(bytes, 0, false).samples, DecodeEverything(bytes).samples);
+  sMemoryStream pipe(bytes, false);
+  sMpegStream mpeg;
+  ASSERT_EQ(mpeg.Open(&pipe, nullptr, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(AsFloats(ReadToEnd(mpeg, 9216 * 4)), DecodeFloats(bytes).samples);
+}
+
+// l3-he_mode: 10 mono, 10 dual-channel, 10 stereo, 70 joint-stereo and 28 mono frames. With
+// the choices every frame is decoded, and in stereo output the two-channel frames are the
+// reference's (from the frame after the first change on, once the filter banks have left the
+// mono frames behind).
+TEST(MpegConformance, ChannelModeChangesDecodeAllFramesOfTheModeStream) {
+  const std::string folder = VectorsFolder();
+  if (!FileExists(folder + "/l3-he_mode.bit")) GTEST_SKIP() << "no l3-he_mode (VARNELLE_VECTORS is '" << folder << "')";
+  const std::vector<uint8_t> bytes = ReadFileBytes(folder + "/l3-he_mode.bit");
+  const sDecoded stereo = DecodeEverything(bytes, 2);
+  ASSERT_EQ(stereo.opened, 0);
+  EXPECT_EQ(stereo.samples.size(), size_t(128) * 1152 * 2) << "every frame, none skipped";
+  const sDecoded asIs = DecodeEverything(bytes);
+  EXPECT_EQ(asIs.samples.size(), size_t(128) * 1152 * asIs.channels);
+  if (!FileExists(folder + "/l3-he_mode.pcm")) return;
+  const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/l3-he_mode.pcm"));
+  if (reference.size() < size_t(100) * 1152 * 2) GTEST_SKIP() << "the reference is not in stereo";
+  const std::vector<float> twoChannel(stereo.samples.begin() + 11 * 1152 * 2, stereo.samples.begin() + 100 * 1152 * 2);
+  const std::vector<int16_t> expected(reference.begin() + 11 * 1152 * 2, reference.begin() + 100 * 1152 * 2);
+  const sDifference d = CompareRounded(twoChannel, expected);
+  std::cout << "  l3-he_mode frames 11 to 99: rms " << d.rms << ", max " << d.maximum << "\n";
+  EXPECT_LT(d.rms, 1 / std::sqrt(12.0));
+  EXPECT_LE(d.maximum, 2);
 }
 
 }  // namespace

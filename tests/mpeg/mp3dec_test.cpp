@@ -2,12 +2,13 @@
 // --info, and the errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "mpeg_test_support.h"
+#include "mpeg_choices.h"
 
 namespace {
 
@@ -36,9 +37,11 @@ struct Mp3dec : ::testing::Test {
   }
   std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
 
-  std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true) {
+  // What the library gives with the choices mp3dec makes by default (strict: none of them).
+  std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true, bool strict = false) {
     sMemoryStream input(ReadFileBytes(fixture), random);
     sMpegStream mpeg;
+    if (!strict) ChooseEverything(mpeg);
     EXPECT_EQ(mpeg.Open(&input, nullptr, nullptr, pcm16, downsample, channels), 0);
     return ReadToEnd(mpeg);
   }
@@ -111,12 +114,120 @@ TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
 }
 
 TEST_F(Mp3dec, InfoDescribesTheStream) {
-  ASSERT_EQ(Run("--info " + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run("--strict --info " + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(info.begin(), info.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, about 2.0 s\n");
-  ASSERT_EQ(Run("--info - <" + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run("--strict --info - <" + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
   const std::vector<uint8_t> piped = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(piped.begin(), piped.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, length unknown\n");
+
+  // By default the whole stream is read: its exact length, and its CRCs.
+  const std::string exact = "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, 2.038 s (89856 samples), no tag, no CRC\n";
+  for (const std::string& in : {Quoted(fixture), "- <" + Quoted(fixture)}) {
+    ASSERT_EQ(Run("--info " + in + " >" + Quoted(Path("info"))), 0) << Stderr();
+    const std::vector<uint8_t> text = ReadFileBytes(Path("info"));
+    EXPECT_EQ(std::string(text.begin(), text.end()), exact) << in;
+  }
+}
+
+// A name that cannot seek (a FIFO, /dev/stdin on a pipe) must not lose what a name of a plain
+// file gives.
+TEST_F(Mp3dec, AFifoOrAPipeByNameDecodesLikeTheFile) {
+  const std::string tagged = std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3";
+  // The library's defaults seek on an input that says it can: the fault showed there first.
+  for (const auto& [name, strict] : {std::pair{fixture, ""}, {fixture, "--strict "}, {tagged, ""}}) {
+    const std::string options = std::string("--raw ") + strict;
+    SCOPED_TRACE(name + " " + options);
+    ASSERT_EQ(Run(options + Quoted(name) + " " + Quoted(Path("direct.raw"))), 0) << Stderr();
+    const std::vector<uint8_t> direct = ReadFileBytes(Path("direct.raw"));
+    ASSERT_GT(direct.size(), 4608u * 10);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(Run(options + Quoted(Path("fifo")) + " " + Quoted(Path("fifo.raw")) + " & cat " +
+                  Quoted(name) + " >" + Quoted(Path("fifo")) + "; wait"),
+              0);
+    EXPECT_EQ(ReadFileBytes(Path("fifo.raw")), direct) << "through a FIFO";
+    fs::remove(Path("fifo"));
+    const std::string command =
+        "cat " + Quoted(name) + " | '" + MP3DEC_PATH + "' " + options + "/dev/stdin " + Quoted(Path("stdin.raw"));
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(Path("stdin.raw")), direct) << "through /dev/stdin";
+    // A WAV file written from a pipe gets its true size at the end.
+    const std::string toWav =
+        "cat " + Quoted(name) + " | '" + MP3DEC_PATH + "' " + strict + "- " + Quoted(Path("piped.wav"));
+    ASSERT_EQ(std::system(toWav.c_str()), 0);
+    const std::vector<uint8_t> wav = ReadFileBytes(Path("piped.wav"));
+    ASSERT_EQ(wav.size(), 44 + direct.size());
+    EXPECT_EQ(Le32(wav, 40), direct.size());
+  }
+}
+
+TEST_F(Mp3dec, DefaultsAreGaplessAndStrictIsTheLibrary) {
+  const std::string tagged = std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3";
+  struct sCase {
+    const char* options;
+    size_t bytes;  // as mpg123 --gapless, mpg123 --no-gapless, and the library's own defaults
+  };
+  const sCase cases[] = {{"", 26460 * 4}, {"--no-gapless", 24 * 4608}, {"--strict", 26 * 4608}};
+  for (const sCase& c : cases) {
+    ASSERT_EQ(Run(std::string("--raw ") + c.options + " " + Quoted(tagged) + " " + Quoted(Path("out.raw"))), 0) << Stderr();
+    EXPECT_EQ(ReadFileBytes(Path("out.raw")).size(), c.bytes) << c.options;
+  }
+  ASSERT_EQ(Run("--info " + Quoted(tagged) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
+  EXPECT_EQ(std::string(info.begin(), info.end()),
+            "layer 3, MPEG-1, 44100 Hz, 2 channels, 133 kbps average, 0.600 s (26460 samples), Xing tag, LAME3.100 "
+            "delay 576 padding 612, audio from byte 417, CRC in 25 frames, 0 failed\n");
+
+  // Junk in front: the library refuses the file, mp3dec finds the first frame.
+  std::vector<uint8_t> junk(215, 0);
+  const std::vector<uint8_t> stream = ReadFileBytes(fixture);
+  junk.insert(junk.end(), stream.begin(), stream.end());
+  { std::FILE* f = std::fopen(Path("junk.mp3").c_str(), "wb"); std::fwrite(junk.data(), 1, junk.size(), f); std::fclose(f); }
+  ASSERT_EQ(Run("--raw " + Quoted(Path("junk.mp3")) + " " + Quoted(Path("junk.raw"))), 0) << Stderr();
+  EXPECT_EQ(ReadFileBytes(Path("junk.raw")), Library(1, 0, 0));
+  EXPECT_EQ(Run("--strict --raw " + Quoted(Path("junk.mp3")) + " " + Quoted(Path("junk.raw"))), 1);
+  EXPECT_NE(Stderr().find(Path("junk.mp3")), std::string::npos) << "the error names the file";
+}
+
+TEST_F(Mp3dec, ChannelsTwoKeepsTheStereoFramesOfAStreamThatStartsMono) {
+  const std::string folder = std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/";
+  std::vector<uint8_t> changing = ReadFileBytes(folder + "tone44-mono.mp3");
+  const std::vector<uint8_t> stereo = ReadFileBytes(fixture);
+  changing.insert(changing.end(), stereo.begin(), stereo.end());
+  { std::FILE* f = std::fopen(Path("modes.mp3").c_str(), "wb"); std::fwrite(changing.data(), 1, changing.size(), f); std::fclose(f); }
+  ASSERT_EQ(Run("--raw --channels 2 " + Quoted(Path("modes.mp3")) + " " + Quoted(Path("out.raw"))), 0) << Stderr();
+  const std::vector<int16_t> s = AsShorts(ReadFileBytes(Path("out.raw")));
+  ASSERT_EQ(s.size(), size_t(13 + 78) * 1152 * 2);
+  bool differ = false;
+  for (size_t i = 14 * 1152 * 2; i < s.size(); i += 2) differ = differ || s[i] != s[i + 1];
+  EXPECT_TRUE(differ) << "the stereo frames come out in stereo";
+  ASSERT_EQ(Run("--raw " + Quoted(Path("modes.mp3")) + " " + Quoted(Path("mono.raw"))), 0) << Stderr();
+  EXPECT_EQ(ReadFileBytes(Path("mono.raw")).size(), size_t(13 + 78) * 1152 * 2) << "mono, as the stream starts";
+}
+
+TEST_F(Mp3dec, InfoCountsADamagedCrcAndDropBadSilencesItsFrame) {
+  std::vector<uint8_t> damaged = ReadFileBytes(std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3");
+  std::vector<size_t> frames;
+  for (size_t p = 0; p + 1 < damaged.size(); p++)
+    if (damaged[p] == 0xFF && damaged[p + 1] == 0xFA) frames.push_back(p);
+  ASSERT_GE(frames.size(), 12u);
+  damaged[frames[10] + 9] ^= 0x10;  // side information of the tenth audio frame
+  { std::FILE* f = std::fopen(Path("damaged.mp3").c_str(), "wb"); std::fwrite(damaged.data(), 1, damaged.size(), f); std::fclose(f); }
+  ASSERT_EQ(Run("--info " + Quoted(Path("damaged.mp3")) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
+  EXPECT_NE(std::string(info.begin(), info.end()).find("CRC in 25 frames, 1 failed"), std::string::npos);
+
+  ASSERT_EQ(Run("--raw --no-gapless " + Quoted(Path("damaged.mp3")) + " " + Quoted(Path("kept.raw"))), 0) << Stderr();
+  ASSERT_EQ(Run("--raw --no-gapless --drop-bad " + Quoted(Path("damaged.mp3")) + " " + Quoted(Path("dropped.raw"))), 0);
+  const std::vector<uint8_t> kept = ReadFileBytes(Path("kept.raw")), dropped = ReadFileBytes(Path("dropped.raw"));
+  ASSERT_EQ(kept.size(), 24u * 4608);
+  ASSERT_EQ(dropped.size(), kept.size());
+  const auto silent = [](const std::vector<uint8_t>& pcm, int block) {
+    return std::all_of(pcm.begin() + 4608 * block, pcm.begin() + 4608 * (block + 1), [](uint8_t b) { return b == 0; });
+  };
+  EXPECT_TRUE(silent(dropped, 9));
+  EXPECT_FALSE(silent(kept, 9));
+  EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + 9 * 4608, dropped.begin()));
 }
 
 TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {

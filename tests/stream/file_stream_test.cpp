@@ -171,6 +171,34 @@ TEST_F(FileStreamTest, PeekOnAPipeLosesNothing) {
   EXPECT_EQ(std::string(b, 2), "89");
 }
 
+// A device that cannot seek must not say it can: a reader that trusts the flag would seek,
+// fail without notice and lose what it skipped.
+TEST_F(FileStreamTest, APipeOrDeviceIsSequentialWhateverTheAccessAsked) {
+  std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "abcdef"; });
+  for (const int access : {sFileStream::kRandomRead, sFileStream::kSequentialRead}) {
+    sFileStream dev;
+    ASSERT_EQ(dev.Open("/dev/null", access), 0);
+    EXPECT_EQ(dev.Flags(), kStreamOpen | kStreamReadable) << access;
+  }
+  sFileStream f;
+  ASSERT_EQ(f.Open(fifo.c_str(), sFileStream::kRandomRead), 0);
+  EXPECT_EQ(f.Flags(), kStreamOpen | kStreamReadable);
+  char b[8] = {};
+  EXPECT_EQ(f.Read(b, 2), 2);
+  EXPECT_EQ(f.Seek(0), 2);  // a sequential stream does not move back
+  writer.join();
+  EXPECT_EQ(f.Read(b, 8), 4);
+  EXPECT_EQ(std::string(b, 4), "cdef");
+
+  // The same name as a regular file still seeks.
+  std::string plain = Make("plain", "abcdef");
+  ASSERT_EQ(f.Open(plain.c_str(), sFileStream::kRandomRead), 0);
+  EXPECT_EQ(f.Flags(), kStreamOpen | kStreamReadable | kStreamRandomAccess);
+  EXPECT_EQ(f.Control(kControlLength), 6);
+}
+
 TEST_F(FileStreamTest, ReadWriteFileWithAWindow) {
   std::string path = Make("rw", std::string(100, '.'));
   sFileStream f;

@@ -1,0 +1,25 @@
+// The decoder's choices as mp3dec makes them by default, for the tests that compare with it.
+#pragma once
+
+#include "mpeg_test_support.h"
+
+// Every choice on but dropping frames whose CRC fails.
+inline void ChooseEverything(sMpegStream& mpeg) {
+  for (uint32_t code : {kMpegSetResync, kMpegSetXingTag, kMpegSetGapless, kMpegSetNoTail, kMpegSetFreeFormat,
+                        kMpegSetModeChanges, kMpegSetCheckCrc})
+    mpeg.Control(code, nullptr, 1);
+}
+
+// DecodeFloats with those choices, from a random-access or a sequential input.
+inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = 0, bool random = true) {
+  sMemoryStream input(std::move(bytes), random);
+  sMpegStream mpeg;
+  ChooseEverything(mpeg);
+  sDecoded d;
+  int stereo = 0;
+  d.opened = mpeg.Open(&input, &d.rate, &stereo, 0, 0, channels);
+  if (d.opened != 0) return d;
+  d.channels = stereo ? 2 : 1;
+  d.samples = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+  return d;
+}

@@ -71,8 +71,8 @@ run("${CXX}" -std=c++20 ${extra_flags} "${WORK_DIR}/decode.cpp" ${pc_flags}
   -o "${WORK_DIR}/decode-pc")
 run("${WORK_DIR}/decode-pc" "${MUSIC}" "${WORK_DIR}/pkg-config.wav")
 
-# Both write a 44-byte header and then exactly the samples mp3dec decodes.
-run("${MP3DEC}" --raw "${MUSIC}" "${WORK_DIR}/reference.raw")
+# Both write a 44-byte header and then exactly the samples mp3dec decodes with the library's defaults.
+run("${MP3DEC}" --strict --raw "${MUSIC}" "${WORK_DIR}/reference.raw")
 file(SIZE "${WORK_DIR}/reference.raw" samples)
 if(samples LESS 1000000)
   message(FATAL_ERROR "mp3dec decoded only ${samples} bytes")

@@ -85,6 +85,11 @@ class sLayer3Decoder {
   int32_t scalefactors[2][39] = {};
   int32_t isLimits[39] = {};  // MPEG-2/2.5: the right channel's largest value per scale factor
   float spectrum[2][576] = {};
+  // Per channel: lines from here up are zero in the spectrum, as the Huffman stage found (576
+  // when nothing is known), so that the stereo and hybrid stages skip them; HybridFilter uses
+  // the value up and puts back 576. And subbands from overlapBands up have a zero overlap.
+  int32_t nonzeroLines[2] = {576, 576};
+  int32_t overlapBands[2] = {32, 32};
   sGranuleInfo granules[2][2] = {};  // [granule][channel]
 
   // The stream's format, fixed at set-up.
@@ -103,6 +108,8 @@ struct sLayer3Tables {
   float lsfIntensity[2][32][2];  // MPEG-2/2.5 (left, right) by intensity scale and position
   float mpeg1Intensity[32][2];
   float antialias[8][2];  // (cs, ca)
+  float antialiasCs[8];  // the same apart, for vectors
+  float antialiasCa[8];
   float msScale;
 };
 const sLayer3Tables& InitLayer3Tables();

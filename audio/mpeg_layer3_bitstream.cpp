@@ -73,7 +73,10 @@ void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate
   lineGainsOn = 0;
 }
 
-void sLayer3Decoder::ClearOverlap() { std::memset(overlap, 0, sizeof overlap); }
+void sLayer3Decoder::ClearOverlap() {
+  std::memset(overlap, 0, sizeof overlap);
+  overlapBands[0] = overlapBands[1] = 0;
+}
 
 void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subbands) {
   const int framesPerBlock = version == kMpeg1 ? 1 : 2;
@@ -90,6 +93,7 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
               subbands[c][18 * g + t][sb] = (t & sb & 1) ? -v : v;
               overlap[c][t][sb] = 0;
             }
+      overlapBands[0] = overlapBands[1] = 0;
       return;
     }
     const bool complete = ReadLayer3Frame(frames, granules);
@@ -99,6 +103,7 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
         // Its data went with the part of the stream before the start: silence, through which
         // the filter state fades as after any silent granule.
         std::memset(spectrum, 0, sizeof spectrum);
+        nonzeroLines[0] = nonzeroLines[1] = 0;
         for (int c = 0; c < nch; c++) HybridFilter(c, granules[g][c], 18 * (f + g), subbands);
         continue;
       }
@@ -307,7 +312,21 @@ void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
     i += 4;
   }
   if (anyQuadruple && pos > gi.part23End) i -= 4;  // it overran the granule: it is not data
-  for (; i < 576; i++) x[order ? order[i] : i] = 0;
+  i = std::min(i, 576);  // a last quadruple from line 574 keeps its first two values
+  // The lines that hold data, in reordered places: a short block's decoded lines fill whole
+  // bands of interleaved windows.
+  int end = i;
+  if (order) {
+    int band = 0;
+    while (shortBands[band + 1] < i) band++;
+    end = i == 0 ? 0 : shortBands[band + 1];
+  }
+  nonzeroLines[channel] = end;
+  if (order) {
+    for (; i < 576; i++) x[order[i]] = 0;
+  } else {
+    std::fill(x + i, x + 576, 0.0f);
+  }
   reservoirBitPos = pos;
 }
 

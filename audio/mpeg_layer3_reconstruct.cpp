@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/mpeg_imdct.h"
+#include "audio/mpeg_kernels.h"
 #include "audio/mpeg_layer3.h"
 
 namespace {
@@ -21,10 +22,12 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
   const int s = gi.scalefacScale;
   const int32_t* sf = scalefactors[channel];
   float* x = spectrum[channel];
+  const int end = nonzeroLines[channel];  // zeros from here up stay zero
 
   const int longCount = gi.blockType != kBlockShort ? 22 : gi.mixedBlock ? (version == kMpeg1 ? 8 : 6) : 0;
   int k = 0;
   for (int band = 0; band < longCount; band++, k++) {
+    if (longBands[band] >= end) return;
     const float factor = a * t.halfPowerTable[(sf[k] + gi.preflag * kPretab[band]) << s];
     for (int i = longBands[band]; i < longBands[band + 1]; i++) x[i] *= factor;
   }
@@ -33,6 +36,7 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
   for (int w = 0; w < 3; w++) window[w] = a * t.halfPowerTable[gi.subblockGain[w]];
   for (int band = gi.mixedBlock ? 3 : 0; band < 13; band++)
     for (int w = 0; w < 3; w++, k++) {
+      if (shortBands[band] >= end) return;
       const float factor = window[w] * t.halfPowerTable[sf[k] << s];
       for (int i = shortBands[band] + w; i < shortBands[band + 1]; i += 3) x[i] *= factor;
     }
@@ -41,7 +45,9 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
 void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
   if (modeExtension == 0) return;
   const sLayer3Tables& t = InitLayer3Tables();
-  const int lines = 576 >> downsample;
+  // Above both channels' data both stay zero; below it, either may now hold data.
+  const int lines = std::min(576 >> downsample, std::max(nonzeroLines[0], nonzeroLines[1]));
+  nonzeroLines[0] = nonzeroLines[1] = lines;
   float* left = spectrum[0];
   float* right = spectrum[1];
   const bool midSide = modeExtension & 2;
@@ -118,15 +124,23 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   float* x = spectrum[channel];
   const int mixedWidth = std::min(shortBands[3] / 18, n);  // subbands of a mixed block's long part
   const int longPart = gi.blockType != kBlockShort ? n : gi.mixedBlock ? mixedWidth : 0;
+  // Lines from here up are zero; every stage below skips them.
+  int lines = std::min(nonzeroLines[channel], 18 * n);
+  nonzeroLines[channel] = 576;
 
-  for (int sb = 1; sb < longPart; sb++)
-    for (int i = 0; i < 8; i++) {
-      float& a = x[18 * sb - 1 - i];
-      float& b = x[18 * sb + i];
-      const float a0 = a, b0 = b;
-      a = a0 * t.antialias[i][0] - b0 * t.antialias[i][1];
-      b = b0 * t.antialias[i][0] + a0 * t.antialias[i][1];
+  // Alias reduction, only where one side of a boundary holds data: the lines below it reversed
+  // against the lines above, four at a time.
+  int sb = 1;
+  for (; sb < longPart && 18 * sb - 8 < lines; sb++) {
+    float* above = x + 18 * sb;
+    for (int i = 0; i < 8; i += 4) {
+      const sFloat4 a = Reverse4(Load4(above - 4 - i)), b = Load4(above + i);
+      const sFloat4 cs = Load4(t.antialiasCs + i), ca = Load4(t.antialiasCa + i);
+      Store4(above - 4 - i, Reverse4(a * cs - b * ca));
+      Store4(above + i, b * cs + a * ca);
     }
+  }
+  if (sb > 1) lines = std::max(lines, 18 * (sb - 1) + 8);
 
   if (lineGainsOn) {
     // Long lines take their own gain; a short line holds one frequency of the three windows
@@ -142,35 +156,48 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
     return (gi.mixedBlock && sb < mixedWidth) || gi.blockType == kBlockShort ? int(kBlockNormal) : gi.blockType;
   };
   float (*ov)[32] = overlap[channel];
+  const int overlapEnd = overlapBands[channel];
+  int newOverlapEnd = 0;
   // Four subbands at a time, one in each lane; odd subbands negate their odd samples.
   const sFloat4 inversion = {1, -1, 1, -1};
+  const sMpegKernels& kernels = MpegKernels();
   for (int sb = 0; sb < n; sb += 4) {
+    float (*out)[32] = subbands[channel] + firstSlot;
     const int type = windowOf(sb);
     if (windowOf(sb + 1) != type || windowOf(sb + 2) != type || windowOf(sb + 3) != type) {
       for (int k = sb; k < sb + 4; k++) FilterSubband(channel, k, windowOf(k), firstSlot, subbands);
+      newOverlapEnd = sb + 4;
       continue;
     }
-    bool silent = true;
-    for (int i = 18 * sb; i < 18 * sb + 72 && silent; i++) silent = x[i] == 0.0f;
-    sFloat4 out[18];
-    if (silent) {
-      // Nothing new in these subbands: the output is what the last granule left.
+    if (18 * sb >= lines) {
+      // Nothing new in these subbands: the output is what the last granule left, if anything.
       for (int t = 0; t < 18; t++) {
-        out[t] = Load4(ov[t] + sb);
-        Store4(ov[t] + sb, sFloat4{});
+        const sFloat4 past = sb < overlapEnd ? Load4(ov[t] + sb) : sFloat4{};
+        Store4(out[t] + sb, (t & 1) ? past * inversion : past);
+        if (sb < overlapEnd) Store4(ov[t] + sb, sFloat4{});
       }
-    } else {
-      sFloat4 lines[18], past[18];
-      for (int k = 0; k < 18; k++) {
-        lines[k] = sFloat4{x[18 * sb + k], x[18 * sb + 18 + k], x[18 * sb + 36 + k], x[18 * sb + 54 + k]};
-        past[k] = Load4(ov[k] + sb);
-      }
-      if (type == kBlockShort) ImdctShort(lines, past, out);
-      else ImdctLong(lines, past, out, type);
-      for (int t = 0; t < 18; t++) Store4(ov[t] + sb, past[t]);
+      continue;
     }
-    for (int t = 0; t < 18; t++) Store4(subbands[channel][firstSlot + t] + sb, (t & 1) ? out[t] * inversion : out[t]);
+    // The 18 lines of each of the four subbands turned into 18 vectors of four: four 4 x 4
+    // turns for lines 0..15 and one more, overlapping, for lines 14..17.
+    const float* in = x + 18 * sb;
+    sFloat4 lines4[18], past[18], result[18];
+    for (int k = 0; k < 18; k += 4) {
+      const int at = k < 16 ? k : 14;
+      sFloat4 a = Load4(in + at), b = Load4(in + 18 + at), c = Load4(in + 36 + at), d = Load4(in + 54 + at);
+      Transpose4(a, b, c, d);
+      lines4[at] = a, lines4[at + 1] = b, lines4[at + 2] = c, lines4[at + 3] = d;
+    }
+    for (int k = 0; k < 18; k++) past[k] = Load4(ov[k] + sb);
+    if (type == kBlockShort) kernels.imdctShort(lines4, past, result);
+    else kernels.imdctLong(lines4, past, result, type);
+    for (int t = 0; t < 18; t++) {
+      Store4(ov[t] + sb, past[t]);
+      Store4(out[t] + sb, (t & 1) ? result[t] * inversion : result[t]);
+    }
+    newOverlapEnd = sb + 4;
   }
+  overlapBands[channel] = newOverlapEnd;
 }
 
 void sLayer3Decoder::FilterSubband(int channel, int sb, int window, int firstSlot, sMpegSubbands& subbands) {

@@ -30,6 +30,8 @@ const sLayer3Tables& InitLayer3Tables() {
       const double root = std::sqrt(1 + kAlias[i] * kAlias[i]);
       t.antialias[i][0] = float(1 / root);
       t.antialias[i][1] = float(kAlias[i] / root);
+      t.antialiasCs[i] = t.antialias[i][0];
+      t.antialiasCa[i] = t.antialias[i][1];
     }
     t.msScale = float(std::sqrt(0.5));
     return t;

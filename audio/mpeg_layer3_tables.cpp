@@ -34,6 +34,22 @@ const sLayer3Tables& InitLayer3Tables() {
       t.antialiasCa[i] = t.antialias[i][1];
     }
     t.msScale = float(std::sqrt(0.5));
+    for (int v = 0; v < 16; v++) {
+      int signs = 0;
+      for (int k = 0; k < 4; k++) signs += (v >> (3 - k)) & 1;
+      t.quadSigns[v] = uint8_t(signs);
+      for (int bits = 0; bits < 16; bits++) {
+        int used = 0;
+        for (int k = 0; k < 4; k++) {
+          if (!((v >> (3 - k)) & 1)) {
+            t.quadValues[v][bits][k] = 0;
+            continue;
+          }
+          t.quadValues[v][bits][k] = (bits >> (3 - used)) & 1 ? -1.0f : 1.0f;
+          used++;
+        }
+      }
+    }
     return t;
   }();
   return tables;

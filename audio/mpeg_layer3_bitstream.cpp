@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/mpeg_bits.h"
 #include "audio/mpeg_huffman.h"
 #include "audio/mpeg_imdct.h"
 #include "audio/mpeg_layer3.h"
@@ -254,40 +255,9 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
 
 namespace {
 
-// The Huffman stage's bit reader: the next bits in a register, most significant first, topped
-// up from memory a whole number of bytes at a time. It may load up to 8 bytes past the bits it
-// hands out.
-struct sHuffmanBits {
-  const uint8_t* data;
-  const uint8_t* next;  // the byte that the next top-up starts with
-  uint64_t bits;  // the valid bits at the top, zeros below
-  int count;  // valid bits
-
-  sHuffmanBits(const uint8_t* bytes, int32_t pos) : data(bytes), next(bytes + (pos >> 3)), bits(0), count(0) {
-    Refill();
-    Skip(pos & 7);
-  }
-  // At least 56 valid bits afterwards.
-  void Refill() {
-    uint64_t word;
-    std::memcpy(&word, next, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap64(word);
-#else
-    const uint8_t* b = next;
-    word = 0;
-    for (int k = 0; k < 8; k++) word = word << 8 | b[k];
-#endif
-    bits |= word >> count;
-    next += (63 - count) >> 3;
-    count |= 56;
-  }
-  uint32_t Peek(int n) const { return uint32_t(bits >> (64 - n)); }  // 1 <= n <= 32
-  void Skip(int n) {
-    bits <<= n;
-    count -= n;
-  }
-  int32_t Position() const { return int32_t(8 * (next - data) - count); }
+// The Huffman stage's bit reader, with the two reads it is made of.
+struct sHuffmanBits : sMpegBitRegister {
+  using sMpegBitRegister::sMpegBitRegister;
 
   // The code word of a table at the top: its value; the bits are used up.
   uint32_t Decode(const sHuffmanLookup& code) {

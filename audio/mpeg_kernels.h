@@ -27,6 +27,10 @@ struct sMpegKernels {
   void (*imdctShort)(const sFloat4* lines, sFloat4* overlap, sFloat4* out);
   void (*imdctLong1)(const float* lines, float* overlap, float* out, int blockType);
   void (*imdctShort1)(const float* lines, float* overlap, float* out);
+  // The hybrid filter bank of count subbands (a multiple of 4) from sb on, all of one block
+  // type: lines x[18 sb ..] of a granule, overlap and out ([18][32], the granule's slots) as
+  // HybridFilter keeps them.
+  void (*hybrid)(const float* lines, float (*overlap)[32], float (*out)[32], int sb, int count, int blockType);
 };
 
 // The kernels of this process, chosen on first use.

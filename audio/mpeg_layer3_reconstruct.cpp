@@ -160,13 +160,17 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   int newOverlapEnd = 0;
   // Four subbands at a time, one in each lane; odd subbands negate their odd samples.
   const sFloat4 inversion = {1, -1, 1, -1};
-  const sMpegKernels& kernels = MpegKernels();
-  for (int sb = 0; sb < n; sb += 4) {
-    float (*out)[32] = subbands[channel] + firstSlot;
+  const auto uniform = [&](int sb) {
     const int type = windowOf(sb);
-    if (windowOf(sb + 1) != type || windowOf(sb + 2) != type || windowOf(sb + 3) != type) {
+    return windowOf(sb + 1) == type && windowOf(sb + 2) == type && windowOf(sb + 3) == type;
+  };
+  float (*out)[32] = subbands[channel] + firstSlot;
+  for (int sb = 0; sb < n;) {
+    const int type = windowOf(sb);
+    if (!uniform(sb)) {
       for (int k = sb; k < sb + 4; k++) FilterSubband(channel, k, windowOf(k), firstSlot, subbands);
-      newOverlapEnd = sb + 4;
+      sb += 4;
+      newOverlapEnd = sb;
       continue;
     }
     if (18 * sb >= lines) {
@@ -176,26 +180,15 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
         Store4(out[t] + sb, (t & 1) ? past * inversion : past);
         if (sb < overlapEnd) Store4(ov[t] + sb, sFloat4{});
       }
+      sb += 4;
       continue;
     }
-    // The 18 lines of each of the four subbands turned into 18 vectors of four: four 4 x 4
-    // turns for lines 0..15 and one more, overlapping, for lines 14..17.
-    const float* in = x + 18 * sb;
-    sFloat4 lines4[18], past[18], result[18];
-    for (int k = 0; k < 18; k += 4) {
-      const int at = k < 16 ? k : 14;
-      sFloat4 a = Load4(in + at), b = Load4(in + 18 + at), c = Load4(in + 36 + at), d = Load4(in + 54 + at);
-      Transpose4(a, b, c, d);
-      lines4[at] = a, lines4[at + 1] = b, lines4[at + 2] = c, lines4[at + 3] = d;
-    }
-    for (int k = 0; k < 18; k++) past[k] = Load4(ov[k] + sb);
-    if (type == kBlockShort) kernels.imdctShort(lines4, past, result);
-    else kernels.imdctLong(lines4, past, result, type);
-    for (int t = 0; t < 18; t++) {
-      Store4(ov[t] + sb, past[t]);
-      Store4(out[t] + sb, (t & 1) ? result[t] * inversion : result[t]);
-    }
-    newOverlapEnd = sb + 4;
+    // The groups that follow with data and the same window go through the kernel together.
+    int end = sb + 4;
+    while (end < n && 18 * end < lines && uniform(end) && windowOf(end) == type) end += 4;
+    MpegKernels().hybrid(x, ov, out, sb, end - sb, type);
+    sb = end;
+    newOverlapEnd = end;
   }
   overlapBands[channel] = newOverlapEnd;
 }

@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-bool ProcessorHasAvx2() {
+bool MpegProcessorHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -15,13 +13,11 @@ bool ProcessorHasAvx2() {
 #endif
 }
 
-}  // namespace
-
 const sMpegKernels& MpegKernels() {
   static const sMpegKernels& chosen = []() -> const sMpegKernels& {
     const char* forced = std::getenv("VARNELLE_SIMD");
     const bool baseline = forced && std::strcmp(forced, "sse2") == 0;
-    if (!baseline && ProcessorHasAvx2() && MpegAvx2Kernels()) return *MpegAvx2Kernels();
+    if (!baseline && MpegProcessorHasAvx2() && MpegAvx2Kernels()) return *MpegAvx2Kernels();
     return MpegBaselineKernels();
   }();
   return chosen;

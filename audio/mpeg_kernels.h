@@ -36,6 +36,8 @@ struct sMpegKernels {
 // The kernels of this process, chosen on first use.
 const sMpegKernels& MpegKernels();
 
-// Each version, for the selection and for tests; null where the build or the processor has none.
+// Each version, for the selection and for tests. MpegAvx2Kernels is null where the build has
+// none; its kernels may run only where MpegProcessorHasAvx2.
 const sMpegKernels& MpegBaselineKernels();
 const sMpegKernels* MpegAvx2Kernels();
+bool MpegProcessorHasAvx2();

@@ -15,6 +15,7 @@ constexpr int kQuadLookupBits = 6;  // the longest quadruple code
 struct sHuffmanLookups {
   sHuffmanLookup codes[kMpegHuffmanSelectors];
   std::vector<uint32_t> storage;
+  uint32_t pairs[32][1 << kMpegPairBits];
 };
 
 // Follows `count` bits of prefix (most significant first) from a tree entry; the entry reached
@@ -58,6 +59,26 @@ size_t Build(const int32_t* tree, int bits, std::vector<uint32_t>& storage) {
   return start;
 }
 
+// The pair lookup of one tree with its signs folded in (see mpeg_huffman.h).
+void BuildPairs(const int32_t* tree, int linbits, uint32_t* pairs) {
+  for (uint32_t prefix = 0; prefix < (1u << kMpegPairBits); prefix++) {
+    const auto [node, used] = Follow(tree, 0, prefix, kMpegPairBits);
+    pairs[prefix] = kMpegPairSlow;
+    if (tree[node] < 0) continue;
+    const int x = tree[node] >> 4, y = tree[node] & 15;
+    if (linbits && (x == 15 || y == 15)) continue;
+    int length = used;
+    int values[2] = {x, y};
+    bool fits = true;
+    for (int& v : values) {
+      if (v == 0) continue;
+      if (length == kMpegPairBits) fits = false;
+      else if ((prefix >> (kMpegPairBits - 1 - length++)) & 1) v = -v;
+    }
+    if (fits) pairs[prefix] = uint32_t(length) | uint32_t(values[0] + 16) << 16 | uint32_t(values[1] + 16) << 24;
+  }
+}
+
 const sHuffmanLookups& Lookups() {
   static const sHuffmanLookups lookups = [] {
     sHuffmanLookups l;
@@ -76,6 +97,7 @@ const sHuffmanLookups& Lookups() {
       const bool empty = tree.size == 1;
       l.codes[s] = {tree.entries, empty ? 0 : s >= 32 ? kQuadLookupBits : kPairLookupBits,
                     empty ? nullptr : l.storage.data() + offsets[s]};
+      if (s < 32 && !empty) BuildPairs(tree.entries, tree.linbits, l.pairs[s]);
     }
     return l;
   }();
@@ -85,6 +107,10 @@ const sHuffmanLookups& Lookups() {
 }  // namespace
 
 const sHuffmanLookup& MpegHuffmanLookup(int selector) { return Lookups().codes[selector]; }
+
+const uint32_t* MpegHuffmanPairs(int selector) {
+  return selector < 32 && kMpegHuffmanTrees[selector].size > 1 ? Lookups().pairs[selector] : nullptr;
+}
 
 int MpegHuffmanTreeDecode(int selector, const uint8_t* data, int32_t* pos) {
   const int32_t* tree = kMpegHuffmanTrees[selector].entries;

@@ -283,24 +283,27 @@ struct sHuffmanBits : sMpegBitRegister {
 };
 
 // The pairs of one big-value region, lines i .. end - 1, stored at order[line] or at line. A
-// pair takes at most 19 bits of code and, with linbits, twice 13 more and a sign.
+// pair takes at most 19 bits of code and, with linbits, twice 13 more and a sign. Most pairs
+// are short: one lookup gives their code, signs and values.
 template <bool kLinbits, bool kReorder>
-int DecodePairs(sHuffmanBits& in, const sHuffmanLookup& code, int linbits, const float* power, const int32_t* order,
-                float* x, int i, int end) {
+int DecodePairs(sHuffmanBits& in, const sHuffmanLookup& code, const uint32_t* pairs, int linbits,
+                const sLayer3Tables& t, const int32_t* order, float* x, int i, int end) {
   for (; i < end; i += 2) {
     if (in.count < (kLinbits ? 47 : 21)) in.Refill();
-    const uint32_t v = in.Decode(code);
-    uint32_t a = v >> 4, b = v & 15;
-    if (kLinbits && a == 15) {
-      a += in.Peek(linbits);
-      in.Skip(linbits);
+    float first, second;
+    const uint32_t e = pairs[in.Peek(kMpegPairBits)];
+    if (!(e & kMpegPairSlow)) [[likely]] {
+      in.Skip(int(e & 0xFF));
+      first = t.signedPower[(e >> 16) & 0xFF];
+      second = t.signedPower[e >> 24];
+    } else {
+      const uint32_t v = in.Decode(code);
+      uint32_t a = v >> 4, b = v & 15;
+      if (kLinbits && a == 15) a += in.Get(linbits);
+      first = in.Signed(t.powerTable, a);
+      if (kLinbits && b == 15) b += in.Get(linbits);
+      second = in.Signed(t.powerTable, b);
     }
-    const float first = in.Signed(power, a);
-    if (kLinbits && b == 15) {
-      b += in.Peek(linbits);
-      in.Skip(linbits);
-    }
-    const float second = in.Signed(power, b);
     x[kReorder ? order[i] : i] = first;
     x[kReorder ? order[i + 1] : i + 1] = second;
   }
@@ -308,20 +311,21 @@ int DecodePairs(sHuffmanBits& in, const sHuffmanLookup& code, int linbits, const
 }
 
 template <bool kReorder>
-int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const float* power, const int32_t* order, float* x) {
+int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const sLayer3Tables& t, const int32_t* order, float* x) {
   const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
   int i = 0;
   for (int region = 0; region < 3; region++) {
     const int selector = gi.tableSelect[region];
     const sHuffmanLookup& code = MpegHuffmanLookup(selector);
+    const uint32_t* pairs = MpegHuffmanPairs(selector);
     const int linbits = kMpegHuffmanTrees[selector].linbits;
     const int end = regionEnds[region];
     if (code.bits == 0) {  // the tables of one leaf: pairs of zeros, no bits
       for (; i < end; i++) x[kReorder ? order[i] : i] = 0;
     } else if (linbits) {
-      i = DecodePairs<true, kReorder>(in, code, linbits, power, order, x, i, end);
+      i = DecodePairs<true, kReorder>(in, code, pairs, linbits, t, order, x, i, end);
     } else {
-      i = DecodePairs<false, kReorder>(in, code, 0, power, order, x, i, end);
+      i = DecodePairs<false, kReorder>(in, code, pairs, 0, t, order, x, i, end);
     }
   }
   return i;
@@ -355,7 +359,6 @@ int DecodeQuadruples(sHuffmanBits& in, const sHuffmanLookup& quads, int32_t endB
 
 void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
   const sLayer3Tables& tables = InitLayer3Tables();
-  const float* power = tables.powerTable;
   // Short blocks come out with their windows interleaved; long blocks in order.
   const int32_t* order = gi.blockType != kBlockShort ? nullptr : reorder[gi.mixedBlock ? 2 : 1];
   float* x = spectrum[channel];
@@ -363,10 +366,10 @@ void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
   const sHuffmanLookup& quads = MpegHuffmanLookup(gi.count1Table);
   int i;
   if (order) {
-    i = DecodeBigValues<true>(in, gi, power, order, x);
+    i = DecodeBigValues<true>(in, gi, tables, order, x);
     i = DecodeQuadruples<true>(in, quads, gi.part23End, tables, order, x, i);
   } else {
-    i = DecodeBigValues<false>(in, gi, power, order, x);
+    i = DecodeBigValues<false>(in, gi, tables, order, x);
     i = DecodeQuadruples<false>(in, quads, gi.part23End, tables, order, x, i);
   }
   reservoirBitPos = in.Position();

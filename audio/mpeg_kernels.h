@@ -16,8 +16,9 @@ struct sMpegKernels {
   const char* name;  // "avx2", "sse2" or "plain"
 
   // By downsample (32, 16 or 8 bands): the DCTs of 36 slots of one channel's subband samples,
-  // written as the window rows of those slots at rows[0..35].
-  void (*synthesisDct[3])(const float (*slots)[32], sSynthesisRows* rows, const float* coefficients);
+  // written as the window rows of those slots at rows[0..35]. coefficients: the DCT's factors
+  // (mpeg_synthesis.cpp), each eight times over and 32-byte aligned.
+  void (*synthesisDct[3])(const float (*slots)[32], sSynthesisRows* rows, const float (*coefficients)[8]);
   // By downsample: the 36 slots' output samples, each the sum over 16 ages a of rows[t - a]
   // weighed by window[a]; rows[-15..-1] are the slots before the block. out: [36][32].
   void (*synthesisWindow[3])(const sSynthesisRows* rows, const float (*window)[32], float (*out)[32]);

@@ -28,7 +28,9 @@ struct sSynthesisTables {
   // By downsample: the weight of lane j of the row of age a, with the signs of the fast
   // structure folded in.
   alignas(32) float window[3][16][32];
-  float dct[32];  // entry K + r: 0.5 / cos((2r + 1) pi / 4K) for the DCT stage of size 2K
+  // Entry K + r: 0.5 / cos((2r + 1) pi / 4K) for the DCT stage of size 2K, in every lane of a
+  // vector of eight.
+  alignas(32) float dct[32][8];
 };
 
 const sSynthesisTables& Tables() {
@@ -43,7 +45,8 @@ const sSynthesisTables& Tables() {
         }
     }
     for (int k = 1; k < 32; k *= 2)
-      for (int r = 0; r < k; r++) t.dct[k + r] = float(0.5 / std::cos((2 * r + 1) * M_PI / (4.0 * k)));
+      for (int r = 0; r < k; r++)
+        for (float& lane : t.dct[k + r]) lane = float(0.5 / std::cos((2 * r + 1) * M_PI / (4.0 * k)));
     return t;
   }();
   return tables;

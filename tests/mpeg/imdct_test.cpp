@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -150,8 +151,9 @@ TEST(MpegKernels, SynthesisSetsAgreeToRounding) {
     alignas(32) float rows[2][51][2][32] = {};
     alignas(32) float out[2][36][32] = {};
     alignas(32) float weights[16][32];
-    float slots[36][32], coefficients[32];
-    for (float& c : coefficients) c = value(random) + 1.0f;
+    float slots[36][32];
+    alignas(32) float coefficients[32][8];
+    for (auto& c : coefficients) std::fill(c, c + 8, value(random) + 1.0f);
     for (auto& row : weights)
       for (float& w : row) w = value(random) * 4000.0f;
     for (int block = 0; block < 3; block++) {

@@ -28,6 +28,9 @@ struct sMpegKernels {
   void (*imdctShort)(const sFloat4* lines, sFloat4* overlap, sFloat4* out);
   void (*imdctLong1)(const float* lines, float* overlap, float* out, int blockType);
   void (*imdctShort1)(const float* lines, float* overlap, float* out);
+  // Layer III alias reduction at the boundaries below subbands first .. end - 1 of a granule's
+  // lines, with the butterflies' factors cs and ca (eight each).
+  void (*antialias)(float* lines, int first, int end, const float* cs, const float* ca);
   // The hybrid filter bank of count subbands (a multiple of 4) from sb on, all of one block
   // type: lines x[18 sb ..] of a granule, overlap and out ([18][32], the granule's slots) as
   // HybridFilter keeps them.

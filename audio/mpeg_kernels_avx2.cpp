@@ -23,6 +23,7 @@ const sMpegKernels* MpegAvx2Kernels() {
       ImdctShort4,
       ImdctLong1,
       ImdctShort1,
+      Antialias,
       Hybrid,
   };
   return &kernels;

@@ -26,6 +26,7 @@ const sMpegKernels& MpegBaselineKernels() {
       ImdctShort4,
       ImdctLong1,
       ImdctShort1,
+      Antialias,
       Hybrid,
   };
   return kernels;

@@ -128,19 +128,14 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   int lines = std::min(nonzeroLines[channel], 18 * n);
   nonzeroLines[channel] = 576;
 
-  // Alias reduction, only where one side of a boundary holds data: the lines below it reversed
-  // against the lines above, four at a time.
-  int sb = 1;
-  for (; sb < longPart && 18 * sb - 8 < lines; sb++) {
-    float* above = x + 18 * sb;
-    for (int i = 0; i < 8; i += 4) {
-      const sFloat4 a = Reverse4(Load4(above - 4 - i)), b = Load4(above + i);
-      const sFloat4 cs = Load4(t.antialiasCs + i), ca = Load4(t.antialiasCa + i);
-      Store4(above - 4 - i, Reverse4(a * cs - b * ca));
-      Store4(above + i, b * cs + a * ca);
-    }
+  // Alias reduction, only where one side of a boundary holds data; the butterflies reach eight
+  // lines above the last boundary.
+  const sMpegKernels& kernels = MpegKernels();
+  const int aliased = std::min(longPart, (lines + 8 + 17) / 18);  // boundaries below this subband
+  if (aliased > 1) {
+    kernels.antialias(x, 1, aliased, t.antialiasCs, t.antialiasCa);
+    lines = std::max(lines, 18 * (aliased - 1) + 8);
   }
-  if (sb > 1) lines = std::max(lines, 18 * (sb - 1) + 8);
 
   if (lineGainsOn) {
     // Long lines take their own gain; a short line holds one frequency of the three windows
@@ -150,46 +145,40 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   }
 
   // The window of each subband: the long part of a mixed block takes the normal window, also
-  // when the mixed flag comes with a start or stop block.
+  // when the mixed flag comes with a start or stop block. Only the first group of four can mix
+  // windows; from the second on all take the same.
   const auto windowOf = [&](int sb) {
     if (sb >= longPart) return int(kBlockShort);
     return (gi.mixedBlock && sb < mixedWidth) || gi.blockType == kBlockShort ? int(kBlockNormal) : gi.blockType;
   };
   float (*ov)[32] = overlap[channel];
-  const int overlapEnd = overlapBands[channel];
-  int newOverlapEnd = 0;
-  // Four subbands at a time, one in each lane; odd subbands negate their odd samples.
-  const sFloat4 inversion = {1, -1, 1, -1};
-  const auto uniform = [&](int sb) {
-    const int type = windowOf(sb);
-    return windowOf(sb + 1) == type && windowOf(sb + 2) == type && windowOf(sb + 3) == type;
-  };
   float (*out)[32] = subbands[channel] + firstSlot;
-  for (int sb = 0; sb < n;) {
-    const int type = windowOf(sb);
-    if (!uniform(sb)) {
-      for (int k = sb; k < sb + 4; k++) FilterSubband(channel, k, windowOf(k), firstSlot, subbands);
-      sb += 4;
-      newOverlapEnd = sb;
-      continue;
+  const int active = std::min(n, (lines + 71) / 72 * 4);  // groups of four with data
+  int sb = 0;
+  if (gi.mixedBlock && active > 0) {
+    const int type = windowOf(0);
+    if (windowOf(1) != type || windowOf(2) != type || windowOf(3) != type) {
+      for (int k = 0; k < 4; k++) FilterSubband(channel, k, windowOf(k), firstSlot, subbands);
+    } else {
+      kernels.hybrid(x, ov, out, 0, 4, type);
     }
-    if (18 * sb >= lines) {
-      // Nothing new in these subbands: the output is what the last granule left, if anything.
-      for (int t = 0; t < 18; t++) {
-        const sFloat4 past = sb < overlapEnd ? Load4(ov[t] + sb) : sFloat4{};
-        Store4(out[t] + sb, (t & 1) ? past * inversion : past);
-        if (sb < overlapEnd) Store4(ov[t] + sb, sFloat4{});
-      }
-      sb += 4;
-      continue;
-    }
-    // The groups that follow with data and the same window go through the kernel together.
-    int end = sb + 4;
-    while (end < n && 18 * end < lines && uniform(end) && windowOf(end) == type) end += 4;
-    MpegKernels().hybrid(x, ov, out, sb, end - sb, type);
-    sb = end;
-    newOverlapEnd = end;
+    sb = 4;
   }
+  if (sb < active) kernels.hybrid(x, ov, out, sb, active - sb, windowOf(sb));
+  // Nothing new in the rest: the output is what the last granule left, if anything.
+  const sFloat4 inversion = {1, -1, 1, -1};
+  for (sb = active; sb < n; sb += 4) {
+    if (sb >= overlapBands[channel]) {
+      for (int t = 0; t < 18; t++) Store4(out[t] + sb, sFloat4{});
+      continue;
+    }
+    for (int t = 0; t < 18; t++) {
+      const sFloat4 past = Load4(ov[t] + sb);
+      Store4(out[t] + sb, (t & 1) ? past * inversion : past);
+      Store4(ov[t] + sb, sFloat4{});
+    }
+  }
+  const int newOverlapEnd = active;
   overlapBands[channel] = newOverlapEnd;
 }
 

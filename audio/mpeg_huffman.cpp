@@ -16,6 +16,7 @@ struct sHuffmanLookups {
   sHuffmanLookup codes[kMpegHuffmanSelectors];
   std::vector<uint32_t> storage;
   uint32_t pairs[32][1 << kMpegPairBits];
+  uint16_t quads[2][1 << kMpegQuadBits];
 };
 
 // Follows `count` bits of prefix (most significant first) from a tree entry; the entry reached
@@ -79,6 +80,18 @@ void BuildPairs(const int32_t* tree, int linbits, uint32_t* pairs) {
   }
 }
 
+// The quadruple lookup of one tree (see mpeg_huffman.h).
+void BuildQuads(const int32_t* tree, uint16_t* quads) {
+  for (uint32_t prefix = 0; prefix < (1u << kMpegQuadBits); prefix++) {
+    const auto [node, used] = Follow(tree, 0, prefix, kMpegQuadBits);
+    const int v = tree[node];
+    int signs = 0;
+    for (int k = 0; k < 4; k++) signs += (v >> k) & 1;
+    const uint32_t behind = (prefix << used >> (kMpegQuadBits - 4)) & 15;
+    quads[prefix] = uint16_t((used + signs) | (v * 16 + int(behind)) << 4);
+  }
+}
+
 const sHuffmanLookups& Lookups() {
   static const sHuffmanLookups lookups = [] {
     sHuffmanLookups l;
@@ -98,6 +111,7 @@ const sHuffmanLookups& Lookups() {
       l.codes[s] = {tree.entries, empty ? 0 : s >= 32 ? kQuadLookupBits : kPairLookupBits,
                     empty ? nullptr : l.storage.data() + offsets[s]};
       if (s < 32 && !empty) BuildPairs(tree.entries, tree.linbits, l.pairs[s]);
+      if (s >= 32) BuildQuads(tree.entries, l.quads[s - 32]);
     }
     return l;
   }();
@@ -107,6 +121,8 @@ const sHuffmanLookups& Lookups() {
 }  // namespace
 
 const sHuffmanLookup& MpegHuffmanLookup(int selector) { return Lookups().codes[selector]; }
+
+const uint16_t* MpegHuffmanQuads(int selector) { return Lookups().quads[selector - 32]; }
 
 const uint32_t* MpegHuffmanPairs(int selector) {
   return selector < 32 && kMpegHuffmanTrees[selector].size > 1 ? Lookups().pairs[selector] : nullptr;

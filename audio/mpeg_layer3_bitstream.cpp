@@ -334,15 +334,17 @@ int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const sLayer3Table
 // Quadruples of -1, 0 or 1 from line i until the granule's bits are used up; returns the line
 // after the last one that counts (a quadruple that overruns the granule does not).
 template <bool kReorder>
-int DecodeQuadruples(sHuffmanBits& in, const sHuffmanLookup& quads, int32_t endBit, const sLayer3Tables& t,
+int DecodeQuadruples(sHuffmanBits& in, const uint16_t* quads, int32_t endBit, const sLayer3Tables& t,
                      const int32_t* order, float* x, int i) {
+  int32_t left = endBit - in.Position();  // the granule's bits not yet used
   bool any = false;
-  while (in.Position() < endBit && i < 576) {
+  while (left > 0 && i < 576) {
     any = true;
-    if (in.count < 10) in.Refill();  // six bits of code and four signs at most
-    const uint32_t v = in.Decode(quads);
-    const float* values = t.quadValues[v][in.Peek(4)];
-    in.Skip(t.quadSigns[v]);
+    if (in.count < kMpegQuadBits) in.Refill();
+    const uint32_t e = quads[in.Peek(kMpegQuadBits)];
+    in.Skip(int(e & 15));
+    left -= int32_t(e & 15);
+    const float* values = t.quadValues[e >> 8][(e >> 4) & 15];
     if (i <= 572 && !kReorder) {
       std::memcpy(x + i, values, 4 * sizeof(float));
     } else {
@@ -351,7 +353,7 @@ int DecodeQuadruples(sHuffmanBits& in, const sHuffmanLookup& quads, int32_t endB
     }
     i += 4;
   }
-  if (any && in.Position() > endBit) i -= 4;  // it overran the granule: it is not data
+  if (any && left < 0) i -= 4;  // it overran the granule: it is not data
   return std::min(i, 576);  // a last quadruple from line 574 keeps its first two values
 }
 
@@ -363,7 +365,7 @@ void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
   const int32_t* order = gi.blockType != kBlockShort ? nullptr : reorder[gi.mixedBlock ? 2 : 1];
   float* x = spectrum[channel];
   sHuffmanBits in(reservoir, reservoirBitPos);
-  const sHuffmanLookup& quads = MpegHuffmanLookup(gi.count1Table);
+  const uint16_t* quads = MpegHuffmanQuads(gi.count1Table);
   int i;
   if (order) {
     i = DecodeBigValues<true>(in, gi, tables, order, x);

@@ -126,4 +126,21 @@ TEST(MpegHuffman, PairLookupsTakeCodeAndSignsAsTheTreeDoes) {
   }
 }
 
+// The quadruple lookups against the tree: every ten bits hold a code and the bits behind it, of
+// which the first go to the values that are not 0 as signs.
+TEST(MpegHuffman, QuadrupleLookupsTakeCodeAndSignsAsTheTreeDoes) {
+  for (int s : {32, 33}) {
+    const uint16_t* quads = MpegHuffmanQuads(s);
+    for (uint32_t prefix = 0; prefix < (1u << kMpegQuadBits); prefix++) {
+      uint8_t bytes[8] = {uint8_t(prefix >> 2), uint8_t(prefix << 6)};
+      int32_t pos = 0;
+      const int v = MpegHuffmanTreeDecode(s, bytes, &pos);
+      int signs = 0;
+      for (int k = 0; k < 4; k++) signs += (v >> k) & 1;
+      const uint32_t behind = (prefix >> (kMpegQuadBits - pos - 4)) & 15;
+      EXPECT_EQ(quads[prefix], (pos + signs) | (v * 16 + int(behind)) << 4) << "table " << s << " prefix " << prefix;
+    }
+  }
+}
+
 }  // namespace

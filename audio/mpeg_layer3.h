@@ -112,10 +112,9 @@ struct sLayer3Tables {
   float antialiasCs[8];  // the same apart, for vectors
   float antialiasCa[8];
   float msScale;
-  // A count1 quadruple v (bits v, w, x, y from the top) and the four bits s behind its code:
-  // the four values with the signs that s gives to those that are not 0, in order, and how
-  // many of those bits are signs.
-  float quadValues[16][16][4];
-  uint8_t quadSigns[16];
+  // At v * 16 + s, for a count1 quadruple v (bits v, w, x, y from the top) and the four bits s
+  // behind its code: the four values with the signs that s gives to those that are not 0, in
+  // order.
+  float quadValues[16 * 16][4];
 };
 const sLayer3Tables& InitLayer3Tables();

@@ -344,7 +344,7 @@ int DecodeQuadruples(sHuffmanBits& in, const uint16_t* quads, int32_t endBit, co
     const uint32_t e = quads[in.Peek(kMpegQuadBits)];
     in.Skip(int(e & 15));
     left -= int32_t(e & 15);
-    const float* values = t.quadValues[e >> 8][(e >> 4) & 15];
+    const float* values = t.quadValues[e >> 4];
     if (i <= 572 && !kReorder) {
       std::memcpy(x + i, values, 4 * sizeof(float));
     } else {

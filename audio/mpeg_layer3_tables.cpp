@@ -36,17 +36,14 @@ const sLayer3Tables& InitLayer3Tables() {
     }
     t.msScale = float(std::sqrt(0.5));
     for (int v = 0; v < 16; v++) {
-      int signs = 0;
-      for (int k = 0; k < 4; k++) signs += (v >> (3 - k)) & 1;
-      t.quadSigns[v] = uint8_t(signs);
       for (int bits = 0; bits < 16; bits++) {
         int used = 0;
         for (int k = 0; k < 4; k++) {
           if (!((v >> (3 - k)) & 1)) {
-            t.quadValues[v][bits][k] = 0;
+            t.quadValues[16 * v + bits][k] = 0;
             continue;
           }
-          t.quadValues[v][bits][k] = (bits >> (3 - used)) & 1 ? -1.0f : 1.0f;
+          t.quadValues[16 * v + bits][k] = (bits >> (3 - used)) & 1 ? -1.0f : 1.0f;
           used++;
         }
       }

@@ -182,7 +182,11 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
                                 const float (*u)[kMpegSubbands]) const {
   const int n = Bands();
   const bool shorts = bytesPerSample == 2;
-  for (int t = 0; t < kMpegSlots; t++) {
+  // At full rate the slots' samples lie back to back: the block goes in one pass.
+  const bool whole = n == kMpegSubbands && !(duplicate && matrixOn);
+  const int slots = whole ? 1 : kMpegSlots;
+  const int count = whole ? kMpegSlots * kMpegSubbands : n;
+  for (int t = 0; t < slots; t++) {
     const float* left = s[t];
     const float* right = u[t];
     float scaled[2][kMpegSubbands];
@@ -194,13 +198,13 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
       right = left;
     }
     if (duplicate || outChannels == 2) {
-      if (shorts) InterleaveShorts(destination, left, right, n);
-      else InterleaveFloats(destination, left, right, n);
-      destination += 2 * n * bytesPerSample;
+      if (shorts) InterleaveShorts(destination, left, right, count);
+      else InterleaveFloats(destination, left, right, count);
+      destination += 2 * count * bytesPerSample;
     } else {
-      if (shorts) StoreShorts(destination, left, n);
-      else std::memcpy(destination, left, n * sizeof(float));
-      destination += n * bytesPerSample;
+      if (shorts) StoreShorts(destination, left, count);
+      else std::memcpy(destination, left, count * sizeof(float));
+      destination += count * bytesPerSample;
     }
   }
 }

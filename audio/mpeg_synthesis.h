@@ -1,10 +1,10 @@
 // mpeg_synthesis.h: the polyphase synthesis filter bank and PCM output of the MPEG decoder.
 //
 // Each output block is 36 time slots of 32 subband samples per channel. Per slot and channel
-// the filter bank runs one fast DCT over the subbands, keeps the result in a 16-slot history
-// ring and sums 16 windowed history values per output sample. With down-sampling by 2 or 4 it
-// synthesises only the lowest 16 or 8 subbands, with a smaller DCT and a decimated window, so
-// the output comes out at half or a quarter of the rate at a fraction of the cost.
+// the filter bank runs one fast DCT over the subbands, keeps the result as window rows of the
+// last 16 slots and sums 16 windowed history values per output sample. With down-sampling by 2
+// or 4 it synthesises only the lowest 16 or 8 subbands, with a smaller DCT and a decimated
+// window, so the output comes out at half or a quarter of the rate at a fraction of the cost.
 //
 // Before the filter bank, in the subband domain, the block can be mixed through a 3 x 3 channel
 // matrix (or plainly mixed down to mono), scaled by an output gain and shaped by 32 subband

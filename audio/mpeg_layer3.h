@@ -87,9 +87,8 @@ class sLayer3Decoder {
   float spectrum[2][576] = {};
   // Per channel: lines from here up are zero in the spectrum, as the Huffman stage found (576
   // when nothing is known), so that the stereo and hybrid stages skip them; HybridFilter uses
-  // the value up and puts back 576. And subbands from overlapBands up have a zero overlap.
+  // the value up and puts back 576.
   int32_t nonzeroLines[2] = {576, 576};
-  int32_t overlapBands[2] = {32, 32};
   sGranuleInfo granules[2][2] = {};  // [granule][channel]
 
   // The stream's format, fixed at set-up.

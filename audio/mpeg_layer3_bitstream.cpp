@@ -74,10 +74,7 @@ void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate
   lineGainsOn = 0;
 }
 
-void sLayer3Decoder::ClearOverlap() {
-  std::memset(overlap, 0, sizeof overlap);
-  overlapBands[0] = overlapBands[1] = 0;
-}
+void sLayer3Decoder::ClearOverlap() { std::memset(overlap, 0, sizeof overlap); }
 
 void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subbands) {
   const int framesPerBlock = version == kMpeg1 ? 1 : 2;
@@ -94,7 +91,6 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
               subbands[c][18 * g + t][sb] = (t & sb & 1) ? -v : v;
               overlap[c][t][sb] = 0;
             }
-      overlapBands[0] = overlapBands[1] = 0;
       return;
     }
     const bool complete = ReadLayer3Frame(frames, granules);

@@ -167,19 +167,12 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   if (sb < active) kernels.hybrid(x, ov, out, sb, active - sb, windowOf(sb));
   // Nothing new in the rest: the output is what the last granule left, if anything.
   const sFloat4 inversion = {1, -1, 1, -1};
-  for (sb = active; sb < n; sb += 4) {
-    if (sb >= overlapBands[channel]) {
-      for (int t = 0; t < 18; t++) Store4(out[t] + sb, sFloat4{});
-      continue;
-    }
+  for (sb = active; sb < n; sb += 4)
     for (int t = 0; t < 18; t++) {
       const sFloat4 past = Load4(ov[t] + sb);
       Store4(out[t] + sb, (t & 1) ? past * inversion : past);
       Store4(ov[t] + sb, sFloat4{});
     }
-  }
-  const int newOverlapEnd = active;
-  overlapBands[channel] = newOverlapEnd;
 }
 
 void sLayer3Decoder::FilterSubband(int channel, int sb, int window, int firstSlot, sMpegSubbands& subbands) {

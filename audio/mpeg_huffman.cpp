@@ -15,7 +15,8 @@ constexpr int kQuadLookupBits = 6;  // the longest quadruple code
 struct sHuffmanLookups {
   sHuffmanLookup codes[kMpegHuffmanSelectors];
   std::vector<uint32_t> storage;
-  uint32_t pairs[32][1 << kMpegPairBits];
+  std::vector<uint32_t> pairStorage;  // the pair lookups with signs, one per tree and linbits kind
+  const uint32_t* pairs[32] = {};
   uint16_t quads[2][1 << kMpegQuadBits];
 };
 
@@ -110,9 +111,27 @@ const sHuffmanLookups& Lookups() {
       const bool empty = tree.size == 1;
       l.codes[s] = {tree.entries, empty ? 0 : s >= 32 ? kQuadLookupBits : kPairLookupBits,
                     empty ? nullptr : l.storage.data() + offsets[s]};
-      if (s < 32 && !empty) BuildPairs(tree.entries, tree.linbits, l.pairs[s]);
       if (s >= 32) BuildQuads(tree.entries, l.quads[s - 32]);
     }
+    // The pair lookups with signs depend on the tree and on whether it has linbits at all.
+    size_t pairOffsets[32] = {};
+    for (int s = 0; s < 32; s++) {
+      const sMpegHuffmanTree& tree = kMpegHuffmanTrees[s];
+      if (tree.size == 1) continue;
+      int shared = -1;
+      for (int t = 0; t < s; t++)
+        if (kMpegHuffmanTrees[t].entries == tree.entries && (kMpegHuffmanTrees[t].linbits > 0) == (tree.linbits > 0))
+          shared = t;
+      if (shared >= 0) {
+        pairOffsets[s] = pairOffsets[shared];
+        continue;
+      }
+      pairOffsets[s] = l.pairStorage.size();
+      l.pairStorage.resize(l.pairStorage.size() + (size_t(1) << kMpegPairBits));
+      BuildPairs(tree.entries, tree.linbits, l.pairStorage.data() + pairOffsets[s]);
+    }
+    for (int s = 0; s < 32; s++)
+      if (kMpegHuffmanTrees[s].size > 1) l.pairs[s] = l.pairStorage.data() + pairOffsets[s];
     return l;
   }();
   return lookups;
@@ -125,7 +144,7 @@ const sHuffmanLookup& MpegHuffmanLookup(int selector) { return Lookups().codes[s
 const uint16_t* MpegHuffmanQuads(int selector) { return Lookups().quads[selector - 32]; }
 
 const uint32_t* MpegHuffmanPairs(int selector) {
-  return selector < 32 && kMpegHuffmanTrees[selector].size > 1 ? Lookups().pairs[selector] : nullptr;
+  return selector < 32 ? Lookups().pairs[selector] : nullptr;
 }
 
 int MpegHuffmanTreeDecode(int selector, const uint8_t* data, int32_t* pos) {

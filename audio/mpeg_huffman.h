@@ -53,7 +53,7 @@ const sHuffmanLookup& MpegHuffmanLookup(int selector);
 // behind a short code too: an entry gives the bits used (code and signs) and both values as
 // indices into sLayer3Tables::signedPower (value + 16), or kMpegPairSlow where the code, its signs or a
 // value of 15 with linbits do not fit, for the plain lookup to decode.
-constexpr int kMpegPairBits = 8;
+constexpr int kMpegPairBits = 10;
 constexpr uint32_t kMpegPairSlow = 1u << 31;
 const uint32_t* MpegHuffmanPairs(int selector);  // null for the empty tables
 

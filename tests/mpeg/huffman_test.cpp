@@ -105,7 +105,8 @@ TEST(MpegHuffman, PairLookupsTakeCodeAndSignsAsTheTreeDoes) {
     ASSERT_NE(pairs, nullptr) << s;
     int fast = 0;
     for (uint32_t prefix = 0; prefix < (1u << kMpegPairBits); prefix++) {
-      uint8_t bytes[8] = {uint8_t(prefix << (8 - kMpegPairBits))};
+      const uint32_t top = prefix << (32 - kMpegPairBits);
+      uint8_t bytes[8] = {uint8_t(top >> 24), uint8_t(top >> 16), uint8_t(top >> 8), uint8_t(top)};
       int32_t pos = 0;
       const int v = MpegHuffmanTreeDecode(s, bytes, &pos);
       int expected[2] = {v >> 4, v & 15};

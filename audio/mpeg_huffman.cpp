@@ -15,6 +15,9 @@ constexpr int kQuadLookupBits = 6;  // the longest quadruple code
 struct sHuffmanLookups {
   sHuffmanLookup codes[kMpegHuffmanSelectors];
   std::vector<uint32_t> storage;
+  std::vector<uint32_t> pairStorage;  // the pair lookups with signs, one per tree and linbits kind
+  const uint32_t* pairs[32] = {};
+  uint16_t quads[2][1 << kMpegQuadBits];
 };
 
 // Follows `count` bits of prefix (most significant first) from a tree entry; the entry reached
@@ -58,6 +61,38 @@ size_t Build(const int32_t* tree, int bits, std::vector<uint32_t>& storage) {
   return start;
 }
 
+// The pair lookup of one tree with its signs folded in (see mpeg_huffman.h).
+void BuildPairs(const int32_t* tree, int linbits, uint32_t* pairs) {
+  for (uint32_t prefix = 0; prefix < (1u << kMpegPairBits); prefix++) {
+    const auto [node, used] = Follow(tree, 0, prefix, kMpegPairBits);
+    pairs[prefix] = kMpegPairSlow;
+    if (tree[node] < 0) continue;
+    const int x = tree[node] >> 4, y = tree[node] & 15;
+    if (linbits && (x == 15 || y == 15)) continue;
+    int length = used;
+    int values[2] = {x, y};
+    bool fits = true;
+    for (int& v : values) {
+      if (v == 0) continue;
+      if (length == kMpegPairBits) fits = false;
+      else if ((prefix >> (kMpegPairBits - 1 - length++)) & 1) v = -v;
+    }
+    if (fits) pairs[prefix] = uint32_t(length) | uint32_t(values[0] + 16) << 16 | uint32_t(values[1] + 16) << 24;
+  }
+}
+
+// The quadruple lookup of one tree (see mpeg_huffman.h).
+void BuildQuads(const int32_t* tree, uint16_t* quads) {
+  for (uint32_t prefix = 0; prefix < (1u << kMpegQuadBits); prefix++) {
+    const auto [node, used] = Follow(tree, 0, prefix, kMpegQuadBits);
+    const int v = tree[node];
+    int signs = 0;
+    for (int k = 0; k < 4; k++) signs += (v >> k) & 1;
+    const uint32_t behind = (prefix << used >> (kMpegQuadBits - 4)) & 15;
+    quads[prefix] = uint16_t((used + signs) | (v * 16 + int(behind)) << 4);
+  }
+}
+
 const sHuffmanLookups& Lookups() {
   static const sHuffmanLookups lookups = [] {
     sHuffmanLookups l;
@@ -76,7 +111,27 @@ const sHuffmanLookups& Lookups() {
       const bool empty = tree.size == 1;
       l.codes[s] = {tree.entries, empty ? 0 : s >= 32 ? kQuadLookupBits : kPairLookupBits,
                     empty ? nullptr : l.storage.data() + offsets[s]};
+      if (s >= 32) BuildQuads(tree.entries, l.quads[s - 32]);
     }
+    // The pair lookups with signs depend on the tree and on whether it has linbits at all.
+    size_t pairOffsets[32] = {};
+    for (int s = 0; s < 32; s++) {
+      const sMpegHuffmanTree& tree = kMpegHuffmanTrees[s];
+      if (tree.size == 1) continue;
+      int shared = -1;
+      for (int t = 0; t < s; t++)
+        if (kMpegHuffmanTrees[t].entries == tree.entries && (kMpegHuffmanTrees[t].linbits > 0) == (tree.linbits > 0))
+          shared = t;
+      if (shared >= 0) {
+        pairOffsets[s] = pairOffsets[shared];
+        continue;
+      }
+      pairOffsets[s] = l.pairStorage.size();
+      l.pairStorage.resize(l.pairStorage.size() + (size_t(1) << kMpegPairBits));
+      BuildPairs(tree.entries, tree.linbits, l.pairStorage.data() + pairOffsets[s]);
+    }
+    for (int s = 0; s < 32; s++)
+      if (kMpegHuffmanTrees[s].size > 1) l.pairs[s] = l.pairStorage.data() + pairOffsets[s];
     return l;
   }();
   return lookups;
@@ -85,6 +140,12 @@ const sHuffmanLookups& Lookups() {
 }  // namespace
 
 const sHuffmanLookup& MpegHuffmanLookup(int selector) { return Lookups().codes[selector]; }
+
+const uint16_t* MpegHuffmanQuads(int selector) { return Lookups().quads[selector - 32]; }
+
+const uint32_t* MpegHuffmanPairs(int selector) {
+  return selector < 32 ? Lookups().pairs[selector] : nullptr;
+}
 
 int MpegHuffmanTreeDecode(int selector, const uint8_t* data, int32_t* pos) {
   const int32_t* tree = kMpegHuffmanTrees[selector].entries;

@@ -49,6 +49,21 @@ struct sHuffmanLookup {
 // The lookup of a selector (0..31 pair tables, 32 and 33 quadruple tables).
 const sHuffmanLookup& MpegHuffmanLookup(int selector);
 
+// For the pair tables, a second lookup of the next kMpegPairBits bits that takes the sign bits
+// behind a short code too: an entry gives the bits used (code and signs) and both values as
+// indices into sLayer3Tables::signedPower (value + 16), or kMpegPairSlow where the code, its signs or a
+// value of 15 with linbits do not fit, for the plain lookup to decode.
+constexpr int kMpegPairBits = 10;
+constexpr uint32_t kMpegPairSlow = 1u << 31;
+const uint32_t* MpegHuffmanPairs(int selector);  // null for the empty tables
+
+// For the quadruple tables (32, 33), a lookup of the next kMpegQuadBits bits, which always hold
+// a code and its signs: an entry gives the bits used in its low 4 bits and above them v * 16 + s,
+// the quadruple v (bits v, w, x, y from the top) and the four bits s behind its code, whose first
+// bits are the signs of the values that are not 0.
+constexpr int kMpegQuadBits = 10;
+const uint16_t* MpegHuffmanQuads(int selector);
+
 inline int MpegHuffmanDecode(const sHuffmanLookup& code, const uint8_t* data, int32_t* pos) {
   int used = 0;
   const int value = code.Decode(MpegBitWindow(data, *pos), &used);

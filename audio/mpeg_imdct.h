@@ -19,6 +19,17 @@ void ImdctShort(const float* lines, float* overlap, float* out);
 void ImdctLong(const sFloat4* lines, sFloat4* overlap, sFloat4* out, int blockType);
 void ImdctShort(const sFloat4* lines, sFloat4* overlap, sFloat4* out);
 
+// The constants of the fast transforms, shared by the kernels of every instruction set.
+struct sImdctTables {
+  float dct9[5][9];  // cos(pi (2n + 1) m / 18) for n = 0..4
+  float scale18[9];  // 0.5 / cos(pi (2n + 1) / 72), n = 0..17 in two halves below
+  float scale18High[9];
+  float scale9[9];  // 0.5 / cos(pi (2n + 1) / 36)
+  float dct6[6][6];  // cos(pi (2n + 1)(2k + 1) / 24)
+  float window[4][36];
+};
+const sImdctTables& ImdctTables();
+
 // The window of a block type at sample i (0 <= i < 36); for short blocks, of one 12-sample
 // window (0 <= i < 12). For tests.
 double ImdctWindow(int blockType, int i);

@@ -1,9 +1,11 @@
 // mpeg_layer12.cpp: Layer I and Layer II decoding into subband samples.
 #include "audio/mpeg_layer12.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "audio/mpeg_bits.h"
 #include "audio/mpeg_tables.h"
 
 namespace {
@@ -35,12 +37,19 @@ const sLayer12Tables& InitLayer12Tables() {
     for (int i = 0; i < 63; i++) t.scalefactorTable[i] = float(std::pow(2.0, 1 - i / 3.0));
     t.scalefactorTable[63] = 0;
     for (int i = 0; i < 16; i++) t.layer1Factor[i] = float(2 / (std::pow(2.0, i + 1) - 1));
+    int start = 0;
     for (int c = 0; c < 3; c++) {
       const int a = 1 << c;  // 1, 2, 4
-      t.quantClasses[c] = {2 * a + 1, c == 0 ? 5 : c == 1 ? 7 : 10, a, float(2.0 / (2 * a + 1))};
+      const int levels = 2 * a + 1, bits = c == 0 ? 5 : c == 1 ? 7 : 10;
+      t.quantClasses[c] = {levels, bits, a, float(2.0 / levels), start};
+      for (int code = 0; code < (1 << bits); code++) {
+        int rest = code;
+        for (int k = 0; k < 3; k++, rest /= levels) t.groupValues[start + code][k] = int8_t(rest % levels - a);
+      }
+      start += 1 << bits;
     }
     for (int bits = 3; bits <= 16; bits++)
-      t.quantClasses[bits] = {0, bits, (1 << (bits - 1)) - 1, float(2 / (std::pow(2.0, bits) - 1))};
+      t.quantClasses[bits] = {0, bits, (1 << (bits - 1)) - 1, float(2 / (std::pow(2.0, bits) - 1)), 0};
     return t;
   }();
   return tables;
@@ -89,21 +98,21 @@ void sLayer12Decoder::DecodeLayer1(sMpegFrameReader& frames, sMpegSubbands& subb
         if (const int32_t n = allocation1[c][sb])
           scaleValues1[c][sb] = t.scalefactorTable[frames.GetBits(6)] * t.layer1Factor[n];
 
-    for (int slot = 12 * f; slot < 12 * f + 12; slot++)
-      for (int sb = 0; sb < 32; sb++) {
-        if (sb < bound) {
-          for (int c = 0; c < 2; c++) {
-            const int32_t n = allocation1[c][sb];
-            const int32_t v = n ? int32_t(frames.GetBits(n + 1)) - (1 << n) + 1 : 0;
-            subbands[c][slot][sb] = float(v) * scaleValues1[c][sb];
-          }
-        } else {
-          const int32_t n = allocation1[0][sb];
-          const int32_t v = n ? int32_t(frames.GetBits(n + 1)) - (1 << n) + 1 : 0;
-          subbands[0][slot][sb] = float(v) * scaleValues1[0][sb];
-          subbands[1][slot][sb] = float(v) * scaleValues1[1][sb];
-        }
+    // The samples: of two channels at most 32 bits per subband.
+    sMpegBitRegister in(frames.reader.data, *frames.reader.pos);
+    const auto Sample = [&](int32_t n) { return n ? float(int32_t(in.Get(n + 1)) - (1 << n) + 1) : 0.0f; };
+    for (int slot = 12 * f; slot < 12 * f + 12; slot++) {
+      for (int sb = 0; sb < bound; sb++) {
+        if (in.count < 32) in.Refill();
+        for (int c = 0; c < 2; c++) subbands[c][slot][sb] = Sample(allocation1[c][sb]) * scaleValues1[c][sb];
       }
+      for (int sb = bound; sb < 32; sb++) {
+        if (in.count < 16) in.Refill();
+        const float v = Sample(allocation1[0][sb]);
+        subbands[0][slot][sb] = v * scaleValues1[0][sb];
+        subbands[1][slot][sb] = v * scaleValues1[1][sb];
+      }
+    }
     frames.inputBitPos = frameEnd;  // ancillary data is not used
   }
 }
@@ -157,26 +166,38 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
       for (int part = 0; part < 3; part++) scaleValues2[c][part][sb] = t.scalefactorTable[index[part]] * q->factor;
     }
 
+  // The samples, three of a subband at a time: 48 bits at most.
+  sMpegBitRegister in(frames.reader.data, *frames.reader.pos);
+  const auto Triple = [&](const sQuantClass* q, float* v) {
+    if (in.count < 48) in.Refill();
+    if (q->levels) {
+      const int8_t* values = t.groupValues[q->groupStart + in.Get(q->bits)];
+      for (int k = 0; k < 3; k++) v[k] = float(values[k]);
+    } else {
+      for (int k = 0; k < 3; k++) v[k] = float(int32_t(in.Get(q->bits)) - q->offset);
+    }
+  };
   for (int g = 0; g < 12; g++) {
     const int part = g / 4;
-    for (int sb = 0; sb < sblimit; sb++)
-      for (int c = 0; c < (sb < bound ? 2 : 1); c++) {
-        const sQuantClass* q = allocation2[c][sb];
-        int32_t v[3] = {0, 0, 0};
-        if (q && q->levels) {
-          uint32_t code = frames.GetBits(q->bits);
-          for (int k = 0; k < 3; k++, code /= q->levels) v[k] = int32_t(code % q->levels) - q->offset;
-        } else if (q) {
-          for (int k = 0; k < 3; k++) v[k] = int32_t(frames.GetBits(q->bits)) - q->offset;
-        }
-        const int last = sb < bound ? c : 1;  // from the bound up both channels share the values
-        for (int out = c; out <= last; out++)
-          for (int k = 0; k < 3; k++)
-            subbands[out][3 * g + k][sb] = q ? float(v[k]) * scaleValues2[out][part][sb] : 0.0f;
+    float(*out[2])[kMpegSubbands] = {subbands[0] + 3 * g, subbands[1] + 3 * g};
+    for (int sb = 0; sb < std::min(bound, sblimit); sb++)
+      for (int c = 0; c < 2; c++) {
+        float v[3] = {0, 0, 0};
+        if (const sQuantClass* q = allocation2[c][sb]) Triple(q, v);
+        const float scale = scaleValues2[c][part][sb];
+        for (int k = 0; k < 3; k++) out[c][k][sb] = v[k] * scale;
       }
+    // From the bound up both channels share the values, each with its own scale.
+    for (int sb = bound; sb < sblimit; sb++) {
+      float v[3] = {0, 0, 0};
+      if (const sQuantClass* q = allocation2[0][sb]) Triple(q, v);
+      for (int c = 0; c < 2; c++) {
+        const float scale = scaleValues2[c][part][sb];
+        for (int k = 0; k < 3; k++) out[c][k][sb] = v[k] * scale;
+      }
+    }
     for (int c = 0; c < 2; c++)
-      for (int k = 0; k < 3; k++)
-        for (int sb = sblimit; sb < 32; sb++) subbands[c][3 * g + k][sb] = 0;
+      for (int k = 0; k < 3; k++) std::fill(out[c][k] + sblimit, out[c][k] + kMpegSubbands, 0.0f);
   }
   frames.inputBitPos = frameEnd;
 }

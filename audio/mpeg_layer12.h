@@ -16,12 +16,16 @@ struct sQuantClass {
   int32_t bits;
   int32_t offset;
   float factor;
+  int32_t groupStart;  // grouped classes: where their codes start in groupValues
 };
 
 struct sLayer12Tables {
   float scalefactorTable[64];  // 2^(1 - i / 3); entry 63 is 0
   float layer1Factor[16];  // 2 / (2^(i + 1) - 1)
   sQuantClass quantClasses[17];
+  // The three values of each code of the grouped classes (3, 5, 9 levels: 32, 128 and 1024
+  // codes), the class's offset already subtracted; the fourth of each entry is 0.
+  int8_t groupValues[32 + 128 + 1024][4];
 };
 const sLayer12Tables& InitLayer12Tables();
 

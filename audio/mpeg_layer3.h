@@ -85,6 +85,10 @@ class sLayer3Decoder {
   int32_t scalefactors[2][39] = {};
   int32_t isLimits[39] = {};  // MPEG-2/2.5: the right channel's largest value per scale factor
   float spectrum[2][576] = {};
+  // Per channel: lines from here up are zero in the spectrum, as the Huffman stage found (576
+  // when nothing is known), so that the stereo and hybrid stages skip them; HybridFilter uses
+  // the value up and puts back 576.
+  int32_t nonzeroLines[2] = {576, 576};
   sGranuleInfo granules[2][2] = {};  // [granule][channel]
 
   // The stream's format, fixed at set-up.
@@ -98,11 +102,18 @@ class sLayer3Decoder {
 // Process-wide tables, built once and shared by every decoder.
 struct sLayer3Tables {
   float powerTable[8207];  // i^(4/3)
+  float signedPower[32];  // sign(i) |i|^(4/3) for i = -16..15, at i + 16
   float globalGainTable[256];  // 2^((g - 210) / 4)
   float halfPowerTable[65];  // 2^(-i / 2)
   float lsfIntensity[2][32][2];  // MPEG-2/2.5 (left, right) by intensity scale and position
   float mpeg1Intensity[32][2];
   float antialias[8][2];  // (cs, ca)
+  float antialiasCs[8];  // the same apart, for vectors
+  float antialiasCa[8];
   float msScale;
+  // At v * 16 + s, for a count1 quadruple v (bits v, w, x, y from the top) and the four bits s
+  // behind its code: the four values with the signs that s gives to those that are not 0, in
+  // order.
+  float quadValues[16 * 16][4];
 };
 const sLayer3Tables& InitLayer3Tables();

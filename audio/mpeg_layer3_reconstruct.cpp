@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/mpeg_imdct.h"
+#include "audio/mpeg_kernels.h"
 #include "audio/mpeg_layer3.h"
 
 namespace {
@@ -21,10 +22,12 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
   const int s = gi.scalefacScale;
   const int32_t* sf = scalefactors[channel];
   float* x = spectrum[channel];
+  const int end = nonzeroLines[channel];  // zeros from here up stay zero
 
   const int longCount = gi.blockType != kBlockShort ? 22 : gi.mixedBlock ? (version == kMpeg1 ? 8 : 6) : 0;
   int k = 0;
   for (int band = 0; band < longCount; band++, k++) {
+    if (longBands[band] >= end) return;
     const float factor = a * t.halfPowerTable[(sf[k] + gi.preflag * kPretab[band]) << s];
     for (int i = longBands[band]; i < longBands[band + 1]; i++) x[i] *= factor;
   }
@@ -33,6 +36,7 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
   for (int w = 0; w < 3; w++) window[w] = a * t.halfPowerTable[gi.subblockGain[w]];
   for (int band = gi.mixedBlock ? 3 : 0; band < 13; band++)
     for (int w = 0; w < 3; w++, k++) {
+      if (shortBands[band] >= end) return;
       const float factor = window[w] * t.halfPowerTable[sf[k] << s];
       for (int i = shortBands[band] + w; i < shortBands[band + 1]; i += 3) x[i] *= factor;
     }
@@ -41,7 +45,9 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
 void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
   if (modeExtension == 0) return;
   const sLayer3Tables& t = InitLayer3Tables();
-  const int lines = 576 >> downsample;
+  // Above both channels' data both stay zero; below it, either may now hold data.
+  const int lines = std::min(576 >> downsample, std::max(nonzeroLines[0], nonzeroLines[1]));
+  nonzeroLines[0] = nonzeroLines[1] = lines;
   float* left = spectrum[0];
   float* right = spectrum[1];
   const bool midSide = modeExtension & 2;
@@ -118,15 +124,18 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   float* x = spectrum[channel];
   const int mixedWidth = std::min(shortBands[3] / 18, n);  // subbands of a mixed block's long part
   const int longPart = gi.blockType != kBlockShort ? n : gi.mixedBlock ? mixedWidth : 0;
+  // Lines from here up are zero; every stage below skips them.
+  int lines = std::min(nonzeroLines[channel], 18 * n);
+  nonzeroLines[channel] = 576;
 
-  for (int sb = 1; sb < longPart; sb++)
-    for (int i = 0; i < 8; i++) {
-      float& a = x[18 * sb - 1 - i];
-      float& b = x[18 * sb + i];
-      const float a0 = a, b0 = b;
-      a = a0 * t.antialias[i][0] - b0 * t.antialias[i][1];
-      b = b0 * t.antialias[i][0] + a0 * t.antialias[i][1];
-    }
+  // Alias reduction, only where one side of a boundary holds data; the butterflies reach eight
+  // lines above the last boundary.
+  const sMpegKernels& kernels = MpegKernels();
+  const int aliased = std::min(longPart, (lines + 8 + 17) / 18);  // boundaries below this subband
+  if (aliased > 1) {
+    kernels.antialias(x, 1, aliased, t.antialiasCs, t.antialiasCa);
+    lines = std::max(lines, 18 * (aliased - 1) + 8);
+  }
 
   if (lineGainsOn) {
     // Long lines take their own gain; a short line holds one frequency of the three windows
@@ -136,41 +145,34 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   }
 
   // The window of each subband: the long part of a mixed block takes the normal window, also
-  // when the mixed flag comes with a start or stop block.
+  // when the mixed flag comes with a start or stop block. Only the first group of four can mix
+  // windows; from the second on all take the same.
   const auto windowOf = [&](int sb) {
     if (sb >= longPart) return int(kBlockShort);
     return (gi.mixedBlock && sb < mixedWidth) || gi.blockType == kBlockShort ? int(kBlockNormal) : gi.blockType;
   };
   float (*ov)[32] = overlap[channel];
-  // Four subbands at a time, one in each lane; odd subbands negate their odd samples.
-  const sFloat4 inversion = {1, -1, 1, -1};
-  for (int sb = 0; sb < n; sb += 4) {
-    const int type = windowOf(sb);
-    if (windowOf(sb + 1) != type || windowOf(sb + 2) != type || windowOf(sb + 3) != type) {
-      for (int k = sb; k < sb + 4; k++) FilterSubband(channel, k, windowOf(k), firstSlot, subbands);
-      continue;
-    }
-    bool silent = true;
-    for (int i = 18 * sb; i < 18 * sb + 72 && silent; i++) silent = x[i] == 0.0f;
-    sFloat4 out[18];
-    if (silent) {
-      // Nothing new in these subbands: the output is what the last granule left.
-      for (int t = 0; t < 18; t++) {
-        out[t] = Load4(ov[t] + sb);
-        Store4(ov[t] + sb, sFloat4{});
-      }
+  float (*out)[32] = subbands[channel] + firstSlot;
+  const int active = std::min(n, (lines + 71) / 72 * 4);  // groups of four with data
+  int sb = 0;
+  if (gi.mixedBlock && active > 0) {
+    const int type = windowOf(0);
+    if (windowOf(1) != type || windowOf(2) != type || windowOf(3) != type) {
+      for (int k = 0; k < 4; k++) FilterSubband(channel, k, windowOf(k), firstSlot, subbands);
     } else {
-      sFloat4 lines[18], past[18];
-      for (int k = 0; k < 18; k++) {
-        lines[k] = sFloat4{x[18 * sb + k], x[18 * sb + 18 + k], x[18 * sb + 36 + k], x[18 * sb + 54 + k]};
-        past[k] = Load4(ov[k] + sb);
-      }
-      if (type == kBlockShort) ImdctShort(lines, past, out);
-      else ImdctLong(lines, past, out, type);
-      for (int t = 0; t < 18; t++) Store4(ov[t] + sb, past[t]);
+      kernels.hybrid(x, ov, out, 0, 4, type);
     }
-    for (int t = 0; t < 18; t++) Store4(subbands[channel][firstSlot + t] + sb, (t & 1) ? out[t] * inversion : out[t]);
+    sb = 4;
   }
+  if (sb < active) kernels.hybrid(x, ov, out, sb, active - sb, windowOf(sb));
+  // Nothing new in the rest: the output is what the last granule left, if anything.
+  const sFloat4 inversion = {1, -1, 1, -1};
+  for (sb = active; sb < n; sb += 4)
+    for (int t = 0; t < 18; t++) {
+      const sFloat4 past = Load4(ov[t] + sb);
+      Store4(out[t] + sb, (t & 1) ? past * inversion : past);
+      Store4(ov[t] + sb, sFloat4{});
+    }
 }
 
 void sLayer3Decoder::FilterSubband(int channel, int sb, int window, int firstSlot, sMpegSubbands& subbands) {

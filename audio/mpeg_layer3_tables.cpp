@@ -8,6 +8,7 @@ const sLayer3Tables& InitLayer3Tables() {
   static const sLayer3Tables tables = [] {
     sLayer3Tables t = {};
     for (int i = 0; i < 8207; i++) t.powerTable[i] = float(std::pow(double(i), 4.0 / 3.0));
+    for (int i = -16; i < 16; i++) t.signedPower[i + 16] = i < 0 ? -t.powerTable[-i] : t.powerTable[i];
     for (int g = 0; g < 256; g++) t.globalGainTable[g] = float(std::pow(2.0, (g - 210) / 4.0));
     for (int i = 0; i < 65; i++) t.halfPowerTable[i] = float(std::pow(2.0, -i / 2.0));
     for (int scale = 0; scale < 2; scale++) {
@@ -30,8 +31,23 @@ const sLayer3Tables& InitLayer3Tables() {
       const double root = std::sqrt(1 + kAlias[i] * kAlias[i]);
       t.antialias[i][0] = float(1 / root);
       t.antialias[i][1] = float(kAlias[i] / root);
+      t.antialiasCs[i] = t.antialias[i][0];
+      t.antialiasCa[i] = t.antialias[i][1];
     }
     t.msScale = float(std::sqrt(0.5));
+    for (int v = 0; v < 16; v++) {
+      for (int bits = 0; bits < 16; bits++) {
+        int used = 0;
+        for (int k = 0; k < 4; k++) {
+          if (!((v >> (3 - k)) & 1)) {
+            t.quadValues[16 * v + bits][k] = 0;
+            continue;
+          }
+          t.quadValues[16 * v + bits][k] = (bits >> (3 - used)) & 1 ? -1.0f : 1.0f;
+          used++;
+        }
+      }
+    }
     return t;
   }();
   return tables;

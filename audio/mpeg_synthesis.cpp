@@ -7,28 +7,30 @@
 // X[2N - m] = -X[m], X[m + 2N] = -X[m]), so one N-point DCT per slot is enough: its two halves
 // P[j] = X[N/2 + j] and Q[j] = X[N/2 - j] hold everything the window needs, sample j (j <= N/2)
 // reads P at even ages and Q at odd ages, and sample N - j reads the same values mirrored.
+//
+// Each slot keeps its P and Q as two rows of N lanes, lane j holding the value that output
+// sample j reads (P[j] or Q[j] for j <= N/2, P[N - j] or Q[N - j] above), so that the window
+// pass is 16 whole-row multiply-adds per slot with no lane left over (mpeg_kernels.inc).
 #include "audio/mpeg_synthesis.h"
 
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/mpeg_tables.h"
-#include "audio/mpeg_vector.h"
 
 namespace {
 
-constexpr int kRow = kMpegHistoryRow;
-
-// Window sums as vectors over the output samples: lo[a][j] weighs P or Q at age a for sample j
-// (j = 0..N/2), hi[a][j] for sample N - j (j = 1..N/2 - 1). The parity sign of Q is folded in.
-struct sWindow {
-  float lo[16][kRow];
-  float hi[16][kRow];
-};
-
 struct sSynthesisTables {
-  sWindow windows[3];  // by downsample
-  float dct[32];  // entry K + r: 0.5 / cos((2r + 1) pi / 4K) for the DCT stage of size 2K
+  // By downsample: the weight of lane j of the row of age a, with the signs of the fast
+  // structure folded in.
+  alignas(32) float window[3][16][32];
+  // Entry K + r: 0.5 / cos((2r + 1) pi / 4K) for the DCT stage of size 2K, in every lane of a
+  // vector of eight.
+  alignas(32) float dct[32][8];
 };
 
 const sSynthesisTables& Tables() {
@@ -36,68 +38,74 @@ const sSynthesisTables& Tables() {
     sSynthesisTables t = {};
     for (int d = 0; d < 3; d++) {
       const int n = kMpegSubbands >> d;
-      const int h = n / 2;
-      for (int a = 0; a < 16; a++) {
-        for (int j = 0; j <= h; j++) {
+      for (int a = 0; a < 16; a++)
+        for (int j = 0; j < n; j++) {
           const double tap = MpegSynthesisWindow(n, n * a + j);
-          t.windows[d].lo[a][j] = float((a & 1) ? -tap : tap);
+          t.window[d][a][j] = float(j <= n / 2 && (a & 1) == 0 ? tap : -tap);
         }
-        for (int j = 1; j < h; j++) t.windows[d].hi[a][j] = float(-MpegSynthesisWindow(n, n * a + n - j));
-      }
     }
     for (int k = 1; k < 32; k *= 2)
-      for (int r = 0; r < k; r++) t.dct[k + r] = float(0.5 / std::cos((2 * r + 1) * M_PI / (4.0 * k)));
+      for (int r = 0; r < k; r++)
+        for (float& lane : t.dct[k + r]) lane = float(0.5 / std::cos((2 * r + 1) * M_PI / (4.0 * k)));
     return t;
   }();
   return tables;
 }
 
-// X[m] = sum_k cos(m (2k + 1) pi / 2N) x[k] by Lee's factorisation: the sums of mirrored inputs
-// give the even outputs, their scaled differences the odd ones. T is float, or sFloat4 for four
-// slots at once.
-template <int N, class T>
-[[gnu::always_inline]] inline void Dct(const T* x, T* out, const float* coefficients) {
-  if constexpr (N == 1) {
-    out[0] = x[0];
-  } else {
-    constexpr int H = N / 2;
-    T sums[H], differences[H], even[H], odd[H];
-    for (int k = 0; k < H; k++) {
-      sums[k] = x[k] + x[N - 1 - k];
-      differences[k] = (x[k] - x[N - 1 - k]) * coefficients[H + k];
-    }
-    Dct<H, T>(sums, even, coefficients);
-    Dct<H, T>(differences, odd, coefficients);
-    for (int m = 0; m < H - 1; m++) {
-      out[2 * m] = even[m];
-      out[2 * m + 1] = odd[m] + odd[m + 1];
-    }
-    out[N - 2] = even[H - 1];
-    out[N - 1] = odd[H - 1];
+// Interleaves count samples of a and b into out as pairs (a[0], b[0], a[1], ...). count is a
+// multiple of 8.
+void InterleaveFloats(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 4) {
+    const sFloat4 x = Load4(a + i), y = Load4(b + i);
+    const sFloat4 low = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    const sFloat4 high = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    std::memcpy(out + 8 * i, &low, 16);
+    std::memcpy(out + 8 * i + 16, &high, 16);
   }
 }
 
-// Rows used for N bands: N/2 + 1 values, rounded up to whole vectors.
-constexpr int RowFor(int n) { return (n / 2 + 1 + 3) & ~3; }
-
-// Four samples truncated toward zero into -32768..32767; NaN comes out as -32768.
-inline void Clip4(const float* in, int16_t* out) {
-  const sFloat4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
-  const sFloat4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
-  sFloat4 x = Load4(in);
-  x = x > low ? x : low;
-  x = x < high ? x : high;
-  const sShort4 v = __builtin_convertvector(__builtin_convertvector(x, sInt4), sShort4);
-  std::memcpy(out, &v, sizeof v);
+#if defined(__SSE2__)
+// Eight samples truncated toward zero into -32768..32767 (NaN too comes out as -32768): the
+// float minimum with the NaN passed on, then the conversion, which gives -2^31 for anything out
+// of its range, then the saturating pack.
+inline __m128i Clip8(const float* x) {
+  const __m128 high = _mm_set1_ps(32767.0f);
+  const __m128i a = _mm_cvttps_epi32(_mm_min_ps(high, _mm_loadu_ps(x)));
+  const __m128i b = _mm_cvttps_epi32(_mm_min_ps(high, _mm_loadu_ps(x + 4)));
+  return _mm_packs_epi32(a, b);
 }
 
-inline void StoreLittleEndian(uint8_t* out, const int16_t* pcm, int count) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::memcpy(out, pcm, count * sizeof(int16_t));
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 8) {
+    const __m128i x = Clip8(a + i), y = Clip8(b + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(x, y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(x, y));
+  }
+}
+
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8(a + i));
+}
 #else
-  for (int i = 0; i < count; i++) out[2 * i] = uint8_t(pcm[i]), out[2 * i + 1] = uint8_t(uint16_t(pcm[i]) >> 8);
-#endif
+inline int16_t Clip(float x) {
+  if (!(x > -32768.0f)) return -32768;
+  if (x > 32767.0f) return 32767;
+  return int16_t(x);
 }
+
+inline void StoreShort(uint8_t* out, int16_t v) {
+  out[0] = uint8_t(v);
+  out[1] = uint8_t(uint16_t(v) >> 8);
+}
+
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i++) StoreShort(out + 4 * i, Clip(a[i])), StoreShort(out + 4 * i + 2, Clip(b[i]));
+}
+
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i++) StoreShort(out + 2 * i, Clip(a[i]));
+}
+#endif
 
 constexpr float kNeutralMatrix[9] = {1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 1};
 
@@ -137,51 +145,7 @@ void sMpegSynthesis::InitSynthesis(int channels) {
   gain = 1.0f;
 }
 
-void sMpegSynthesis::ResetSynthesis() {
-  ringIndex = 0;
-  std::memset(history, 0, sizeof history);
-}
-
-template <int N>
-void sMpegSynthesis::Transform(const float (*slots)[kMpegSubbands], sFloat4 (*x)[kMpegSubbands]) {
-  const float* coefficients = Tables().dct;
-  for (int g = 0; g < kMpegSlots / 4; g++) {
-    const float(*s)[kMpegSubbands] = slots + 4 * g;
-    sFloat4 in[N];
-    for (int k = 0; k < N; k++) in[k] = sFloat4{s[0][k], s[1][k], s[2][k], s[3][k]};
-    Dct<N, sFloat4>(in, x[g], coefficients);
-  }
-}
-
-template <int N>
-void sMpegSynthesis::FilterSlot(const sFloat4* x, int lane, int channel, float* out) {
-  constexpr int H = N / 2;
-  constexpr int R = RowFor(N);
-  const sWindow& window = Tables().windows[N == 32 ? 0 : N == 16 ? 1 : 2];
-
-  sHistorySlot& slot = history[channel][ringIndex];
-  for (int j = 0; j < H; j++) slot.p[j] = x[H + j][lane];
-  slot.p[H] = 0;
-  for (int j = 0; j <= H; j++) slot.q[j] = x[H - j][lane];
-
-  constexpr int V = R / 4;
-  sFloat4 lo[V] = {}, hi[V] = {};
-  for (int a = 0; a < 16; a++) {
-    const sHistorySlot& past = history[channel][(ringIndex + a) & 15];
-    const float* v = (a & 1) ? past.q : past.p;
-#pragma GCC unroll 8  // so that the sums stay in registers
-    for (int k = 0; k < V; k++) {
-      const sFloat4 h = Load4(v + 4 * k);
-      lo[k] += h * Load4(window.lo[a] + 4 * k);
-      hi[k] += h * Load4(window.hi[a] + 4 * k);
-    }
-  }
-  float low[R], high[R];
-  std::memcpy(low, lo, sizeof low);
-  std::memcpy(high, hi, sizeof high);
-  for (int j = 0; j <= H; j++) out[j] = low[j];
-  for (int j = 1; j < H; j++) out[N - j] = high[j];
-}
+void sMpegSynthesis::ResetSynthesis() { std::memset(history, 0, sizeof history); }
 
 void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, float* right) const {
   const int n = Bands();
@@ -214,32 +178,38 @@ void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, floa
   }
 }
 
-uint8_t* sMpegSynthesis::WriteSlot(uint8_t* destination, const float* s, const float* u) const {
+void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubbands],
+                                const float (*u)[kMpegSubbands]) const {
   const int n = Bands();
-  float frames[2 * kMpegSubbands];
-  int count = 2 * n;
-  if (duplicate && matrixOn) {
-    for (int j = 0; j < n; j++) frames[2 * j] = matrix[2] * s[j], frames[2 * j + 1] = matrix[5] * s[j];
-  } else if (duplicate) {
-    for (int j = 0; j < n; j++) frames[2 * j] = frames[2 * j + 1] = s[j];
-  } else if (outChannels == 2) {
-    for (int j = 0; j < n; j++) frames[2 * j] = s[j], frames[2 * j + 1] = u[j];
-  } else {
-    std::memcpy(frames, s, n * sizeof(float));
-    count = n;
+  const bool shorts = bytesPerSample == 2;
+  // At full rate the slots' samples lie back to back: the block goes in one pass.
+  const bool whole = n == kMpegSubbands && !(duplicate && matrixOn);
+  const int slots = whole ? 1 : kMpegSlots;
+  const int count = whole ? kMpegSlots * kMpegSubbands : n;
+  for (int t = 0; t < slots; t++) {
+    const float* left = s[t];
+    const float* right = u[t];
+    float scaled[2][kMpegSubbands];
+    if (duplicate && matrixOn) {
+      for (int j = 0; j < n; j++) scaled[0][j] = matrix[2] * s[t][j], scaled[1][j] = matrix[5] * s[t][j];
+      left = scaled[0];
+      right = scaled[1];
+    } else if (duplicate) {
+      right = left;
+    }
+    if (duplicate || outChannels == 2) {
+      if (shorts) InterleaveShorts(destination, left, right, count);
+      else InterleaveFloats(destination, left, right, count);
+      destination += 2 * count * bytesPerSample;
+    } else {
+      if (shorts) StoreShorts(destination, left, count);
+      else std::memcpy(destination, left, count * sizeof(float));
+      destination += count * bytesPerSample;
+    }
   }
-  if (bytesPerSample == 4) {
-    std::memcpy(destination, frames, count * sizeof(float));
-    return destination + count * sizeof(float);
-  }
-  int16_t pcm[2 * kMpegSubbands];
-  for (int i = 0; i < count; i += 4) Clip4(frames + i, pcm + i);  // count is a multiple of 8
-  StoreLittleEndian(destination, pcm, count);
-  return destination + count * 2;
 }
 
 void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {
-  const int n = Bands();
   // The samples go to the filter bank as they are unless something reshapes them.
   const float(*in)[kMpegSlots][kMpegSubbands] = subbands;
   float shaped[2][kMpegSlots][kMpegSubbands];
@@ -247,23 +217,16 @@ void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subba
     for (int t = 0; t < kMpegSlots; t++) ShapeSlot(subbands[0][t], subbands[1][t], shaped[0][t], shaped[1][t]);
     in = shaped;
   }
-  // The slots' DCTs do not depend on each other: four at a time, one slot in each lane.
-  sFloat4 x[2][kMpegSlots / 4][kMpegSubbands];
+  const sMpegKernels& kernels = MpegKernels();
+  const sSynthesisTables& tables = Tables();
+  alignas(32) float out[2][kMpegSlots][kMpegSubbands];
   for (int c = 0; c < synthChannels; c++) {
-    if (n == 32) Transform<32>(in[c], x[c]);
-    else if (n == 16) Transform<16>(in[c], x[c]);
-    else Transform<8>(in[c], x[c]);
+    sSynthesisRows* rows = history[c];
+    kernels.synthesisDct[downsample](in[c], rows + kHistoryKept, tables.dct);
+    if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[c]);
+    std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
   }
-  for (int t = 0; t < kMpegSlots; t++) {
-    float out[2][kMpegSubbands];
-    for (int c = 0; c < synthChannels; c++) {
-      if (n == 32) FilterSlot<32>(x[c][t / 4], t % 4, c, out[c]);
-      else if (n == 16) FilterSlot<16>(x[c][t / 4], t % 4, c, out[c]);
-      else FilterSlot<8>(x[c][t / 4], t % 4, c, out[c]);
-    }
-    ringIndex = (ringIndex + 15) & 15;
-    if (destination) destination = WriteSlot(destination, out[0], out[1]);
-  }
+  if (destination) WriteBlock(destination, out[0], out[1]);
 }
 
 void sMpegSynthesis::SetGain(const float* value) { gain = value ? *value : 1.0f; }

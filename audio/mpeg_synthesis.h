@@ -1,10 +1,10 @@
 // mpeg_synthesis.h: the polyphase synthesis filter bank and PCM output of the MPEG decoder.
 //
 // Each output block is 36 time slots of 32 subband samples per channel. Per slot and channel
-// the filter bank runs one fast DCT over the subbands, keeps the result in a 16-slot history
-// ring and sums 16 windowed history values per output sample. With down-sampling by 2 or 4 it
-// synthesises only the lowest 16 or 8 subbands, with a smaller DCT and a decimated window, so
-// the output comes out at half or a quarter of the rate at a fraction of the cost.
+// the filter bank runs one fast DCT over the subbands, keeps the result as window rows of the
+// last 16 slots and sums 16 windowed history values per output sample. With down-sampling by 2
+// or 4 it synthesises only the lowest 16 or 8 subbands, with a smaller DCT and a decimated
+// window, so the output comes out at half or a quarter of the rate at a fraction of the cost.
 //
 // Before the filter bank, in the subband domain, the block can be mixed through a 3 x 3 channel
 // matrix (or plainly mixed down to mono), scaled by an output gain and shaped by 32 subband
@@ -14,13 +14,10 @@
 
 #include <cstdint>
 
-#include "audio/mpeg_vector.h"
+#include "audio/mpeg_kernels.h"
 
 constexpr int kMpegSlots = 36;  // time slots in one output block
 constexpr int kMpegSubbands = 32;
-
-// Floats in one history row: 17 values padded to whole vectors of four.
-constexpr int kMpegHistoryRow = 20;
 
 // One block's subband samples: [channel][slot][subband].
 using sMpegSubbands = float[2][kMpegSlots][kMpegSubbands];
@@ -51,26 +48,15 @@ class sMpegSynthesis {
   int BlockBytes() const { return bytesPerSample * outChannels * kMpegSlots * Bands(); }
 
  private:
-  // Per slot the DCT of the subbands yields X[0..N-1]; the filter bank needs the two mirrored
-  // halves P[j] = X[N/2 + j] and Q[j] = X[N/2 - j], j = 0..N/2 (X[N] is 0).
-  struct sHistorySlot {
-    float p[kMpegHistoryRow];
-    float q[kMpegHistoryRow];
-  };
-
-  // The N-point DCTs of a channel's 36 slots, four slots at a time in the lanes of x.
-  template <int N>
-  void Transform(const float (*slots)[kMpegSubbands], sFloat4 (*x)[kMpegSubbands]);
-  // One slot's output samples from its DCT (lane of x) and the history.
-  template <int N>
-  void FilterSlot(const sFloat4* x, int lane, int channel, float* out);
   // The mixing, gain and subband gains of one slot's samples (l, r) into left and right.
   void ShapeSlot(const float* l, const float* r, float* left, float* right) const;
-  // One slot's output samples of channels s and u, in the output format; returns the end.
-  uint8_t* WriteSlot(uint8_t* destination, const float* s, const float* u) const;
+  // The block's output samples of channels s and u ([slot][sample]) in the output format.
+  void WriteBlock(uint8_t* destination, const float (*s)[kMpegSubbands], const float (*u)[kMpegSubbands]) const;
 
-  int32_t ringIndex = 0;
-  sHistorySlot history[2][16] = {};
+  // The window rows of the 15 slots before the block that the next block still reads, followed
+  // by room for the block's own 36; a block moves its last 15 to the front when it is done.
+  static constexpr int kHistoryKept = 15;
+  alignas(32) sSynthesisRows history[2][kHistoryKept + kMpegSlots] = {};
   int32_t mixDown = 0;
   int32_t duplicate = 0;
   int32_t outChannels = 0;

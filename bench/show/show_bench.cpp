@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/mpeg_kernels.h"
 #include "framework/system.h"
 #include "kv/show.h"
 #include "platform/dinput.h"
@@ -96,8 +97,8 @@ int main(int argc, char** argv) {
   const auto& f = timing.frameMs;
   double sum = 0;
   for (double ms : f) sum += ms;
-  std::printf("start-up          %8.1f ms (to the first frame, music decoding included)\n",
-              timing.startupMs);
+  std::printf("start-up          %8.1f ms (to the first frame, music decoding included; %s kernels)\n",
+              timing.startupMs, MpegKernels().name);
   std::printf("frames            %8lld over %.1f s of show time\n", (long long)timing.frames,
               double(timing.frames) / fps);
   std::printf("frame time mean   %8.3f ms\n", f.empty() ? 0.0 : sum / double(f.size()));

@@ -91,4 +91,57 @@ TEST(MpegHuffman, LookupDecodesAsTheTreeDoes) {
   }
 }
 
+// Every entry of the pair lookups with signs against the tree: the code, then a sign bit for
+// each value that is not 0; an entry may only be fast where that all fits its bits and no value
+// waits for linbits, and short codes must be fast (they are most of the data).
+TEST(MpegHuffman, PairLookupsTakeCodeAndSignsAsTheTreeDoes) {
+  for (int s = 0; s < 32; s++) {
+    const sMpegHuffmanTree& tree = kMpegHuffmanTrees[s];
+    const uint32_t* pairs = MpegHuffmanPairs(s);
+    if (tree.size == 1) {
+      EXPECT_EQ(pairs, nullptr) << s;
+      continue;
+    }
+    ASSERT_NE(pairs, nullptr) << s;
+    int fast = 0;
+    for (uint32_t prefix = 0; prefix < (1u << kMpegPairBits); prefix++) {
+      const uint32_t top = prefix << (32 - kMpegPairBits);
+      uint8_t bytes[8] = {uint8_t(top >> 24), uint8_t(top >> 16), uint8_t(top >> 8), uint8_t(top)};
+      int32_t pos = 0;
+      const int v = MpegHuffmanTreeDecode(s, bytes, &pos);
+      int expected[2] = {v >> 4, v & 15};
+      int length = pos;
+      for (int& x : expected)
+        if (x != 0 && length < kMpegPairBits) x = ((prefix >> (kMpegPairBits - 1 - length++)) & 1) ? -x : x;
+        else if (x != 0) length = kMpegPairBits + 1;
+      const bool fits = length <= kMpegPairBits && !(tree.linbits && ((v >> 4) == 15 || (v & 15) == 15));
+      const uint32_t e = pairs[prefix];
+      ASSERT_EQ(!(e & kMpegPairSlow), fits) << "selector " << s << " prefix " << prefix;
+      if (!fits) continue;
+      fast++;
+      EXPECT_EQ(int(e & 0xFF), length) << "selector " << s << " prefix " << prefix;
+      EXPECT_EQ(int((e >> 16) & 0xFF) - 16, expected[0]) << "selector " << s << " prefix " << prefix;
+      EXPECT_EQ(int(e >> 24) - 16, expected[1]) << "selector " << s << " prefix " << prefix;
+    }
+    EXPECT_GT(fast, 0) << s;
+  }
+}
+
+// The quadruple lookups against the tree: every ten bits hold a code and the bits behind it, of
+// which the first go to the values that are not 0 as signs.
+TEST(MpegHuffman, QuadrupleLookupsTakeCodeAndSignsAsTheTreeDoes) {
+  for (int s : {32, 33}) {
+    const uint16_t* quads = MpegHuffmanQuads(s);
+    for (uint32_t prefix = 0; prefix < (1u << kMpegQuadBits); prefix++) {
+      uint8_t bytes[8] = {uint8_t(prefix >> 2), uint8_t(prefix << 6)};
+      int32_t pos = 0;
+      const int v = MpegHuffmanTreeDecode(s, bytes, &pos);
+      int signs = 0;
+      for (int k = 0; k < 4; k++) signs += (v >> k) & 1;
+      const uint32_t behind = (prefix >> (kMpegQuadBits - pos - 4)) & 15;
+      EXPECT_EQ(quads[prefix], (pos + signs) | (v * 16 + int(behind)) << 4) << "table " << s << " prefix " << prefix;
+    }
+  }
+}
+
 }  // namespace

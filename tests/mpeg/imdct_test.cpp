@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <vector>
+
+#include "audio/mpeg_kernels.h"
 
 namespace {
 
@@ -73,6 +79,96 @@ TEST(MpegImdct, WindowsHaveTheStandardShapes) {
   for (int i = 0; i < 36; i++) EXPECT_NEAR(ImdctWindow(kBlockStart, i), ImdctWindow(kBlockStop, 35 - i), 1e-12);
   for (int i = 0; i < 18; i++)
     EXPECT_NEAR(std::pow(ImdctWindow(kBlockNormal, i), 2) + std::pow(ImdctWindow(kBlockNormal, i + 18), 2), 1, 1e-12);
+}
+
+// The kernel sets this processor can run.
+std::vector<const sMpegKernels*> RunnableKernels() {
+  std::vector<const sMpegKernels*> sets = {&MpegBaselineKernels()};
+  if (MpegAvx2Kernels() && MpegProcessorHasAvx2()) sets.push_back(MpegAvx2Kernels());
+  return sets;
+}
+
+TEST(MpegKernels, TheEnvironmentCanForceTheBaseline) {
+  const char* forced = std::getenv("VARNELLE_SIMD");
+  if (forced && std::strcmp(forced, "sse2") == 0) {
+    EXPECT_EQ(&MpegKernels(), &MpegBaselineKernels());
+  } else if (MpegAvx2Kernels() && MpegProcessorHasAvx2()) {
+    EXPECT_STREQ(MpegKernels().name, "avx2");
+  } else {
+    EXPECT_EQ(&MpegKernels(), &MpegBaselineKernels());
+  }
+}
+
+// The hybrid kernel over runs of every length and place that the Layer III stage hands it (runs
+// of eight and a rest of four on AVX2): each subband of the run as the plain one-subband IMDCT
+// of the same set gives it, with odd samples of odd subbands negated, and nothing outside the run
+// touched.
+TEST(MpegKernels, HybridRunsMatchThePlainImdctOfEachSubband) {
+  std::mt19937 random(31);
+  std::uniform_real_distribution<float> value(-100, 100);
+  const int runs[][2] = {{0, 4}, {0, 8}, {0, 12}, {4, 28}, {0, 32}, {8, 4}, {12, 20}};
+  for (const sMpegKernels* kernels : RunnableKernels())
+    for (int type : {kBlockNormal, kBlockStart, kBlockShort, kBlockStop})
+      for (const auto& [first, count] : runs) {
+        SCOPED_TRACE(testing::Message() << kernels->name << " type " << type << " run " << first << "+" << count);
+        float lines[576], overlap[18][32], out[18][32];
+        for (float& x : lines) x = value(random);
+        for (auto& row : overlap)
+          for (float& x : row) x = value(random);
+        for (auto& row : out)
+          for (float& x : row) x = 12345.0f;
+        float before[18][32];
+        std::memcpy(before, overlap, sizeof overlap);
+        kernels->hybrid(lines, overlap, out, first, count, type);
+        for (int sb = 0; sb < 32; sb++) {
+          const bool inside = sb >= first && sb < first + count;
+          float past[18], expected[18];
+          for (int t = 0; t < 18; t++) past[t] = before[t][sb];
+          if (type == kBlockShort) kernels->imdctShort1(lines + 18 * sb, past, expected);
+          else kernels->imdctLong1(lines + 18 * sb, past, expected, type);
+          for (int t = 0; t < 18; t++) {
+            if (!inside) {
+              ASSERT_EQ(out[t][sb], 12345.0f) << "subband " << sb;
+              ASSERT_EQ(overlap[t][sb], before[t][sb]) << "subband " << sb;
+              continue;
+            }
+            const float sample = (sb & t & 1) ? -expected[t] : expected[t];
+            ASSERT_NEAR(out[t][sb], sample, 1e-3f) << "subband " << sb << " sample " << t;
+            ASSERT_NEAR(overlap[t][sb], past[t], 1e-3f) << "subband " << sb << " sample " << t;
+          }
+        }
+      }
+}
+
+// The synthesis kernels of the AVX2 set against the baseline's: the same samples but for the
+// rounding of fused multiply-adds, at every rate and over blocks that carry history.
+TEST(MpegKernels, SynthesisSetsAgreeToRounding) {
+  const std::vector<const sMpegKernels*> sets = RunnableKernels();
+  if (sets.size() < 2) GTEST_SKIP() << "this processor runs the baseline kernels only";
+  std::mt19937 random(37);
+  std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+  for (int d = 0; d < 3; d++) {
+    alignas(32) float rows[2][51][2][32] = {};
+    alignas(32) float out[2][36][32] = {};
+    alignas(32) float weights[16][32];
+    float slots[36][32];
+    alignas(32) float coefficients[32][8];
+    for (auto& c : coefficients) std::fill(c, c + 8, value(random) + 1.0f);
+    for (auto& row : weights)
+      for (float& w : row) w = value(random) * 4000.0f;
+    for (int block = 0; block < 3; block++) {
+      for (auto& slot : slots)
+        for (float& x : slot) x = value(random);
+      for (int k = 0; k < 2; k++) {
+        sets[k]->synthesisDct[d](slots, rows[k] + 15, coefficients);
+        sets[k]->synthesisWindow[d](rows[k] + 15, weights, out[k]);
+        std::memmove(rows[k], rows[k] + 36, 15 * sizeof rows[k][0]);
+      }
+      const int n = 32 >> d;
+      for (int t = 0; t < 36; t++)
+        for (int j = 0; j < n; j++) ASSERT_NEAR(out[0][t][j], out[1][t][j], 0.05f) << "downsample " << d << " slot " << t;
+    }
+  }
 }
 
 }  // namespace

@@ -391,3 +391,72 @@ TEST_F(Layer3, FlushAtTheEndGivesTheOverlapThenSilence) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random main data through the Huffman stage with side information of every block kind: the
+// lines from the extent it reports up are zero, and the extent is a real bound, not 576.
+TEST_F(Layer3, HuffmanExtentBoundsTheLinesThatHoldData) {
+  std::mt19937 random(21);
+  const int kinds[][2] = {{kBlockNormal, 0}, {kBlockShort, 0}, {kBlockShort, 1}};
+  for (const auto& [blockType, mixed] : kinds) {
+    bool sawShortExtent = false;
+    for (int round = 0; round < 50; round++) {
+      SCOPED_TRACE(testing::Message() << "type " << blockType << " mixed " << mixed << " round " << round);
+      for (auto& b : decoder.reservoir) b = uint8_t(random());
+      sGranuleInfo g = Granule();
+      g.blockType = blockType;
+      g.mixedBlock = mixed;
+      g.bigValueLines = 2 * int32_t(random() % 150);
+      g.region1Start = std::min<int32_t>(g.bigValueLines, 36);
+      g.region2Start = std::min<int32_t>(g.bigValueLines, 120);
+      for (int& t : g.tableSelect) t = int(random() % 32);
+      g.count1Table = 32 + int(random() % 2);
+      g.part23End = 400 + int32_t(random() % 1200);
+      decoder.reservoirBitPos = 0;
+      decoder.DecodeHuffman(g, 0);
+      const int end = decoder.nonzeroLines[0];
+      ASSERT_GE(end, 0);
+      ASSERT_LE(end, 576);
+      for (int i = end; i < 576; i++) ASSERT_EQ(decoder.spectrum[0][i], 0.0f) << "line " << i;
+      sawShortExtent = sawShortExtent || end < 576;
+    }
+    EXPECT_TRUE(sawShortExtent);
+  }
+}
+
+// The hybrid stage skips what lies above the extent: with the extent told, its output and its
+// overlap are those of the same granules with nothing told (576), over two granules, so that
+// the overlap of the first reaches the second.
+TEST_F(Layer3, HybridFilterWithTheExtentMatchesTheFullWork) {
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> value(-100, 100);
+  const int kinds[][2] = {{kBlockNormal, 0}, {kBlockStart, 0}, {kBlockShort, 0}, {kBlockShort, 1}};
+  for (const auto& [blockType, mixed] : kinds)
+    // 65 and 137 end just past the start of a boundary's butterflies into the next group of four.
+    for (int lines : {0, 1, 17, 18, 19, 65, 80, 137, 150, 300, 575, 576}) {
+      SCOPED_TRACE(testing::Message() << "type " << blockType << " mixed " << mixed << " lines " << lines);
+      sLayer3Decoder told, untold;
+      sMpegSeekPlan plan;
+      told.SetupLayer3(frames, 0, 0, &plan);
+      untold.SetupLayer3(frames, 0, 0, &plan);
+      sGranuleInfo g = Granule();
+      g.blockType = blockType;
+      g.mixedBlock = mixed;
+      sMpegSubbands a = {}, b = {};
+      for (int granule = 0; granule < 2; granule++) {
+        const int end = granule == 0 ? 576 : lines;  // the first leaves an overlap everywhere
+        for (int i = 0; i < 576; i++) told.spectrum[0][i] = untold.spectrum[0][i] = i < end ? value(random) : 0.0f;
+        told.nonzeroLines[0] = end;
+        told.HybridFilter(0, g, 18 * granule, a);
+        untold.HybridFilter(0, g, 18 * granule, b);
+        EXPECT_EQ(told.nonzeroLines[0], 576) << "the extent is used up";
+      }
+      for (int t = 0; t < 36; t++)
+        for (int sb = 0; sb < 32; sb++) ASSERT_EQ(a[0][t][sb], b[0][t][sb]) << "slot " << t << " subband " << sb;
+      for (int t = 0; t < 18; t++)
+        for (int sb = 0; sb < 32; sb++) ASSERT_EQ(told.overlap[0][t][sb], untold.overlap[0][t][sb]);
+    }
+}
+
+}  // namespace

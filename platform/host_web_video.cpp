@@ -1,0 +1,127 @@
+// The web host's video service: each frame is turned into RGBA (8-bit frames through their
+// palette) in shared memory, and the page puts it on the canvas in its next animation frame.
+// HostShowFrame returns once the page has taken it, so the program's frame rate follows the
+// page's refresh. The page scales the canvas to the window with its aspect kept and sharp pixels.
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+
+#include <atomic>
+#include <bit>
+#include <limits>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace {
+
+// Who holds the screen's pixels: the program writes them, the page takes them.
+enum eScreenState : int32_t {
+  kIdle = 0,   // the program's
+  kReady = 1,  // a frame waits for the page
+  kTaken = 2,  // the page copies it
+  kShown = 3,  // on the canvas; the program's again
+};
+
+// Shared with the page, which reads it as four 32-bit words in this order.
+struct sWebScreen {
+  std::atomic<int32_t> state{kIdle};
+  int32_t width = 0, height = 0;
+  uint32_t pixels = 0;  // address of width x height RGBA pixels
+};
+static_assert(sizeof(sWebScreen) == 16 && std::atomic<int32_t>::is_always_lock_free);
+
+sWebScreen Screen;
+std::vector<uint32_t> Pixels;  // RGBA in memory order; only the showing thread touches it
+
+// A frame not taken in this time is dropped, so that a hidden page, which gets no animation
+// frames, slows the show down instead of stopping it.
+constexpr double kLongestWaitMs = 100;
+
+// One channel of a direct-colour pixel, scaled to 8 bits.
+struct sChannel {
+  int shift = 0, bits = 0;
+  explicit sChannel(uint32_t mask) {
+    if (!mask) return;
+    shift = std::countr_zero(mask);
+    bits = std::popcount(mask);
+  }
+  uint32_t Of(uint32_t pixel) const {
+    if (bits == 0) return 0;
+    uint32_t value = (pixel >> shift) & ((1u << bits) - 1);
+    if (bits >= 8) return value >> (bits - 8);
+    // Repeat the top bits downwards, so that full scale stays full scale.
+    uint32_t out = 0;
+    for (int have = 0; have < 8; have += bits) out = out << bits | value;
+    return out >> ((8 + bits - 1) / bits * bits - 8);
+  }
+};
+
+void Convert(const sHostFrame& frame, uint32_t* out) {
+  const int width = frame.width, height = frame.height;
+  if (frame.bitsPerPixel == 8) {
+    uint32_t colors[256];
+    for (int i = 0; i < 256; i++) {
+      const uint8_t* entry = frame.palette + 4 * i;
+      colors[i] = 0xFF000000u | uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0];
+    }
+    for (int y = 0; y < height; y++, out += width) {
+      const uint8_t* in = frame.pixels + size_t(y) * frame.pitch;
+      for (int x = 0; x < width; x++) out[x] = colors[in[x]];
+    }
+    return;
+  }
+  const sChannel red(frame.redMask), green(frame.greenMask), blue(frame.blueMask);
+  const int bytes = frame.bitsPerPixel / 8;
+  for (int y = 0; y < height; y++, out += width) {
+    const uint8_t* in = frame.pixels + size_t(y) * frame.pitch;
+    for (int x = 0; x < width; x++, in += bytes) {
+      uint32_t pixel = in[0];
+      for (int i = 1; i < bytes; i++) pixel |= uint32_t(in[i]) << (8 * i);
+      out[x] = 0xFF000000u | blue.Of(pixel) << 16 | green.Of(pixel) << 8 | red.Of(pixel);
+    }
+  }
+}
+
+// Waits while the state is `from`, at most until the deadline (negative: without limit).
+void WaitWhile(int32_t from, double deadline) {
+  while (Screen.state.load() == from) {
+    const double left = deadline < 0 ? std::numeric_limits<double>::infinity()
+                                      : deadline - emscripten_get_now();
+    if (left <= 0) return;
+    emscripten_futex_wait(&Screen.state, uint32_t(from), left);
+  }
+}
+
+}  // namespace
+
+// The page sizes its canvas by the frames themselves; it only needs to hear that a mode began.
+void HostSetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  MAIN_THREAD_ASYNC_EM_ASM(
+      { if (Module.hostDisplayMode) Module.hostDisplayMode($0, $1, $2); }, width, height,
+      bitsPerPixel);
+}
+
+void HostShowFrame(const sHostFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
+  if (frame.bitsPerPixel != 8 && frame.bitsPerPixel != 16 && frame.bitsPerPixel != 24 &&
+      frame.bitsPerPixel != 32)
+    return;
+  if (frame.bitsPerPixel == 8 && !frame.palette) return;
+  Pixels.resize(size_t(frame.width) * size_t(frame.height));
+  Convert(frame, Pixels.data());
+  Screen.width = frame.width;
+  Screen.height = frame.height;
+  Screen.pixels = uint32_t(reinterpret_cast<uintptr_t>(Pixels.data()));
+  Screen.state.store(kReady);
+
+  WaitWhile(kReady, emscripten_get_now() + kLongestWaitMs);
+  int32_t expected = kReady;
+  if (Screen.state.compare_exchange_strong(expected, kIdle)) return;  // dropped
+  // Taken: the page copies it in one go, so this wait is short.
+  WaitWhile(kTaken, -1);
+  Screen.state.store(kIdle);
+}
+
+// ---- called by the page, on its thread ----
+
+extern "C" EMSCRIPTEN_KEEPALIVE sWebScreen* WebHostScreen() { return &Screen; }

@@ -90,7 +90,7 @@ void HostEventsEnded() {}
 void HostMessageBox(const char* text, const char* caption) {
   MAIN_THREAD_EM_ASM(
       {
-        var text = UTF8ToString($0);
+        var text = UTF8ToString($0).trimEnd();
         var caption = UTF8ToString($1);
         console.error(caption + ": " + text);
         if (Module.hostMessageBox) Module.hostMessageBox(text, caption);

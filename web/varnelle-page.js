@@ -212,6 +212,9 @@
   }
 
   window.Module = {
+    // kv.mp3 is the program's to decode, not the browser's.
+    noAudioDecoding: true,
+    noImageDecoding: true,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     // The runtime reports the download as "Downloading data... (done/total)".

@@ -16,7 +16,10 @@ Screenshots and the frames they were compared with go to --out. Exit status 0 wh
 passed, 1 otherwise.
 """
 import argparse
+import contextlib
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -179,29 +182,50 @@ def console_errors(page):
     return [text for level, text in page.console if level == "error"] + page.exceptions
 
 
-def run(args, checks):
-    chromium = devtools.find_chromium()
-    out = args.out or tempfile.mkdtemp(prefix="varnelle-web-test-")
-    os.makedirs(out, exist_ok=True)
-    print(f"Screenshots go to {out}")
+@contextlib.contextmanager
+def serving(web, folder, out):
+    """The folder served on 127.0.0.1 by web/serve.py; yields its address."""
     ready_file = os.path.join(out, "address")
     if os.path.exists(ready_file):
         os.remove(ready_file)
-    server = subprocess.Popen([sys.executable, os.path.join(args.web, "serve.py"), "--ready-file",
-                               ready_file, args.site], stdout=subprocess.DEVNULL)
+    server = subprocess.Popen([sys.executable, os.path.join(web, "serve.py"), "--ready-file",
+                               ready_file, folder], stdout=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + 10
         while not os.path.exists(ready_file) or not open(ready_file).read():
             if time.monotonic() > deadline or server.poll() is not None:
                 raise devtools.DevToolsError("the server did not start")
             time.sleep(0.05)
-        address = open(ready_file).read()
-        with devtools.Browser(chromium, width=WIDTH, height=HEIGHT) as browser:
-            run_show(browser, address, args, out, checks)
-            run_mouse_end(browser, address, out, checks)
+        yield open(ready_file).read()
     finally:
         server.terminate()
         server.wait()
+
+
+def broken_site(site, out):
+    """A copy of the site whose k19.dat is not a pack file any more."""
+    copy = os.path.join(out, "broken-site")
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(site, copy)
+    loader = open(os.path.join(copy, "varnelle.js")).read()
+    start = int(re.search(r'"filename":"/k19.dat","start":(\d+)', loader).group(1))
+    with open(os.path.join(copy, "varnelle.data"), "r+b") as data:
+        data.seek(start)
+        data.write(b"XXXX")
+    return copy
+
+
+def run(args, checks):
+    chromium = devtools.find_chromium()
+    out = args.out or tempfile.mkdtemp(prefix="varnelle-web-test-")
+    os.makedirs(out, exist_ok=True)
+    print(f"Screenshots go to {out}")
+    with devtools.Browser(chromium, width=WIDTH, height=HEIGHT) as browser:
+        with serving(args.web, args.site, out) as address:
+            run_show(browser, address, args, out, checks)
+            run_mouse_end(browser, address, out, checks)
+        with serving(args.web, broken_site(args.site, out), out) as address:
+            run_fatal(browser, address, out, checks)
 
 
 def run_show(browser, address, args, out, checks):
@@ -271,6 +295,46 @@ def run_show(browser, address, args, out, checks):
                  f"the bar strip changed by {shown:.1f} and came back to within {gone:.1f}; "
                  f"the picture above it changed by {kept:.1f}")
 
+    # The picture fills the page as far as its aspect allows, each pixel a sharp square: on a
+    # page of 1400 x 960 it is 1280 x 960, two by two page pixels a pixel, between black bars.
+    page.send("Emulation.setDeviceMetricsOverride", width=1400, height=960, deviceScaleFactor=1,
+              mobile=False)
+    time.sleep(0.3)
+    large, _ = show.screenshot("scaled.png")
+    page.send("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT,
+              deviceScaleFactor=1, mobile=False)
+    bars_black = all(large.pixel(x, y) == (0, 0, 0) for y in range(0, 960, 7)
+                     for x in list(range(0, 60)) + list(range(1340, 1400)))
+    sharp = max(region_difference(large.crop(60 + dx, dy, WIDTH, HEIGHT, step=2), before,
+                                  0, 0, WIDTH, HEIGHT) for dx in (0, 1) for dy in (0, 1))
+    checks.check(bars_black and sharp < 0.5, "the picture is scaled with its aspect, pixels sharp",
+                 f"{'black' if bars_black else 'not black'} bars beside it, each of the four "
+                 f"page pixels of a picture pixel within {sharp:.2f} of it")
+
+    # 'f' switches to full screen and back; so does a double click.
+    def full_screen():
+        return page.evaluate("document.fullscreenElement !== null")
+    show.press("f", "KeyF", 70, text="f")
+    time.sleep(0.3)
+    entered = full_screen()
+    show.press("f", "KeyF", 70, text="f")
+    time.sleep(0.3)
+    left = not full_screen()
+    page.send("Input.dispatchMouseEvent", type="mousePressed", x=100, y=100, button="left",
+              clickCount=1)
+    page.send("Input.dispatchMouseEvent", type="mouseReleased", x=100, y=100, button="left",
+              clickCount=1)
+    page.send("Input.dispatchMouseEvent", type="mousePressed", x=100, y=100, button="left",
+              clickCount=2)
+    page.send("Input.dispatchMouseEvent", type="mouseReleased", x=100, y=100, button="left",
+              clickCount=2)
+    time.sleep(0.3)
+    double = full_screen()
+    if double:
+        page.evaluate("document.exitFullscreen()")
+    checks.check(entered and left and double, "'f' and a double click switch to full screen",
+                 f"'f': {entered}, 'f' again left it: {left}, double click: {double}")
+
     # 'r': the show starts again from its grey beginning.
     pressed = show.now()
     show.press("r", "KeyR", 82, text="r")
@@ -314,6 +378,27 @@ def run_mouse_end(browser, address, out, checks):
                  "both main mouse buttons end the show")
     checks.check(not console_errors(page), "no console error on the second page",
                  "; ".join(console_errors(page)))
+
+
+def run_fatal(browser, address, out, checks):
+    show = Show(browser, address, out, checks)
+    page = show.page
+    page.wait_for("window.varnelle && varnelle.state === 'ready'", LOAD_TIMEOUT)
+    page.click(WIDTH // 2, HEIGHT // 2)
+    try:
+        page.wait_for("varnelle.state === 'ended'", 20)
+    except devtools.DevToolsError:
+        pass
+    page.screenshot(os.path.join(out, "fatal.png"))
+    shown = page.evaluate("document.getElementById('message').hidden === false && "
+                          "document.getElementById('message').textContent")
+    logged = [text for level, text in page.console if level == "error"]
+    checks.check(shown == "VarnelleFatal:Illegal Packfile" and
+                 logged == ["Varnelle: Fatal:Illegal Packfile"] and
+                 page.evaluate("varnelle.state") == "ended",
+                 "a fatal error is told on the page and in the console, and the show ends",
+                 f"page {shown!r}, console {logged!r}")
+    checks.check(not page.exceptions, "no exception on the fatal path", "; ".join(page.exceptions))
 
 
 def main():

@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/host_audio_queue.h"
+#include "platform/host_web_frames.h"
 
 namespace {
 
@@ -39,66 +38,14 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 sWebAudioRing Ring;
 
-struct sVoice {
-  sHostAudioFormat format;
-  int32_t frameBytes;
-  sHostVoiceQueue queue;
-  // Linear interpolation between the last two voice frames taken.
-  double phase = 1;  // position past `last`, in voice frames
-  float last[2] = {}, next[2] = {};
-  std::vector<float> input;  // scratch: the voice frames of one block, as float stereo
-};
-
 std::mutex& Lock = *new std::mutex;  // guards the voice table and every voice
-std::map<HostVoice, sVoice*>& Voices = *new std::map<HostVoice, sVoice*>;
+std::map<HostVoice, sWebVoice*>& Voices = *new std::map<HostVoice, sWebVoice*>;
 HostVoice NextVoice = 1;
-
-float SampleOf(const uint8_t* bytes, int32_t bits) {
-  if (bits == 8) return (int32_t(bytes[0]) - 128) * (1.0f / 128);
-  return int16_t(bytes[0] | bytes[1] << 8) * (1.0f / 32768);
-}
-
-// Adds `frames` output frames of the voice at `rate` into out (stereo); takes what that uses
-// from the queue, with its done calls. A queue that runs dry plays silence.
-void MixVoice(sVoice& voice, float* out, int32_t frames, int32_t rate) {
-  const double step = double(voice.format.rate) / rate;
-  // Frames of the voice this block moves past: one per whole step of the position.
-  const auto wanted = int32_t(voice.phase + (frames - 1) * step);
-  voice.input.assign(size_t(wanted) * 2, 0.0f);
-  const int32_t channels = voice.format.channels, bytes = voice.format.bits / 8;
-  int64_t at = 0;  // bytes taken so far; a frame may come in two pieces
-  uint8_t partial[4];
-  voice.queue.Take(int64_t(wanted) * voice.frameBytes, [&](const uint8_t* piece, int32_t count) {
-    for (int32_t i = 0; i < count; i++, at++) {
-      const int32_t inFrame = int32_t(at % voice.frameBytes);
-      partial[inFrame] = piece[i];
-      if (inFrame != voice.frameBytes - 1) continue;
-      float* frame = &voice.input[size_t(at / voice.frameBytes) * 2];
-      frame[0] = SampleOf(partial, voice.format.bits);
-      frame[1] = channels == 2 ? SampleOf(partial + bytes, voice.format.bits) : frame[0];
-    }
-  });
-  size_t taken = 0;
-  for (int32_t i = 0; i < frames; i++) {
-    for (; voice.phase >= 1; voice.phase -= 1) {
-      voice.last[0] = voice.next[0];
-      voice.last[1] = voice.next[1];
-      const bool have = taken < size_t(wanted);
-      voice.next[0] = have ? voice.input[taken * 2] : 0.0f;
-      voice.next[1] = have ? voice.input[taken * 2 + 1] : 0.0f;
-      taken += have;
-    }
-    const auto t = float(voice.phase);
-    out[2 * i] += voice.last[0] + (voice.next[0] - voice.last[0]) * t;
-    out[2 * i + 1] += voice.last[1] + (voice.next[1] - voice.last[1]) * t;
-    voice.phase += step;
-  }
-}
 
 void MixAll(float* out, int32_t frames, int32_t rate) {
   std::fill(out, out + 2 * frames, 0.0f);
   std::lock_guard guard(Lock);
-  for (auto& [id, voice] : Voices) MixVoice(*voice, out, frames, rate);
+  for (auto& [id, voice] : Voices) voice->MixInto(out, frames, rate);
 }
 
 void RunMixer() {
@@ -143,7 +90,7 @@ void StartMixer() {
 }
 
 template <typename Work>
-auto WithVoice(HostVoice id, Work&& work) -> decltype(work(*static_cast<sVoice*>(nullptr))) {
+auto WithVoice(HostVoice id, Work&& work) -> decltype(work(*static_cast<sWebVoice*>(nullptr))) {
   std::lock_guard guard(Lock);
   auto it = Voices.find(id);
   if (it == Voices.end()) return {};
@@ -157,9 +104,7 @@ HostVoice HostAudioOpen(const sHostAudioFormat& format) {
       (format.bits != 8 && format.bits != 16))
     return 0;
   StartMixer();
-  auto* voice = new sVoice;
-  voice->format = format;
-  voice->frameBytes = format.channels * format.bits / 8;
+  auto* voice = new sWebVoice(format);
   std::lock_guard guard(Lock);
   const HostVoice id = NextVoice++;
   Voices[id] = voice;
@@ -168,29 +113,29 @@ HostVoice HostAudioOpen(const sHostAudioFormat& format) {
 
 void HostAudioQueue(HostVoice id, const void* bytes, int32_t count, HostChunkDone done,
                     void* context) {
-  WithVoice(id, [&](sVoice& v) {
+  WithVoice(id, [&](sWebVoice& v) {
     v.queue.Push(bytes, count, done, context);
     return 0;
   });
 }
 
 int64_t HostAudioPlayed(HostVoice id) {
-  return WithVoice(id, [](sVoice& v) { return v.queue.Played(); });
+  return WithVoice(id, [](sWebVoice& v) { return v.queue.Played(); });
 }
 
 int64_t HostAudioPending(HostVoice id) {
-  return WithVoice(id, [](sVoice& v) { return v.queue.Pending(); });
+  return WithVoice(id, [](sWebVoice& v) { return v.queue.Pending(); });
 }
 
 void HostAudioStop(HostVoice id) {
-  WithVoice(id, [](sVoice& v) {
+  WithVoice(id, [](sWebVoice& v) {
     v.queue.Clear();
     return 0;
   });
 }
 
 void HostAudioClose(HostVoice id) {
-  sVoice* voice;
+  sWebVoice* voice;
   {
     std::lock_guard guard(Lock);
     auto it = Voices.find(id);

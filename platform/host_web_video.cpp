@@ -6,11 +6,11 @@
 #include <emscripten/threading.h>
 
 #include <atomic>
-#include <bit>
 #include <limits>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_web_frames.h"
 
 namespace {
 
@@ -36,51 +36,6 @@ std::vector<uint32_t> Pixels;  // RGBA in memory order; only the showing thread 
 // A frame not taken in this time is dropped, so that a hidden page, which gets no animation
 // frames, slows the show down instead of stopping it.
 constexpr double kLongestWaitMs = 100;
-
-// One channel of a direct-colour pixel, scaled to 8 bits.
-struct sChannel {
-  int shift = 0, bits = 0;
-  explicit sChannel(uint32_t mask) {
-    if (!mask) return;
-    shift = std::countr_zero(mask);
-    bits = std::popcount(mask);
-  }
-  uint32_t Of(uint32_t pixel) const {
-    if (bits == 0) return 0;
-    uint32_t value = (pixel >> shift) & ((1u << bits) - 1);
-    if (bits >= 8) return value >> (bits - 8);
-    // Repeat the top bits downwards, so that full scale stays full scale.
-    uint32_t out = 0;
-    for (int have = 0; have < 8; have += bits) out = out << bits | value;
-    return out >> ((8 + bits - 1) / bits * bits - 8);
-  }
-};
-
-void Convert(const sHostFrame& frame, uint32_t* out) {
-  const int width = frame.width, height = frame.height;
-  if (frame.bitsPerPixel == 8) {
-    uint32_t colors[256];
-    for (int i = 0; i < 256; i++) {
-      const uint8_t* entry = frame.palette + 4 * i;
-      colors[i] = 0xFF000000u | uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0];
-    }
-    for (int y = 0; y < height; y++, out += width) {
-      const uint8_t* in = frame.pixels + size_t(y) * frame.pitch;
-      for (int x = 0; x < width; x++) out[x] = colors[in[x]];
-    }
-    return;
-  }
-  const sChannel red(frame.redMask), green(frame.greenMask), blue(frame.blueMask);
-  const int bytes = frame.bitsPerPixel / 8;
-  for (int y = 0; y < height; y++, out += width) {
-    const uint8_t* in = frame.pixels + size_t(y) * frame.pitch;
-    for (int x = 0; x < width; x++, in += bytes) {
-      uint32_t pixel = in[0];
-      for (int i = 1; i < bytes; i++) pixel |= uint32_t(in[i]) << (8 * i);
-      out[x] = 0xFF000000u | blue.Of(pixel) << 16 | green.Of(pixel) << 8 | red.Of(pixel);
-    }
-  }
-}
 
 // Waits while the state is `from`, at most until the deadline (negative: without limit).
 void WaitWhile(int32_t from, double deadline) {
@@ -108,7 +63,7 @@ void HostShowFrame(const sHostFrame& frame) {
     return;
   if (frame.bitsPerPixel == 8 && !frame.palette) return;
   Pixels.resize(size_t(frame.width) * size_t(frame.height));
-  Convert(frame, Pixels.data());
+  WebFrameToRgba(frame, Pixels.data());
   Screen.width = frame.width;
   Screen.height = frame.height;
   Screen.pixels = uint32_t(reinterpret_cast<uintptr_t>(Pixels.data()));

@@ -227,7 +227,7 @@
       screenWords = Module._WebHostScreen() >> 2;
       state = "ready";
       stats.loadedAt = performance.now();
-      say("Click to start", true);
+      say("click to start", true);
     },
     onExit: ended,
     // The runtime ends by throwing; the page has nothing to unwind, so the end is quiet.

@@ -5,7 +5,7 @@ through its DevTools protocol and checks what a viewer would see and hear.
     browser_test.py --site build-web/run --capture build-web/native/run/varnelle-capture \\
                     --data build-web/native/run [--out DIR]
 
-- the page loads without a console error and offers "Click to start";
+- the page loads without a console error and offers "click to start";
 - after the click the show runs: pictures at about 1, 12 and 20 s of show time have the layout
   and the palette of the null host's frames at the same show times (varnelle-capture);
 - the sound output runs and plays the ring the program fills;
@@ -58,7 +58,8 @@ def block_means(picture, size=16):
             total = [0, 0, 0]
             count = 0
             for y in range(by, min(by + size, picture.height)):
-                row = picture.rgb[3 * (y * picture.width + bx):3 * (y * picture.width + min(bx + size, picture.width))]
+                first = y * picture.width
+                row = picture.rgb[3 * (first + bx):3 * (first + min(bx + size, picture.width))]
                 for c in range(3):
                     total[c] += sum(row[c::3])
                 count += len(row) // 3
@@ -108,12 +109,13 @@ class Show:
         return self.page.evaluate("performance.now()")
 
     def show_time(self):
-        """Milliseconds since the first frame of the show reached the canvas."""
+        """Milliseconds since the first picture reached the canvas: the show's time, give or
+        take the time from the mode switch to the show's start."""
         return self.page.evaluate("performance.now() - varnelle.stats.firstFrameAt")
 
-    def wait_show_time(self, ms, since=0.0):
+    def wait_show_time(self, ms):
         while True:
-            left = ms - (self.show_time() - since)
+            left = ms - self.show_time()
             if left <= 0:
                 return
             time.sleep(min(left / 1000, 0.05))
@@ -130,15 +132,15 @@ class Show:
 
     def start(self):
         page = self.page
-        ready = page.wait_for("window.varnelle && varnelle.state === 'ready'", LOAD_TIMEOUT)
+        page.wait_for("window.varnelle && varnelle.state === 'ready'", LOAD_TIMEOUT)
         loaded_ms = page.evaluate("varnelle.stats.loadedAt")
         page.screenshot(os.path.join(self.out, "ready.png"))
         status = page.evaluate("document.getElementById('status').textContent")
-        self.checks.check(status == "Click to start", "the page offers to start", repr(status))
+        self.checks.check(status == "click to start", "the page offers to start", repr(status))
         page.click(WIDTH // 2, HEIGHT // 2)
-        first = page.wait_for("varnelle.stats.frames > 0", 30)
+        page.wait_for("varnelle.stats.frames > 0", 30)
         startup = page.evaluate("varnelle.stats.firstFrameAt - varnelle.stats.clickedAt")
-        return loaded_ms, ready, startup, first
+        return loaded_ms, startup
 
 
 class Reference:
@@ -176,6 +178,7 @@ def compare(checks, reference, name, picture, at):
                  f"the {name} at {at / 1000:.2f} s looks as on the null host",
                  f"layout difference {layout:.1f} (at most {LAYOUT_LIMIT}) from its frame at "
                  f"{frame_at / 1000:.2f} s, palette shared {palette:.2f} (at least {PALETTE_LIMIT})")
+    return frame_at
 
 
 def console_errors(page):
@@ -231,9 +234,9 @@ def run(args, checks):
 def run_show(browser, address, args, out, checks):
     show = Show(browser, address, out, checks)
     page = show.page
-    loaded_ms, ready_s, startup_ms, _ = show.start()
+    loaded_ms, startup_ms = show.start()
     print(f"     page ready to start {loaded_ms:.0f} ms after navigation; "
-          f"first frame {startup_ms:.0f} ms after the click")
+          f"first picture {startup_ms:.0f} ms after the click")
     checks.check(not console_errors(page), "the page loads without a console error",
                  "; ".join(console_errors(page)))
 
@@ -268,8 +271,12 @@ def run_show(browser, address, args, out, checks):
                  f"audio context {state}, {played:.0f} frames/s consumed at {sample_rate} Hz")
 
     reference = Reference(args.capture, args.data)
-    for name, (picture, at) in pictures.items():
-        compare(checks, reference, name, picture, at)
+    lags = [at - compare(checks, reference, name, picture, at)
+            for name, (picture, at) in pictures.items()]
+    # The page's first picture comes before the show's time 0 (the mode switch, then the music
+    # is decoded); the comparison tells by how much.
+    print(f"     the show's time 0 came about {sum(lags) / len(lags):.0f} ms after the first "
+          f"picture, {startup_ms + sum(lags) / len(lags):.0f} ms after the click")
     # The comparison tells the parts apart: the start is not the first page, nor that the cubes.
     start, first, cubes = (pictures[n][0] for n in ("start", "first page", "cube page"))
     apart = min(layout_difference(start, first), layout_difference(first, cubes))

@@ -49,12 +49,9 @@ void WaitWhile(int32_t from, double deadline) {
 
 }  // namespace
 
-// The page sizes its canvas by the frames themselves; it only needs to hear that a mode began.
-void HostSetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel) {
-  MAIN_THREAD_ASYNC_EM_ASM(
-      { if (Module.hostDisplayMode) Module.hostDisplayMode($0, $1, $2); }, width, height,
-      bitsPerPixel);
-}
+// The page always shows the whole picture as large as it can, and sizes its canvas by the
+// frames themselves: a mode changes nothing there.
+void HostSetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel) {}
 
 void HostShowFrame(const sHostFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;

@@ -100,18 +100,18 @@
 
   // ---- sound ----
 
-  // Called in the click's handler: browsers let sound start only from a user's gesture.
+  // Called in the click's handler: browsers let sound start only from a user's gesture. Until
+  // the worklet plays, or where it cannot, the program's mixer keeps the sound's pace alone.
   function startAudio() {
     const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) {
-      console.warn("No Web Audio in this browser: the show plays without sound.");
-      return;
-    }
+    const silent = (why) => console.warn(`${why}: the show plays without sound.`);
+    if (!Context) return silent("No Web Audio in this browser");
     try {
       audio = new Context({ sampleRate: 44100, latencyHint: "interactive" });
     } catch (error) {
       audio = new Context();  // a browser that will not run at the music's own rate
     }
+    if (!audio.audioWorklet) return silent("No audio worklets in this browser");
     audio.resume();
     const address = Module._WebHostAudioRing();
     ring = new Int32Array(Module.wasmMemory.buffer, address, 4);
@@ -122,9 +122,7 @@
       node.connect(audio.destination);
       audio.onstatechange = report;
       report();
-    }).catch((error) => {
-      console.warn("The sound output could not start: " + error + "; the show plays without sound.");
-    });
+    }).catch((error) => silent(`The sound output could not start (${error})`));
   }
 
   // ---- input ----
@@ -240,7 +238,6 @@
     hostShowWindow: (show) => canvas.classList.toggle("shown", show && state === "running"),
     hostShowCursor: (show) => stage.classList.toggle("no-cursor", !show),
     hostMessageBox: showMessage,
-    hostDisplayMode: () => {},
   };
 
   // What the tests and the curious read: window.varnelle.stats and the sound's state.

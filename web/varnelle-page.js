@@ -206,6 +206,7 @@
     state = "ended";
     if (audio) audio.close();
     canvas.classList.remove("shown");
+    stage.classList.remove("no-cursor");
     say(code === 0 ? "The show has ended." : `The show has stopped (exit code ${code}).`);
   }
 

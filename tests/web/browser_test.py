@@ -211,7 +211,10 @@ def broken_site(site, out):
     shutil.rmtree(copy, ignore_errors=True)
     shutil.copytree(site, copy)
     loader = open(os.path.join(copy, "varnelle.js")).read()
-    start = int(re.search(r'"filename":"/k19.dat","start":(\d+)', loader).group(1))
+    found = re.search(r'"filename":\s*"/k19.dat",\s*"start":\s*(\d+)', loader)
+    if not found:
+        raise ValueError("varnelle.js does not say where k19.dat lies in varnelle.data")
+    start = int(found.group(1))
     with open(os.path.join(copy, "varnelle.data"), "r+b") as data:
         data.seek(start)
         data.write(b"XXXX")
@@ -424,7 +427,7 @@ def main():
     checks = Checks()
     try:
         run(args, checks)
-    except (devtools.DevToolsError, subprocess.CalledProcessError, OSError) as error:
+    except (devtools.DevToolsError, subprocess.CalledProcessError, OSError, ValueError) as error:
         checks.check(False, "the browser test ran to its end", str(error))
     if checks.failed:
         print(f"{len(checks.failed)} check(s) failed: " + "; ".join(checks.failed))

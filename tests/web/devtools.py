@@ -61,6 +61,7 @@ class Page:
         self._socket = websocket.create_connection(socket_url, timeout=60, suppress_origin=True)
         self._next_id = 0
         self._answers = {}
+        self._waiting = set()  # ids of the commands whose answers are waited for
         self._lock = threading.Condition()
         self.console = []  # (level, text)
         self.exceptions = []  # text of every uncaught exception
@@ -79,7 +80,8 @@ class Page:
                 return
             with self._lock:
                 if "id" in message:
-                    self._answers[message["id"]] = message
+                    if message["id"] in self._waiting:
+                        self._answers[message["id"]] = message
                 else:
                     self._event(message)
                 self._lock.notify_all()
@@ -117,6 +119,7 @@ class Page:
         with self._lock:
             self._next_id += 1
             number = self._next_id
+            self._waiting.add(number)
         self._socket.send(json.dumps({"id": number, "method": method, "params": params}))
         deadline = time.monotonic() + timeout
         with self._lock:
@@ -128,6 +131,7 @@ class Page:
                     raise DevToolsError(f"{method}: no answer within {timeout} s")
                 self._lock.wait(left)
             answer = self._answers.pop(number)
+            self._waiting.discard(number)
         if "error" in answer:
             raise DevToolsError(f"{method}: {answer['error'].get('message')}")
         return answer.get("result", {})

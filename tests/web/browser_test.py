@@ -20,6 +20,7 @@ import contextlib
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -232,6 +233,7 @@ def run(args, checks):
             run_mouse_end(browser, address, out, checks)
         with serving(args.web, broken_site(args.site, out), out) as address:
             run_fatal(browser, address, out, checks)
+        run_not_isolated(browser, args.site, out, checks)
 
 
 def run_show(browser, address, args, out, checks):
@@ -409,6 +411,35 @@ def run_fatal(browser, address, out, checks):
                  "a fatal error is told on the page and in the console, and the show ends",
                  f"page {shown!r}, console {logged!r}")
     checks.check(not page.exceptions, "no exception on the fatal path", "; ".join(page.exceptions))
+
+
+def run_not_isolated(browser, site, out, checks):
+    """Served by a plain server, without the isolation headers, the page says what it needs."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind",
+                               "127.0.0.1", "--directory", site], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise devtools.DevToolsError("the plain server did not start")
+                time.sleep(0.05)
+        page = Show(browser, f"http://127.0.0.1:{port}/", out, checks).page
+        page.wait_for("document.getElementById('message').hidden === false", 10)
+        text = page.evaluate("document.getElementById('message-text').textContent")
+        checks.check("Cross-Origin-Embedder-Policy: require-corp" in text,
+                     "without cross-origin isolation the page says what the server must send",
+                     repr(text))
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def main():

@@ -115,7 +115,8 @@
     audio.resume();
     const address = Module._WebHostAudioRing();
     ring = new Int32Array(Module.wasmMemory.buffer, address, 4);
-    const report = () => Module._WebHostAudioOutput(audio.state === "running" ? audio.sampleRate : 0);
+    const report = () =>
+      Module._WebHostAudioOutput(audio.state === "running" ? audio.sampleRate : 0);
     audio.audioWorklet.addModule("varnelle-audio.js").then(() => {
       const node = new AudioWorkletNode(audio, "varnelle-ring", { outputChannelCount: [2] });
       node.port.postMessage({ memory: Module.wasmMemory, address });

@@ -167,13 +167,15 @@ class Reference:
                               str(round(ms) + self.WINDOW_MS), "--raw", "--data", self.data],
                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
         count = len(raw) // self.FRAME_BYTES
-        return [(start + 1000 * i / 60, png.Picture(WIDTH, HEIGHT, raw[i * self.FRAME_BYTES:(i + 1) * self.FRAME_BYTES]))
+        size = self.FRAME_BYTES
+        return [(start + 1000 * i / 60, png.Picture(WIDTH, HEIGHT, raw[i * size:(i + 1) * size]))
                 for i in range(count)]
 
     def best(self, picture, ms):
         """The null host's frame near ms that looks most like picture, and its show time."""
-        return min(((layout_difference(picture, frame), at, frame) for at, frame in self.around(ms)),
-                   key=lambda entry: entry[0])
+        candidates = ((layout_difference(picture, frame), at, frame)
+                      for at, frame in self.around(ms))
+        return min(candidates, key=lambda entry: entry[0])
 
 
 def compare(checks, reference, name, picture, at):
@@ -182,7 +184,8 @@ def compare(checks, reference, name, picture, at):
     checks.check(layout <= LAYOUT_LIMIT and palette >= PALETTE_LIMIT,
                  f"the {name} at {at / 1000:.2f} s looks as on the null host",
                  f"layout difference {layout:.1f} (at most {LAYOUT_LIMIT}) from its frame at "
-                 f"{frame_at / 1000:.2f} s, palette shared {palette:.2f} (at least {PALETTE_LIMIT})")
+                 f"{frame_at / 1000:.2f} s, palette shared {palette:.2f} "
+                 f"(at least {PALETTE_LIMIT})")
     return frame_at
 
 
@@ -407,9 +410,10 @@ def run_fatal(browser, address, out, checks):
         pass
     page.screenshot(os.path.join(out, "fatal.png"))
     shown = page.evaluate("document.getElementById('message').hidden === false && "
-                          "document.getElementById('message').textContent")
+                          "[document.getElementById('message-caption').textContent, "
+                          "document.getElementById('message-text').textContent]")
     logged = [text for level, text in page.console if level == "error"]
-    checks.check(shown == "VarnelleFatal:Illegal Packfile" and
+    checks.check(shown == ["Varnelle", "Fatal:Illegal Packfile"] and
                  logged == ["Varnelle: Fatal:Illegal Packfile"] and
                  page.evaluate("varnelle.state") == "ended",
                  "a fatal error is told on the page and in the console, and the show ends",

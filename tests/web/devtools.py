@@ -105,7 +105,8 @@ class Page:
             self._post("Target.setAutoAttach", session, autoAttach=True,
                        waitForDebuggerOnStart=False, flatten=True)
         elif method == "Runtime.consoleAPICalled":
-            text = " ".join(str(arg.get("value", arg.get("description", ""))) for arg in params["args"])
+            text = " ".join(str(arg.get("value", arg.get("description", "")))
+                            for arg in params["args"])
             self.console.append((params["type"], text))
         elif method == "Runtime.exceptionThrown":
             details = params["exceptionDetails"]
@@ -142,7 +143,8 @@ class Page:
                            returnByValue=True, awaitPromise=True)
         if "exceptionDetails" in result:
             details = result["exceptionDetails"]
-            raise DevToolsError(f"{expression}: {details.get('exception', {}).get('description', details.get('text'))}")
+            what = details.get("exception", {}).get("description", details.get("text"))
+            raise DevToolsError(f"{expression}: {what}")
         return result["result"].get("value")
 
     def wait_for(self, expression, timeout, poll=0.05):

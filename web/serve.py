@@ -33,8 +33,16 @@ class IsolatedHandler(http.server.SimpleHTTPRequestHandler):
             super().log_message(format, *args)
 
 
+class OneLineParser(argparse.ArgumentParser):
+    """A wrong option is one line on standard error, and status 2."""
+
+    def error(self, message):
+        print(f"{self.prog}: {message}", file=sys.stderr)
+        sys.exit(2)
+
+
 def main():
-    parser = argparse.ArgumentParser(description="Serve FOLDER on 127.0.0.1 with COOP/COEP headers.")
+    parser = OneLineParser(description="Serve FOLDER on 127.0.0.1 with COOP/COEP headers.")
     parser.add_argument("folder")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--ready-file", help="write the address to this file once listening")

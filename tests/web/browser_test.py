@@ -32,7 +32,11 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import devtools  # noqa: E402
+try:
+    import devtools  # noqa: E402
+except ImportError as missing:
+    print(f"browser_test.py: {missing} (Debian's python3-websocket has it)", file=sys.stderr)
+    sys.exit(1)
 import png  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480  # the show's mode; the viewport is made this size, so 1:1
@@ -450,9 +454,17 @@ def run_not_isolated(browser, site, out, checks):
         server.wait()
 
 
+class OneLineParser(argparse.ArgumentParser):
+    """A wrong option is one line on standard error, and status 2."""
+
+    def error(self, message):
+        print(f"{self.prog}: {message}", file=sys.stderr)
+        sys.exit(2)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description="The show in headless Chromium, checked.")
+    parser = OneLineParser(description="The show in headless Chromium, checked.")
     parser.add_argument("--site", required=True, help="the web build's folder (build-web/run)")
     parser.add_argument("--capture", required=True, help="varnelle-capture of a native build")
     parser.add_argument("--data", required=True, help="the folder with k19.dat and kv.mp3")

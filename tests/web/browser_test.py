@@ -8,9 +8,10 @@ through its DevTools protocol and checks what a viewer would see and hear.
 - the page loads without a console error and offers "click to start";
 - after the click the show runs: pictures at about 1, 12 and 20 s of show time have the layout
   and the palette of the null host's frames at the same show times (varnelle-capture);
-- the sound output runs and plays the ring the program fills;
+- the sound output runs and plays the ring the program fills, with the music in it;
 - the page shows at least 95 % of the frames its refresh allows, over 10 s;
-- 'm' shows the profiler bars and hides them again, 'r' restarts the show, Escape ends it and
+- 'm' shows the profiler bars and hides them again, 'r' restarts the show and its music (after
+  the music has ended), Escape ends it and
   the page says so; both main mouse buttons end it too;
 - the picture fills the page with its aspect kept and sharp pixels; 'f' and a double click
   switch to full screen;
@@ -47,6 +48,8 @@ LOAD_TIMEOUT = 60
 LAYOUT_LIMIT = 12.0
 PALETTE_LIMIT = 0.80
 PACING_SHARE = 0.95
+# The music's level (root mean square, full scale 1) is about 0.2 at 12 s and 0.27 at 2.5 s.
+MUSIC_LEVEL = 0.05
 
 
 class Checks:
@@ -193,6 +196,18 @@ def compare(checks, reference, name, picture, at):
     return frame_at
 
 
+def ring_level(page):
+    """The root mean square of the sound in the ring: the last 186 ms the mixer wrote."""
+    return page.evaluate("""(() => {
+        const address = Module._WebHostAudioRing();
+        const capacity = new Int32Array(Module.wasmMemory.buffer, address, 4)[2];
+        const samples = new Float32Array(Module.wasmMemory.buffer, address + 16, 2 * capacity);
+        let sum = 0;
+        for (const sample of samples) sum += sample * sample;
+        return Math.sqrt(sum / samples.length);
+    })()""")
+
+
 def console_errors(page):
     return [text for level, text in page.console if level == "error"] + page.exceptions
 
@@ -264,6 +279,7 @@ def run_show(browser, address, args, out, checks):
     show.wait_show_time(12000)
     pictures["first page"] = show.screenshot("show-12s.png")
     audio_from = (page.evaluate("varnelle.ringFramesRead()"), show.now())
+    music_level = ring_level(page)
     show.wait_show_time(20000)
     pictures["cube page"] = show.screenshot("show-20s.png")
     show.wait_show_time(21500)
@@ -285,6 +301,8 @@ def run_show(browser, address, args, out, checks):
     checks.check(state == "running" and abs(played - sample_rate) < 0.1 * sample_rate,
                  "the sound output runs and consumes the ring",
                  f"audio context {state}, {played:.0f} frames/s consumed at {sample_rate} Hz")
+    checks.check(music_level > MUSIC_LEVEL, "the music is in the ring at 12 s",
+                 f"level {music_level:.3f} (more than {MUSIC_LEVEL})")
 
     reference = Reference(args.capture, args.data)
     lags = [at - compare(checks, reference, name, picture, at)
@@ -358,7 +376,10 @@ def run_show(browser, address, args, out, checks):
     checks.check(entered and left and double, "'f' and a double click switch to full screen",
                  f"'f': {entered}, 'f' again left it: {left}, double click: {double}")
 
-    # 'r': the show starts again from its grey beginning.
+    # 'r', once the music has ended (33.4 s): the show starts again from its grey beginning,
+    # and so does the music.
+    show.wait_show_time(34500)
+    ended_level = ring_level(page)
     pressed = show.now()
     show.press("r", "KeyR", 82, text="r")
     while show.now() - pressed < 1000:
@@ -367,6 +388,12 @@ def run_show(browser, address, args, out, checks):
     compare(checks, reference, "picture 1 s after 'r'", restarted, 1000)
     checks.check(layout_difference(restarted, cubes) > 2 * LAYOUT_LIMIT,
                  "'r' leaves the cube page", "")
+    while show.now() - pressed < 2500:
+        time.sleep(0.02)
+    restarted_level = ring_level(page)
+    checks.check(ended_level < 0.001 and restarted_level > MUSIC_LEVEL, "'r' restarts the music",
+                 f"level {ended_level:.3f} after the music's end, {restarted_level:.3f} "
+                 f"2.5 s after 'r'")
 
     # Escape: the show ends, and the page says so.
     show.press("Escape", "Escape", 27)

@@ -10,14 +10,13 @@ through its DevTools protocol and checks what a viewer would see and hear.
   and the palette of the null host's frames at the same show times (varnelle-capture);
 - the sound output runs and plays the ring the program fills, with the music in it;
 - the page shows at least 95 % of the frames its refresh allows, over 10 s;
-- 'm' shows the profiler bars and hides them again, 'r' restarts the show and its music (after
-  the music has ended), Escape ends it and
-  the page says so; both main mouse buttons end it too;
+- 'm' shows the profiler bars and hides them again; 'r' restarts the show and its music (after
+  the music has ended); Escape ends it and the page says so; both main mouse buttons end it;
 - the picture fills the page with its aspect kept and sharp pixels; 'f' and a double click
   switch to full screen;
 - a fatal error (a k19.dat that is no pack file) is told on the page and in the console;
 - served without the isolation headers, the page says what the server must send.
-Screenshots and the frames they were compared with go to --out. Exit status 0 when every check
+Screenshots go to --out. Exit status 0 when every check
 passed, 1 otherwise.
 """
 import argparse

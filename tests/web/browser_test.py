@@ -11,7 +11,9 @@ through its DevTools protocol and checks what a viewer would see and hear.
 - the sound output runs and plays the ring the program fills, with the music in it;
 - the page shows at least 95 % of the frames its refresh allows, over 10 s;
 - 'm' shows the profiler bars and hides them again; 'r' restarts the show and its music (after
-  the music has ended); Escape ends it and the page says so; both main mouse buttons end it;
+  the music has ended); Escape ends it and the page says so;
+- the show goes on while the page is in the background, and once it is back with the focus,
+  both main mouse buttons end the show, and so does space;
 - the picture fills the page with its aspect kept and sharp pixels; 'f' and a double click
   switch to full screen;
 - a fatal error (a k19.dat that is no pack file) is told on the page and in the console;
@@ -108,13 +110,15 @@ def region_difference(a, b, x0, y0, x1, y1):
 class Show:
     """One page of the show in the browser, with the page's clock at hand."""
 
-    def __init__(self, browser, address, out, checks):
+    def __init__(self, browser, address, out, checks, emulate_focus=True):
         self.page = browser.open(address)
         self.out = out
         self.checks = checks
         self.page.send("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT,
                        deviceScaleFactor=1, mobile=False)
-        self.page.send("Emulation.setFocusEmulationEnabled", enabled=True)
+        # The page keeps the focus whatever else the browser does, unless a check wants it lost.
+        if emulate_focus:
+            self.page.send("Emulation.setFocusEmulationEnabled", enabled=True)
 
     def now(self):
         return self.page.evaluate("performance.now()")
@@ -255,7 +259,7 @@ def run(args, checks):
     with devtools.Browser(chromium, width=WIDTH, height=HEIGHT) as browser:
         with serving(args.web, args.site, out) as address:
             run_show(browser, address, args, out, checks)
-            run_mouse_end(browser, address, out, checks)
+            run_focus_and_ends(browser, address, out, checks)
         with serving(args.web, broken_site(args.site, out), out) as address:
             run_fatal(browser, address, out, checks)
         run_not_isolated(browser, args.site, out, checks)
@@ -408,25 +412,53 @@ def run_show(browser, address, args, out, checks):
                  "; ".join(console_errors(page)))
 
 
-def run_mouse_end(browser, address, out, checks):
-    show = Show(browser, address, out, checks)
+def leave_and_return(browser, show, seconds):
+    """Another page comes to the front for a while: this one loses the focus and is hidden.
+    Returns whether the show's page saw both, and how many pictures it put on the canvas once
+    it was back."""
     page = show.page
-    show.start()
-    show.wait_show_time(500)
-    x, y = WIDTH // 2, HEIGHT // 2
-    page.mouse("mouseMoved", x + 5, y + 5)
-    page.mouse("mousePressed", x, y, button="left", buttons=1)
-    page.mouse("mousePressed", x, y, button="right", buttons=3)
-    try:
-        page.wait_for("varnelle.state === 'ended'", 10)
-    except devtools.DevToolsError:
-        pass
-    page.mouse("mouseReleased", x, y, button="right", buttons=1)
-    page.mouse("mouseReleased", x, y, button="left", buttons=0)
-    checks.check(page.evaluate("varnelle.state") == "ended",
-                 "both main mouse buttons end the show")
-    checks.check(not console_errors(page), "no console error on the second page",
-                 "; ".join(console_errors(page)))
+    page.evaluate("window.seen = []; addEventListener('blur', () => seen.push('blur')); "
+                  "document.addEventListener('visibilitychange', "
+                  "() => seen.push(document.visibilityState)); true")
+    other = browser.open("about:blank")
+    other.send("Page.bringToFront")
+    time.sleep(seconds)
+    page.send("Page.bringToFront")
+    seen = page.evaluate("seen")
+    frames = page.evaluate("varnelle.stats.frames")
+    time.sleep(0.5)
+    other.close()
+    return "blur" in seen and "hidden" in seen, page.evaluate("varnelle.stats.frames") - frames
+
+
+def run_focus_and_ends(browser, address, out, checks):
+    """After the page has lost the focus and got it back, the mouse and the keyboard work."""
+    for end in ("mouse", "space"):
+        show = Show(browser, address, out, checks, emulate_focus=False)
+        page = show.page
+        show.start()
+        show.wait_show_time(500)
+        left, frames = leave_and_return(browser, show, 1.5)
+        checks.check(left and frames > 10, "the show goes on after the page lost its focus",
+                     f"blur and hidden seen: {left}, {frames} pictures in 0.5 s once back")
+        if end == "mouse":
+            x, y = WIDTH // 2, HEIGHT // 2
+            page.mouse("mouseMoved", x + 5, y + 5)
+            page.mouse("mousePressed", x, y, button="left", buttons=1)
+            page.mouse("mousePressed", x, y, button="right", buttons=3)
+        else:
+            show.press(" ", "Space", 32, text=" ")
+        try:
+            page.wait_for("varnelle.state === 'ended'", 10)
+        except devtools.DevToolsError:
+            pass
+        if end == "mouse":
+            page.mouse("mouseReleased", x, y, button="right", buttons=1)
+            page.mouse("mouseReleased", x, y, button="left", buttons=0)
+        what = "both main mouse buttons end" if end == "mouse" else "space ends"
+        checks.check(page.evaluate("varnelle.state") == "ended", f"{what} the show")
+        checks.check(not console_errors(page), f"no console error on the page that {what} it",
+                     "; ".join(console_errors(page)))
 
 
 def run_fatal(browser, address, out, checks):

@@ -5,6 +5,11 @@
 
 #include "platform/win32.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+#endif
+
 struct ModuleObject {};
 
 namespace {
@@ -15,5 +20,13 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) { return moduleName ? nullptr : &Thi
 
 void ExitProcess(UINT exitCode) {
   std::fflush(nullptr);
+#ifdef __EMSCRIPTEN__
+  // In a browser the process ends on the page's thread, which stops every worker, this one
+  // included; ending it from here would come back to a worker that the page has stopped.
+  if (!emscripten_is_main_browser_thread()) {
+    MAIN_THREAD_ASYNC_EM_ASM({ _proc_exit($0); }, exitCode);
+    for (;;) emscripten_thread_sleep(1e9);
+  }
+#endif
   _exit(static_cast<int>(exitCode));
 }

@@ -1,0 +1,26 @@
+// Between the web host's files. The program runs in workers (its first thread is a worker too),
+// the page runs on the browser's own thread: it owns the canvas, the sound output and the DOM
+// events. The page reaches the host only through the exported WebHost* functions, which queue
+// and wake and never wait for the program, and through structures in shared memory.
+//
+// The page is web/varnelle.js; the numbers and field orders it relies on are pinned here.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host.h"
+
+// The page sends eHostEvent and eHostInput values as plain numbers.
+static_assert(int(eHostEvent::kActivate) == 3 && int(eHostEvent::kDeactivate) == 4 &&
+              int(eHostEvent::kMinimize) == 5 && int(eHostEvent::kRestore) == 6);
+static_assert(int(eHostInput::kKeyDown) == 0 && int(eHostInput::kKeyUp) == 1 &&
+              int(eHostInput::kMouseMove) == 2 && int(eHostInput::kMouseWheel) == 3 &&
+              int(eHostInput::kButtonDown) == 4 && int(eHostInput::kButtonUp) == 5);
+
+// Queues an input from the page for the window thread (core). The window thread hands it to the
+// input service with WebInputEvent while it waits for events, as the desktop hosts do.
+void WebQueueInput(const sHostInput& input);
+// Queues a window event from the page (core).
+void WebQueueEvent(eHostEvent event);
+// Called on the window thread for every input the page sent (input service).
+void WebInputEvent(const sHostInput& input);

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int64_t kFrequency = 1000000000;  // nanoseconds
+constexpr int kWaitSliceMs = 100;
 
 std::once_flag EventsStart;
 std::atomic<bool> EventsStarted{false};
@@ -55,6 +56,14 @@ void RunJobs() {
     job->done = true;
     JobDone.notify_all();
   }
+}
+
+// A thread that waits for work on the window thread must not wait for a window that is gone:
+// from now on the work is not done.
+void StopServing() {
+  std::lock_guard guard(JobLock);
+  Serving = false;
+  JobDone.notify_all();
 }
 
 // What a window event means to the stand-in; kNone for what it need not hear about.
@@ -139,6 +148,7 @@ void HostShowWindow(bool show) {
 }
 
 void HostDestroyWindow() {
+  StopServing();
   if (Window) SDL_HideWindow(Window);
 }
 
@@ -160,7 +170,18 @@ eHostEvent HostWaitEvent(int timeoutMs) {
     return eHostEvent::kNone;
   }
   SDL_Event event;
-  int got = timeoutMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+  int got;
+  if (timeoutMs >= 0) {
+    got = SDL_WaitEventTimeout(&event, timeoutMs);
+  } else {
+    // A wait without limit goes in slices. SDL can miss a wake: SIGTERM landing between its
+    // pump and its wait sets a flag that nothing reads until the next event. A missed wake
+    // then costs one slice, not the rest of the run.
+    while (!(got = SDL_WaitEventTimeout(&event, kWaitSliceMs))) {
+      RunJobs();
+      if (WakePending.exchange(false)) return eHostEvent::kNone;
+    }
+  }
   eHostEvent result;
   while (got) {
     if (event.type == WakeEventType) {
@@ -185,9 +206,7 @@ void HostWakeEvents() {
 }
 
 void HostEventsEnded() {
-  std::lock_guard guard(JobLock);
-  Serving = false;
-  JobDone.notify_all();
+  if (std::this_thread::get_id() == WindowThread.load()) StopServing();
 }
 
 bool SdlRunOnWindowThread(void (*work)(void*), void* argument) {

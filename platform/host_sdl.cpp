@@ -115,6 +115,8 @@ bool Handle(const SDL_Event& event, eHostEvent& result) {
 
 SDL_Window* SdlWindow() { return Window; }
 
+bool SdlEventsStarted() { return EventsStarted; }
+
 bool HostCreateWindow(const char* title, int width, int height) {
   StartEvents();
   WindowThread = std::this_thread::get_id();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "framework/system.h"
+#include "platform/host_sdl_internal.h"
 
 extern char** environ;
 
@@ -56,12 +57,14 @@ sPlan PlanOf(int run) {
   return plan;
 }
 
+// A key pressed before SDL runs goes to no window of ours: it is lost.
 void PushKey(SDL_Scancode code, bool down) {
+  if (!SdlEventsStarted()) return;
   SDL_Event event = {};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.key.keysym.scancode = code;
-  SDL_PushEvent(&event);  // fails, as intended, while SDL's queue does not exist yet
+  SDL_PushEvent(&event);
 }
 
 // A show reduced to what the start and the frame cycle need.
@@ -94,7 +97,7 @@ void FlipUntilEscape() {
     std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs / 2));
     // SDL turns SIGTERM into a quit request once its events run; before that the signal
     // would end the process itself.
-    while (!SDL_WasInit(SDL_INIT_EVENTS)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!SdlEventsStarted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (plan.close == eClose::kSignal) {
       kill(getpid(), SIGTERM);
     } else {

@@ -18,6 +18,8 @@ constexpr int64_t kFrequency = 1000000000;  // nanoseconds
 constexpr int kWaitSliceMs = 100;
 
 std::once_flag EventsStart;
+// Set once the window thread has started SDL's events and video: other threads may push
+// events from then on, not while SDL is still being set up.
 std::atomic<bool> EventsStarted{false};
 Uint32 WakeEventType = static_cast<Uint32>(-1);
 std::atomic<bool> WakePending{false};
@@ -41,7 +43,6 @@ bool Serving;  // the window thread pumps events and runs jobs
 void StartEvents() {
   std::call_once(EventsStart, [] {
     if (SDL_Init(SDL_INIT_EVENTS) == 0) WakeEventType = SDL_RegisterEvents(1);
-    EventsStarted = true;
   });
 }
 
@@ -123,6 +124,7 @@ bool HostCreateWindow(const char* title, int width, int height) {
   if (!VideoTried) {
     VideoTried = true;
     HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    EventsStarted = true;
   }
   if (!HasVideo) return false;
   if (width < 1) width = 1;

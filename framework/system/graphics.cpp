@@ -50,7 +50,8 @@ bool EndGraphicsStartUp() {
 
 void ReleaseGraphicsOnFailure() {
   std::lock_guard guard(GraphicsLock);
-  if (StartUpThread == 0 || StartUpThread == GetCurrentThreadId()) {
+  if (StartUpThread == GetCurrentThreadId()) StartUpThread = 0;  // it starts nothing any more
+  if (StartUpThread == 0) {
     ReleaseGraphics();
     return;
   }

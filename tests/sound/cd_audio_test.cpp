@@ -282,4 +282,20 @@ TEST_F(CdAudio, SoundDriverRegistersAndAsksForCloseAtItsEnd) {
   ClearDrivers();
 }
 
+// The window was closed mid-show: the window thread asked the audio thread to end before the
+// main thread destroyed its drivers. The close must not take the end command's place, or the
+// audio thread would run on and the window thread wait for it for ever.
+TEST_F(CdAudio, SoundDriverLeavesAWaitingEndCommandInPlace) {
+  InsertDisc();
+  StartAudioThread();
+  auto* driver = new sSoundDriver;
+  Command(kAudioCdOpen);
+  ASSERT_TRUE(WaitFor([] { return CdDevice != 0; }));
+  AudioCommand = kAudioEnd;
+  delete driver;
+  ClearDrivers();
+  EXPECT_TRUE(WaitFor([] { return AudioRunning == 0; }, 1000)) << "the end command was lost";
+  EXPECT_EQ(ExitCode(AudioThreadHandle), kAudioThreadExitCode);
+}
+
 }  // namespace

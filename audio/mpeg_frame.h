@@ -81,6 +81,7 @@ class sMpegFrameReader {
   int32_t capacity = kCapacity;
   int32_t refillThreshold = 2048;
   int32_t inputFilled = 0;
+  int32_t inputDirty = 0;  // the buffer is zero from here on: only what was written is cleared
   int32_t inputBitPos = 0;
 
   // The last parsed header.

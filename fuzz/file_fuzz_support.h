@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,7 +37,7 @@ inline void WriteInput(const uint8_t* data, size_t size) {
 
 // Pictures the reader would make larger than this are left out: their size is whatever the
 // file says, up to 65535 x 65535 pixels, and allocating that proves nothing about the reader.
-constexpr uint64_t kLargestPicture = uint64_t(8) << 20;  // bytes of pixels, all levels
+constexpr uint64_t kLargestPicture = uint64_t(4) << 20;  // bytes of pixels, all levels
 
 inline uint32_t Word16(const uint8_t* at) { return at[0] | uint32_t(at[1]) << 8; }
 
@@ -49,7 +50,12 @@ inline bool SmallEnoughPicture(const uint8_t* data, size_t size) {
     at += 2 + 4 * Word16(data + at);
   }
   if (!(flags & 2) || at + 6 > size) return true;
-  const uint64_t width = Word16(data + at), height = Word16(data + at + 2);
+  // Every level halves exactly: the sizes are rounded up to a multiple of 2^(levels - 1), so
+  // that a picture 2 pixels high with 14 levels takes 8192 rows.
+  const uint64_t levels = (flags & 4) && at + 7 <= size ? std::min<uint64_t>(data[at + 6], 16) : 1;
+  const uint64_t unit = uint64_t(1) << (levels > 0 ? levels - 1 : 0);
+  const uint64_t width = (Word16(data + at) + unit - 1) / unit * unit;
+  const uint64_t height = (Word16(data + at + 2) + unit - 1) / unit * unit;
   const uint64_t bytesPerPixel = depth == 24 ? 4 : depth == 16 ? 2 : 1;
   // The halving levels add at most a third to the first level.
   return width * height * bytesPerPixel * 4 / 3 <= kLargestPicture;

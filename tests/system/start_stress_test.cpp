@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "framework/system.h"
+#include "platform/host.h"
 #include "platform/host_sdl_internal.h"
 
 extern char** environ;
@@ -34,6 +36,7 @@ constexpr const char* kRunVariable = "VARNELLE_STRESS_RUN";
 constexpr auto kRunLimit = std::chrono::seconds(20);  // a run that takes longer has hung
 constexpr int kParallelRuns = 4;
 constexpr int32_t kEscape = 27, kSpace = 32;  // key event codes
+constexpr int kNoEscapeSeen = 3;  // exit status of a show that kept running under Escape
 
 // When the typist acts, in ms after the child starts: before the window exists (SDL is not up,
 // the key is lost like a key pressed before the program ran), while it is made and shown, and
@@ -44,8 +47,8 @@ enum class eClose { kSignal, kQuitEvent, kNone };
 
 struct sPlan {
   int delayMs;
-  bool escape;    // press Escape at the delay (the show then ends by itself)
-  eClose close;   // and close the program a little later
+  bool escape;    // press Escape at the delay, and again until the show ends
+  eClose close;   // or close the program a little later
 };
 
 sPlan PlanOf(int run) {
@@ -57,9 +60,14 @@ sPlan PlanOf(int run) {
   return plan;
 }
 
+// Presses of Escape made while the window had the input focus. The runs share one display, so
+// another run's window may hold the focus for a while, and the keyboard hears nothing then.
+std::atomic<int> FocusedPresses{0};
+
 // A key pressed before SDL runs goes to no window of ours: it is lost.
 void PushKey(SDL_Scancode code, bool down) {
   if (!SdlEventsStarted()) return;
+  if (down && HostInputFocused()) FocusedPresses++;
   SDL_Event event = {};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -83,6 +91,9 @@ void FlipUntilEscape() {
     const int32_t key = keyboard ? keyboard->GetKey() : 0;
     if (key == kEscape || key == kSpace) return;
   }
+  // Escape was pressed again and again while the window had the focus, and never reached the
+  // show. (A close on its way ends the process before this.)
+  ExitProcess(FocusedPresses >= 3 ? kNoEscapeSeen : 0);
 }
 
 [[noreturn]] void RunChild(int run) {
@@ -93,7 +104,15 @@ void FlipUntilEscape() {
       PushKey(SDL_SCANCODE_ESCAPE, true);
       PushKey(SDL_SCANCODE_ESCAPE, false);
     }
-    if (plan.close == eClose::kNone) return;
+    if (plan.close == eClose::kNone) {
+      // The first press may come before the window, or before the keyboard is acquired; the
+      // later ones find the show running, which must then end.
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        PushKey(SDL_SCANCODE_ESCAPE, true);
+        PushKey(SDL_SCANCODE_ESCAPE, false);
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs / 2));
     // SDL turns SIGTERM into a quit request once its events run; before that the signal
     // would end the process itself.

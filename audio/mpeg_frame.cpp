@@ -1,6 +1,7 @@
 // mpeg_frame.cpp: input buffering, frame sync, header parsing and the probe of a new stream.
 #include "audio/mpeg_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/mpeg_tables.h"
@@ -77,7 +78,8 @@ void sMpegFrameReader::Restart() {
   inputBitPos = 0;
   bufferStart = input->Control(kControlPosition);
   confirmNext = choices.resync;
-  std::memset(inputBuffer, 0, sizeof inputBuffer);
+  std::memset(inputBuffer, 0, inputDirty);
+  inputDirty = 0;
   ReadFromInput();
 }
 
@@ -96,6 +98,7 @@ int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
   } else {
     // A sequential input cannot be put back: what the probe reads stays in the input buffer,
     // where the first FindFrame finds it.
+    inputDirty = std::max(inputDirty, int32_t(10));
     int got = input->Read(inputBuffer, 10);
     if (got == 10 && (start = MpegId3v2Size(inputBuffer)) != 0) {
       if (input->Read(nullptr, start - 10) != start - 10) return 0;
@@ -158,7 +161,8 @@ void sMpegFrameReader::RefillInput() {
     inputFilled += got;
     if (inputFilled >= kRefillBytes || input->Control(kControlInputDone)) break;
   }
-  std::memset(inputBuffer + inputFilled, 0, sizeof inputBuffer - inputFilled);
+  if (inputDirty > inputFilled) std::memset(inputBuffer + inputFilled, 0, inputDirty - inputFilled);
+  inputDirty = inputFilled;
 }
 
 int sMpegFrameReader::FindSync() {

@@ -110,6 +110,7 @@ class sMpegFrameReader {
   int32_t capacity = kCapacity;
   int32_t refillThreshold = 2048;
   int32_t inputFilled = 0;
+  int32_t inputDirty = 0;  // the buffer is zero from here on: only what was written is cleared
   int32_t inputBitPos = 0;
   int64_t bufferStart = 0;  // input position of inputBuffer[0]
 

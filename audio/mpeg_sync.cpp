@@ -51,6 +51,7 @@ int sMpegFrameReader::ProbeContainer(sMpegProbe* probe) {
   const bool random = (input->Flags() & kStreamRandomAccess) != 0;
   if (random) input->Seek(0);
   // What is read and turns out to be no container stays buffered for FindFrame.
+  inputDirty = std::max(inputDirty, int32_t(12));
   int32_t got = ReadFully(input, inputBuffer, 12);
   int64_t start = 0;
   if (got >= 10 && (start = MpegId3v2Size(inputBuffer)) != 0) {
@@ -126,7 +127,8 @@ int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
       if (got <= 0) break;
       inputFilled += got;
     }
-    std::memset(inputBuffer + inputFilled, 0, sizeof inputBuffer - inputFilled);
+    if (inputDirty > inputFilled) std::memset(inputBuffer + inputFilled, 0, inputDirty - inputFilled);
+    inputDirty = inputFilled;
   }
   return inputFilled - at;
 }

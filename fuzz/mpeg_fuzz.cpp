@@ -1,6 +1,7 @@
 // libFuzzer target of the MPEG decoder: opens the input as a stream (random-access or a pipe,
 // in either sample format, at any rate and channel setting chosen by its last byte), reads it
-// to the end, seeks to positions taken from its first bytes and reads again.
+// to the end (up to a budget of blocks), seeks to positions taken from its first bytes and reads
+// there, and reads the start again.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -34,11 +35,19 @@ class sBytesStream : public sStream {
   size_t at = 0;
 };
 
-int ReadToEnd(sMpegStream& mpeg, std::vector<uint8_t>& buffer, int piece) {
+// Reads on until the stream ends or the block budget is spent; the budget keeps a run short
+// whatever the input (a few frames of real audio can stand for many blocks of silence tail).
+int ReadToEnd(sMpegStream& mpeg, uint8_t* buffer, int piece, int budget) {
   int total = 0, got;
-  while ((got = mpeg.Read(buffer.data(), piece)) == piece) total += got;
+  while ((got = mpeg.Read(buffer, piece)) == piece && (total += got) < budget) {
+  }
   return total + got;
 }
+
+// One buffer for every run: clearing 18 KB per input is work that finds nothing.
+uint8_t Buffer[9216 * 2];
+
+constexpr int kBudget = 64 * 9216;  // decoded bytes per pass: 64 blocks of 16-bit stereo
 
 }  // namespace
 
@@ -58,17 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int rate, stereo;
   if (mpeg.Open(&input, &rate, &stereo, settings & 2, (settings >> 2) % 3, kChannels[(settings >> 4) & 3]) != 0) return 0;
 
-  std::vector<uint8_t> buffer(9216 * 2);
-  const int piece = (settings & 0x40) ? 9216 * 2 : 1000;
-  ReadToEnd(mpeg, buffer, piece);
+  const int piece = (settings & 0x40) ? int(sizeof Buffer) : 1000;
+  ReadToEnd(mpeg, Buffer, piece, kBudget);
   const int32_t length = mpeg.Control(kControlLength);
   for (size_t i = 0; i < 3 && i + 1 < size; i++) {
     const int32_t target = length ? int32_t((uint64_t(data[i]) * length) / 255) : 0;
     mpeg.Seek(target);
-    mpeg.Peek(buffer.data(), 300);
-    mpeg.Read(buffer.data(), 5000);
+    mpeg.Peek(Buffer, 300);
+    mpeg.Read(Buffer, 5000);
   }
+  // Back to the start: the same samples again, as far as one block reaches.
   mpeg.Seek(0);
-  ReadToEnd(mpeg, buffer, piece);
+  mpeg.Read(Buffer, piece);
   return 0;
 }

@@ -43,7 +43,8 @@ void HostShowCursor(bool show);
 eHostEvent HostWaitEvent(int timeoutMs);
 // Any thread: ends a HostWaitEvent that is waiting, or the next one if none is.
 void HostWakeEvents();
-// The window thread has left its message loop for good; work queued for it is dropped.
+// A thread has left its message loop for good. When it is the window thread, work queued for it
+// is dropped and later work is not waited for.
 void HostEventsEnded();
 // Shows a message box when the host has a display; returns when it was closed.
 void HostMessageBox(const char* text, const char* caption);

@@ -17,8 +17,11 @@
 namespace {
 
 constexpr int64_t kFrequency = 1000000000;  // nanoseconds
+constexpr int kWaitSliceMs = 100;
 
 std::once_flag EventsStart;
+// Set once the window thread has started SDL's events and video: other threads may push
+// events from then on, not while SDL is still being set up.
 std::atomic<bool> EventsStarted{false};
 Uint32 WakeEventType = static_cast<Uint32>(-1);
 std::atomic<bool> WakePending{false};
@@ -42,7 +45,6 @@ bool Serving;  // the window thread pumps events and runs jobs
 void StartEvents() {
   std::call_once(EventsStart, [] {
     if (SDL_Init(SDL_INIT_EVENTS) == 0) WakeEventType = SDL_RegisterEvents(1);
-    EventsStarted = true;
   });
 }
 
@@ -57,6 +59,14 @@ void RunJobs() {
     job->done = true;
     JobDone.notify_all();
   }
+}
+
+// A thread that waits for work on the window thread must not wait for a window that is gone:
+// from now on the work is not done.
+void StopServing() {
+  std::lock_guard guard(JobLock);
+  Serving = false;
+  JobDone.notify_all();
 }
 
 // What a window event means to the stand-in; kNone for what it need not hear about.
@@ -145,12 +155,15 @@ void StartVideo() {
 
 SDL_Window* SdlWindow() { return Window; }
 
+bool SdlEventsStarted() { return EventsStarted; }
+
 bool HostCreateWindow(const char* title, int width, int height) {
   StartEvents();
   WindowThread = std::this_thread::get_id();
   if (!VideoTried) {
     VideoTried = true;
     StartVideo();
+    EventsStarted = true;
   }
   if (width < 1) width = 1;
   if (height < 1) height = 1;
@@ -177,6 +190,7 @@ void HostShowWindow(bool show) {
 }
 
 void HostDestroyWindow() {
+  StopServing();
   if (Window) SDL_HideWindow(Window);
 }
 
@@ -198,7 +212,18 @@ eHostEvent HostWaitEvent(int timeoutMs) {
     return eHostEvent::kNone;
   }
   SDL_Event event;
-  int got = timeoutMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+  int got;
+  if (timeoutMs >= 0) {
+    got = SDL_WaitEventTimeout(&event, timeoutMs);
+  } else {
+    // A wait without limit goes in slices. SDL can miss a wake: SIGTERM landing between its
+    // pump and its wait sets a flag that nothing reads until the next event. A missed wake
+    // then costs one slice, not the rest of the run.
+    while (!(got = SDL_WaitEventTimeout(&event, kWaitSliceMs))) {
+      RunJobs();
+      if (WakePending.exchange(false)) return eHostEvent::kNone;
+    }
+  }
   eHostEvent result;
   while (got) {
     if (event.type == WakeEventType) {
@@ -223,9 +248,7 @@ void HostWakeEvents() {
 }
 
 void HostEventsEnded() {
-  std::lock_guard guard(JobLock);
-  Serving = false;
-  JobDone.notify_all();
+  if (std::this_thread::get_id() == WindowThread.load()) StopServing();
 }
 
 bool SdlRunOnWindowThread(void (*work)(void*), void* argument) {

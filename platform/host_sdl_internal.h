@@ -5,6 +5,10 @@
 
 #include <SDL.h>
 
+// Any thread: SDL's event queue runs, so events may be pushed into it from any thread. Before,
+// SDL is not started and must not be called from other threads.
+bool SdlEventsStarted();
+
 // The host window, or null when there is none (no display, or not created yet).
 SDL_Window* SdlWindow();
 

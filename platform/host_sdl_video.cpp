@@ -3,6 +3,7 @@
 // aspect kept; VARNELLE_WINDOWED asks for a window of the mode's size instead. 8-bit frames go
 // through their palette, the others are handed to SDL as they are. Frames are paced to the
 // display's refresh, whether or not the renderer waits for the vertical blank itself.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -23,7 +24,7 @@ SDL_Texture* Texture;
 int TextureWidth, TextureHeight;
 Uint32 TextureFormat;
 std::vector<uint32_t> Expanded;  // an 8-bit frame through its palette
-int RefreshRate = kFallbackRefresh;
+std::atomic<int> RefreshRate{kFallbackRefresh};  // read by the thread that shows frames
 
 // Owned by the thread that shows frames.
 Clock::time_point NextFrameDue;
@@ -144,7 +145,8 @@ void HostShowFrame(const sHostFrame& frame) {
   SdlRunOnWindowThread(ShowOnWindowThread, &copy);
   // No faster than the display refreshes, even where presenting does not wait for it; a show
   // without a screen keeps the same pace.
-  const auto period = std::chrono::microseconds(1000000 / (RefreshRate > 0 ? RefreshRate : 60));
+  const int refreshRate = RefreshRate;
+  const auto period = std::chrono::microseconds(1000000 / (refreshRate > 0 ? refreshRate : 60));
   const Clock::time_point now = Clock::now();
   if (NextFrameDue > now) {
     std::this_thread::sleep_until(NextFrameDue);

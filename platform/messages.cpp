@@ -106,7 +106,8 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
   for (;;) {
     if (Take(queue, msg, window, filterMin, filterMax, true)) {
       if (msg->message != WM_QUIT) return TRUE;
-      if (IsHostThread()) HostEventsEnded();
+      // Also after the host window is gone: work queued for this thread must not wait on.
+      HostEventsEnded();
       return FALSE;
     }
     if (IsHostThread()) {

@@ -251,3 +251,5 @@ void Sleep(DWORD milliseconds) {
 LONG InterlockedExchange(volatile LONG* target, LONG value) {
   return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
+
+LONG InterlockedExchange(std::atomic<LONG>* target, LONG value) { return target->exchange(value); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 // ---- base types -------------------------------------------------------------------------
@@ -344,6 +345,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 [[noreturn]] void ExitProcess(UINT exitCode);
 void Sleep(DWORD milliseconds);
 LONG InterlockedExchange(volatile LONG* target, LONG value);
+// The same over a word that the other threads reach through std::atomic.
+LONG InterlockedExchange(std::atomic<LONG>* target, LONG value);
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);

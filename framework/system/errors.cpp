@@ -35,14 +35,14 @@ void FatalDetail(const char* text) { FormatString(Detail, sizeof Detail, "%s", t
 // Ends the process at once rather than through the run-time library's exit: the worker threads
 // may be running, and static destructors must not run under them.
 void ErrorExit(const char* text) {
-  ReleaseGraphics();
+  ReleaseGraphicsOnFailure();
   MessageBoxA(nullptr, text, kCaption, MB_ICONQUESTION);
   ExitProcess(1);
 }
 
 void Fatal(const char* text) {
   WriteDetail();
-  ReleaseGraphics();
+  ReleaseGraphicsOnFailure();
   PostMessageA(WindowHandle, WM_QUIT, 0, 0);
   FormatString(PendingMessage, sizeof PendingMessage, "Fatal:%s\n", text);
   DebugOut(PendingMessage);
@@ -64,9 +64,10 @@ void DebugPrintf(const char* format, ...) {
 }
 
 void DebugOut(const char* text) {
-  if (!Unlocking && ActiveDisplay) {
+  sWinDriver* display = ActiveDisplay;
+  if (!Unlocking && display) {
     Unlocking = true;
-    ActiveDisplay->UnlockBack();
+    display->UnlockBack();
     Unlocking = false;
   }
   OutputDebugStringA(text);

@@ -1,5 +1,7 @@
 #include "framework/system/graphics.h"
 
+#include <mutex>
+
 #include "framework/helpers.h"
 #include "framework/system/errors.h"
 #include "framework/system/shell.h"
@@ -25,12 +27,42 @@ HWND CooperativeWindow;
 bool DeviceTaken;
 char ChosenName[256];  // the copy ChosenDeviceName points to
 
+// Guards the release and the start-up hand-over. Recursive: a release can fail into Fatal, which
+// releases again. Never destroyed, since threads may still fail while the process ends.
+std::recursive_mutex& GraphicsLock = *new std::recursive_mutex;
+DWORD StartUpThread;  // the thread between BeginGraphicsStartUp and EndGraphicsStartUp, or 0
+bool OtherThreadFailed;
+
 }  // namespace
 
+void BeginGraphicsStartUp() {
+  std::lock_guard guard(GraphicsLock);
+  StartUpThread = GetCurrentThreadId();
+  OtherThreadFailed = false;
+}
+
+bool EndGraphicsStartUp() {
+  std::lock_guard guard(GraphicsLock);
+  StartUpThread = 0;
+  if (OtherThreadFailed) ReleaseGraphics();
+  return !OtherThreadFailed;
+}
+
+void ReleaseGraphicsOnFailure() {
+  std::lock_guard guard(GraphicsLock);
+  if (StartUpThread == GetCurrentThreadId()) StartUpThread = 0;  // it starts nothing any more
+  if (StartUpThread == 0) {
+    ReleaseGraphics();
+    return;
+  }
+  OtherThreadFailed = true;
+}
+
 void ReleaseGraphics() {
+  std::lock_guard guard(GraphicsLock);
   // A lock of the back buffer ends while its surface is still good: after DirectDraw has given
   // the screen back it could not, and a fatal message would give way to that failure.
-  if (ActiveDisplay) ActiveDisplay->UnlockBack();
+  if (sWinDriver* display = ActiveDisplay) display->UnlockBack();
   ReleaseAndClear(Viewport3D);
   ReleaseAndClear(FrontMaterial);
   ReleaseAndClear(BackMaterial);

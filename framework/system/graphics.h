@@ -29,6 +29,16 @@ void StartGraphics();
 // them. Safe to call more than once.
 void ReleaseGraphics();
 
+// A thread that fails (ErrorExit, Fatal) gives the display back through ReleaseGraphicsOnFailure.
+// While the main thread brings graphics and the drivers up, between BeginGraphicsStartUp and
+// EndGraphicsStartUp, no other thread may touch them: a failure elsewhere then leaves the
+// release to the main thread, which does it at the end of its start-up. EndGraphicsStartUp
+// returns false when some other thread has failed since start-up began; the process is ending
+// and no show should start.
+void BeginGraphicsStartUp();
+bool EndGraphicsStartUp();
+void ReleaseGraphicsOnFailure();
+
 // Releases an interface if there is one and clears the pointer.
 template <typename Interface>
 void ReleaseAndClear(Interface*& pointer) {

@@ -12,8 +12,8 @@ ApplicationRoutine Application;
 
 HINSTANCE InstanceHandle;
 HWND WindowHandle;
-volatile BYTE AudioRunning;
-volatile LONG AudioCommand;
+std::atomic<BYTE> AudioRunning;
+std::atomic<LONG> AudioCommand;
 char PendingMessage[256];
 
 HANDLE MainThreadHandle;
@@ -39,10 +39,14 @@ void StartWorkers() {
     if (!MainThreadHandle) ErrorExit("Could not create main thread");
   }
   if (!AudioThreadHandle) {
+    // Set before the thread runs: a thread that ended at once would otherwise leave it set.
+    AudioRunning = 1;
     AudioThreadHandle =
         CreateThread(nullptr, kWorkerStack, AudioThread, nullptr, 0, &AudioThreadId);
-    if (!AudioThreadHandle) ErrorExit("Could not create audio thread");
-    AudioRunning = 1;
+    if (!AudioThreadHandle) {
+      AudioRunning = 0;
+      ErrorExit("Could not create audio thread");
+    }
   }
 }
 
@@ -168,13 +172,16 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 DWORD MainThread(LPVOID parameter) {
   // The pseudo handle: the window thread may not have stored MainThreadHandle yet.
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  BeginGraphicsStartUp();
   ClearDrivers();
   StartGraphics();
   InitInput();
   new sWinDriver;    // registers itself under kind 0
   new sSoundDriver;  // registers itself under kind 4
+  // A thread that failed meanwhile has ended the process's work: no show is started then.
+  const bool started = EndGraphicsStartUp();
 
-  if (Application) Application();
+  if (started && Application) Application();
 
   DestroyDrivers();
   ReleaseInput();

@@ -10,6 +10,7 @@
 // audio thread with command 0x500, waits for AudioRunning to clear and shows PendingMessage.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -20,12 +21,13 @@ using ApplicationRoutine = void (*)();
 extern ApplicationRoutine Application;
 
 // Shared between the threads without locks. AudioCommand is written with plain stores and taken
-// by the audio thread with one InterlockedExchange against 0; volatile keeps every access a
-// real 32-bit load or store.
+// by the audio thread with one InterlockedExchange against 0; AudioRunning is set before the
+// audio thread starts and cleared by it as its last act. Atomics, so that each of those is one
+// whole load or store that the other threads see in the order it was made.
 extern HINSTANCE InstanceHandle;
 extern HWND WindowHandle;  // written once, before any worker thread exists
-extern volatile BYTE AudioRunning;
-extern volatile LONG AudioCommand;
+extern std::atomic<BYTE> AudioRunning;
+extern std::atomic<LONG> AudioCommand;
 extern char PendingMessage[256];  // left by Fatal, shown by the window thread at the end
 
 // Window thread only: 1 while the application is the active one; 1 inside a menu loop.

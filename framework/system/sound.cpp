@@ -4,7 +4,7 @@
 #include "framework/system/shell.h"
 #include "platform/mmsystem.h"
 
-uint32_t CdDevice;
+std::atomic<uint32_t> CdDevice;
 int32_t CdTrackCount;
 int32_t CdTrackLengths[100];
 
@@ -133,4 +133,8 @@ sSoundDriver::sSoundDriver() {
   RegisterDriver(kDriverSound, this);
 }
 
-sSoundDriver::~sSoundDriver() { AudioCommand = kAudioCdClose; }
+sSoundDriver::~sSoundDriver() {
+  LONG pending = AudioCommand;
+  while (pending != kAudioEnd && !AudioCommand.compare_exchange_weak(pending, kAudioCdClose)) {
+  }
+}

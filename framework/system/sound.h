@@ -11,6 +11,7 @@
 //                 any other value is taken and ignored; a new command replaces one not yet taken
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/system/registry.h"
@@ -28,8 +29,9 @@ constexpr DWORD kAudioThreadExitCode = 123;
 
 DWORD WINAPI AudioThread(LPVOID parameter);
 
-// CD state, touched only by the audio thread once the sound driver exists.
-extern uint32_t CdDevice;       // MCI device id of the open drive; 0 while closed
+// CD state, touched only by the audio thread once the sound driver exists. CdDevice is set last
+// by CdOpen: who sees it non-zero also sees the track table.
+extern std::atomic<uint32_t> CdDevice;  // MCI device id of the open drive; 0 while closed
 extern int32_t CdTrackCount;    // tracks on the disc, at most 99
 extern int32_t CdTrackLengths[100];  // after CdOpen: entry i is the length of track i + 1 in ms
 
@@ -44,5 +46,7 @@ void CdPlayTrack(int32_t track);
 class sSoundDriver : public sDriver {
  public:
   sSoundDriver();  // closes the CD state and registers as kind 4
-  ~sSoundDriver() override;  // leaves kAudioCdClose for the audio thread
+  // Leaves kAudioCdClose for the audio thread, unless the end command waits there: replacing it
+  // would keep the thread, and the window thread waiting for it, alive for ever.
+  ~sSoundDriver() override;
 };

@@ -5,7 +5,7 @@
 
 #include "framework/system/errors.h"
 
-sWinDriver* ActiveDisplay;
+std::atomic<sWinDriver*> ActiveDisplay;
 LPDIRECTDRAWPALETTE DisplayPalette;
 sTextureFormat TextureFormats[kKindCount];
 

@@ -16,14 +16,16 @@
 // at the next blit, at Flip, and when text goes to the debugger (DebugOut).
 #pragma once
 
+#include <atomic>
+
 #include "framework/display.h"
 #include "framework/system/graphics.h"
 #include "platform/pixel_formats.h"
 
 class sWinDriver;
 
-// The live display driver; DebugOut ends its lock before writing.
-extern sWinDriver* ActiveDisplay;
+// The live display driver; DebugOut ends its lock before writing, on whatever thread it runs.
+extern std::atomic<sWinDriver*> ActiveDisplay;
 // The palette object attached to the primary surface.
 extern LPDIRECTDRAWPALETTE DisplayPalette;
 

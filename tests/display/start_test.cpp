@@ -138,7 +138,7 @@ TEST_F(ModePlan, PlansBackBuffersZBufferAndMemoryForEveryMode) {
   EXPECT_STREQ(driver->name, "Primary Display");
   EXPECT_EQ(driver->priority, 10);
   EXPECT_EQ(GetDriver(kDriverDisplay, -1), driver);
-  EXPECT_EQ(ActiveDisplay, driver);
+  EXPECT_EQ(ActiveDisplay.load(), driver);
 }
 
 TEST_F(ModePlan, ModesOfNoKindAreLeftOutWithALine) {

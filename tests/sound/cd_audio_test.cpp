@@ -54,9 +54,9 @@ class CdAudio : public ::testing::Test {
 
   // The audio thread as the window thread starts it.
   void StartAudioThread() {
+    AudioRunning = 1;
     AudioThreadHandle = CreateThread(nullptr, 65536, AudioThread, nullptr, 0, &AudioThreadId);
     ASSERT_NE(AudioThreadHandle, nullptr);
-    AudioRunning = 1;
   }
 
   // Leaves a command and waits until the thread has taken it and run it.
@@ -88,22 +88,22 @@ class CdAudio : public ::testing::Test {
 TEST_F(CdAudio, OpenReadsTheTrackTableInMilliseconds) {
   InsertDisc();
   CdOpen();
-  ASSERT_NE(CdDevice, 0u);
+  ASSERT_NE(CdDevice.load(), 0u);
   EXPECT_EQ(CdTrackCount, 12);
   for (int i = 0; i < 12; i++) EXPECT_EQ(CdTrackLengths[i], kTwelveTracks[i]) << "track " << i + 1;
   EXPECT_EQ(CdDriveState().openDevices, 1);
   CdClose();
-  EXPECT_EQ(CdDevice, 0u);
+  EXPECT_EQ(CdDevice.load(), 0u);
   EXPECT_EQ(CdDriveState().openDevices, 0);
 }
 
 TEST_F(CdAudio, OpenFailsWithoutDiscOrDrive) {
   CdOpen();  // the default machine: a drive with no disc in it
-  EXPECT_EQ(CdDevice, 0u);
+  EXPECT_EQ(CdDevice.load(), 0u);
   Machine().cdDrive = false;
   InsertDisc();
   CdOpen();
-  EXPECT_EQ(CdDevice, 0u);
+  EXPECT_EQ(CdDevice.load(), 0u);
   EXPECT_EQ(CdDriveState().openDevices, 0);
 }
 
@@ -114,7 +114,7 @@ TEST_F(CdAudio, RefusedCommandAfterOpenClosesTheDevice) {
     InsertDisc();
     Machine().cdFailingCommand = refused;
     CdOpen();
-    EXPECT_EQ(CdDevice, 0u);
+    EXPECT_EQ(CdDevice.load(), 0u);
     EXPECT_EQ(CdDriveState().openDevices, 0);
   }
 }
@@ -122,7 +122,7 @@ TEST_F(CdAudio, RefusedCommandAfterOpenClosesTheDevice) {
 TEST_F(CdAudio, MoreThan99TracksAreCutTo99) {
   InsertDisc(std::vector<int32_t>(120, 60000));
   CdOpen();
-  ASSERT_NE(CdDevice, 0u);
+  ASSERT_NE(CdDevice.load(), 0u);
   EXPECT_EQ(CdTrackCount, 99);
   EXPECT_EQ(CdTrackLengths[0], 60000);
   EXPECT_EQ(CdTrackLengths[97], 60000);
@@ -140,7 +140,7 @@ TEST_F(CdAudio, PlayTrackPlaysItsFirstMinute) {
 
   CdStop();
   EXPECT_FALSE(CdDriveState().playing);
-  EXPECT_NE(CdDevice, 0u);
+  EXPECT_NE(CdDevice.load(), 0u);
 }
 
 TEST_F(CdAudio, PlayRunsOnTheHostClockAndEndsAMinuteIn) {
@@ -169,7 +169,7 @@ TEST_F(CdAudio, CommandsOnAClosedCdDoNothing) {
   CdClose();
   CdPlayTrack(0);  // no assertion while closed
   CdPlayTrack(3);
-  EXPECT_EQ(CdDevice, 0u);
+  EXPECT_EQ(CdDevice.load(), 0u);
   EXPECT_FALSE(CdDriveState().playing);
   EXPECT_EQ(CdDriveState().openDevices, 0);
 }
@@ -190,7 +190,7 @@ TEST_F(CdAudio, ThreadRunsTheCommandsItTakes) {
 
   // Taken and ignored: the CD stays as it was and the thread runs on.
   Command(0x600);
-  EXPECT_NE(CdDevice, 0u);
+  EXPECT_NE(CdDevice.load(), 0u);
   DWORD code = 0;
   GetExitCodeThread(AudioThreadHandle, &code);
   EXPECT_EQ(code, STILL_ACTIVE);
@@ -253,7 +253,7 @@ TEST_P(CdAudioAssertions, EndTheThreadAndLeaveTheMessage) {
   }
   EXPECT_EQ(ExitCode(AudioThreadHandle), kFatalExitCode);
   EXPECT_STREQ(PendingMessage, c.message);
-  EXPECT_EQ(AudioRunning, 1) << "Fatal ends the thread before its last act";
+  EXPECT_EQ(AudioRunning.load(), 1) << "Fatal ends the thread before its last act";
   auto started = Clock::now();
   StopAudioThread();
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(400));
@@ -274,12 +274,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CdAudio, SoundDriverRegistersAndAsksForCloseAtItsEnd) {
   CdDevice = 7;
   auto* driver = new sSoundDriver;
-  EXPECT_EQ(CdDevice, 0u);
+  EXPECT_EQ(CdDevice.load(), 0u);
   EXPECT_EQ(GetDriver(kDriverSound, -1), driver);
   AudioCommand = 0;
   delete driver;
-  EXPECT_EQ(AudioCommand, kAudioCdClose);
+  EXPECT_EQ(AudioCommand.load(), kAudioCdClose);
   ClearDrivers();
+}
+
+// The window was closed mid-show: the window thread asked the audio thread to end before the
+// main thread destroyed its drivers. The close must not take the end command's place, or the
+// audio thread would run on and the window thread wait for it for ever.
+TEST_F(CdAudio, SoundDriverLeavesAWaitingEndCommandInPlace) {
+  InsertDisc();
+  StartAudioThread();
+  auto* driver = new sSoundDriver;
+  Command(kAudioCdOpen);
+  ASSERT_TRUE(WaitFor([] { return CdDevice != 0; }));
+  AudioCommand = kAudioEnd;
+  delete driver;
+  ClearDrivers();
+  EXPECT_TRUE(WaitFor([] { return AudioRunning == 0; }, 1000)) << "the end command was lost";
+  EXPECT_EQ(ExitCode(AudioThreadHandle), kAudioThreadExitCode);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace {
   Application = routine;
   int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, showCommand);
   std::fprintf(stderr, "status=%d boxes=%d command=%X running=%d\n", status,
-               NullMessageBoxCount(), static_cast<unsigned>(AudioCommand), AudioRunning);
+               NullMessageBoxCount(), static_cast<unsigned>(AudioCommand.load()),
+               AudioRunning.load());
   ExitProcess(status);
 }
 
@@ -70,7 +71,9 @@ TEST_F(ShellDeathTest, FatalOnTheAudioThreadDoesNotHangTheExitWait) {
 
 TEST_F(ShellDeathTest, LaterPaintsStartNoFurtherThreads) {
   EXPECT_EXIT(RunProgram([] {
-                while (!AudioRunning) Sleep(1);      // both workers exist
+                // Both workers exist once the audio thread has taken a command.
+                AudioCommand = 0x600;
+                while (AudioCommand) Sleep(1);
                 Machine().threadsBeforeFailure = 0;  // a creation now would be fatal
                 NullPushEvent(eHostEvent::kExpose);
                 InvalidateRect(WindowHandle, nullptr, TRUE);

@@ -1,0 +1,208 @@
+// The program's start on the SDL host, under keys and closes that come before, while and after
+// its window appears. Each run is a child process (this test binary again) that starts the shell
+// with a small show: a display mode, then frames flipped until Escape or space. A typist thread
+// in the child presses Escape and closes the program at a moment chosen by the run's number;
+// every run must end, cleanly, within a bound. A run that hangs is stopped and named. A close
+// that comes while the drivers start may end the run with their message (status 1): the input
+// devices cannot take a window that is gone.
+//
+// VARNELLE_STRESS_RUNS sets the number of runs (default 24); each run takes a fraction of a
+// second, so a few hundred make a proper stress.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/system.h"
+#include "platform/host.h"
+#include "platform/host_sdl_internal.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kRunVariable = "VARNELLE_STRESS_RUN";
+constexpr auto kRunLimit = std::chrono::seconds(20);  // a run that takes longer has hung
+constexpr int kParallelRuns = 4;
+constexpr int32_t kEscape = 27, kSpace = 32;  // key event codes
+constexpr int kNoEscapeSeen = 3;  // exit status of a show that kept running under Escape
+
+// When the typist acts, in ms after the child starts: before the window exists (SDL is not up,
+// the key is lost like a key pressed before the program ran), while it is made and shown, and
+// while frames are flipped.
+const int kDelays[] = {0, 2, 5, 10, 20, 35, 50, 80, 120, 180, 250, 400, 600, 900};
+
+enum class eClose { kSignal, kQuitEvent, kNone };
+
+struct sPlan {
+  int delayMs;
+  bool escape;    // press Escape at the delay, and again until the show ends
+  eClose close;   // or close the program a little later
+};
+
+sPlan PlanOf(int run) {
+  const int delays = sizeof kDelays / sizeof kDelays[0];
+  const int kind = (run / delays) % 4;
+  sPlan plan{kDelays[run % delays], kind != 1, eClose::kNone};
+  if (kind == 1 || kind == 2) plan.close = eClose::kSignal;
+  if (kind == 3) plan.close = eClose::kQuitEvent;
+  return plan;
+}
+
+// Presses of Escape made while the window had the input focus. The runs share one display, so
+// another run's window may hold the focus for a while, and the keyboard hears nothing then.
+std::atomic<int> FocusedPresses{0};
+
+// A key pressed before SDL runs goes to no window of ours: it is lost.
+void PushKey(SDL_Scancode code, bool down) {
+  if (!SdlEventsStarted()) return;
+  if (down && HostInputFocused()) FocusedPresses++;
+  SDL_Event event = {};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = code;
+  SDL_PushEvent(&event);
+}
+
+// A show reduced to what the start and the frame cycle need.
+void FlipUntilEscape() {
+  auto* display = static_cast<sDisplay*>(GetDriver(kDriverDisplay, -1));
+  auto* keyboard = static_cast<sKeyboard*>(GetDriver(kDriverKeyboard, -1));
+  sDisplayMode mode;
+  mode.Init(640, 480, kIndex8);
+  if (!display || !display->FindMode(mode)) return;
+  display->SetDisplayMode(mode);
+  const auto until = Clock::now() + std::chrono::seconds(8);
+  while (Clock::now() < until) {
+    display->BeginFrame(nullptr);
+    display->FillRect(0, 0, 0, 640, 480);
+    display->Flip();
+    const int32_t key = keyboard ? keyboard->GetKey() : 0;
+    if (key == kEscape || key == kSpace) return;
+  }
+  // Escape was pressed again and again while the window had the focus, and never reached the
+  // show. (A close on its way ends the process before this.)
+  ExitProcess(FocusedPresses >= 3 ? kNoEscapeSeen : 0);
+}
+
+[[noreturn]] void RunChild(int run) {
+  const sPlan plan = PlanOf(run);
+  std::thread typist([plan] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs));
+    if (plan.escape) {
+      PushKey(SDL_SCANCODE_ESCAPE, true);
+      PushKey(SDL_SCANCODE_ESCAPE, false);
+    }
+    if (plan.close == eClose::kNone) {
+      // The first press may come before the window, or before the keyboard is acquired; the
+      // later ones find the show running, which must then end.
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        PushKey(SDL_SCANCODE_ESCAPE, true);
+        PushKey(SDL_SCANCODE_ESCAPE, false);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs / 2));
+    // SDL turns SIGTERM into a quit request once its events run; before that the signal
+    // would end the process itself.
+    while (!SdlEventsStarted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (plan.close == eClose::kSignal) {
+      kill(getpid(), SIGTERM);
+    } else {
+      SDL_Event quit = {};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  });
+  typist.detach();
+  Application = FlipUntilEscape;
+  static char commandLine[] = "";
+  ExitProcess(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT));
+}
+
+// The child's side: only when the parent asks for it.
+TEST(StartStress, OneRun) {
+  const char* run = std::getenv(kRunVariable);
+  if (!run) GTEST_SKIP() << "run by StartStress.EveryRunEndsCleanly";
+  RunChild(std::atoi(run));
+}
+
+struct sChild {
+  int run;
+  pid_t pid;
+  Clock::time_point started;
+};
+
+TEST(StartStress, EveryRunEndsCleanly) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const char* count = std::getenv("VARNELLE_STRESS_RUNS");
+  const int runs = count ? std::atoi(count) : 24;
+  setenv("VARNELLE_WINDOWED", "1", 1);
+  setenv("VARNELLE_NO_MESSAGEBOX", "1", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+  std::string self = "/proc/self/exe";
+  std::vector<char> resolved(4096);
+  const ssize_t length = readlink(self.c_str(), resolved.data(), resolved.size() - 1);
+  ASSERT_GT(length, 0);
+  self.assign(resolved.data(), static_cast<size_t>(length));
+  std::string filter = "--gtest_filter=StartStress.OneRun";
+
+  std::vector<sChild> children;
+  int next = 0, ended = 0;
+  std::vector<std::string> failures;
+  while (ended < runs) {
+    while (next < runs && static_cast<int>(children.size()) < kParallelRuns) {
+      const std::string variable = std::string(kRunVariable) + "=" + std::to_string(next);
+      std::vector<char*> environment;
+      for (char** entry = environ; *entry; entry++)
+        if (std::string(*entry).rfind(std::string(kRunVariable) + "=", 0) != 0)
+          environment.push_back(*entry);
+      environment.push_back(const_cast<char*>(variable.c_str()));
+      environment.push_back(nullptr);
+      char* arguments[] = {self.data(), filter.data(), nullptr};
+      pid_t pid;
+      ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, arguments, environment.data()), 0);
+      children.push_back({next++, pid, Clock::now()});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (auto it = children.begin(); it != children.end();) {
+      int status;
+      pid_t done = waitpid(it->pid, &status, WNOHANG);
+      const bool late = done == 0 && Clock::now() - it->started > kRunLimit;
+      if (done == 0 && !late) {
+        ++it;
+        continue;
+      }
+      const sPlan plan = PlanOf(it->run);
+      const std::string name = "run " + std::to_string(it->run) + " (at " +
+                               std::to_string(plan.delayMs) + " ms, escape " +
+                               std::to_string(plan.escape) + ", close " +
+                               std::to_string(static_cast<int>(plan.close)) + ")";
+      if (late) {
+        kill(it->pid, SIGKILL);
+        waitpid(it->pid, &status, 0);
+        failures.push_back(name + " hung");
+      } else if (!WIFEXITED(status) || WEXITSTATUS(status) > (plan.close == eClose::kNone ? 0 : 1)) {
+        failures.push_back(name + " ended with status " + std::to_string(status));
+      }
+      ended++;
+      it = children.erase(it);
+    }
+  }
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << runs << " runs failed";
+}
+
+}  // namespace

@@ -13,18 +13,22 @@
 //     if (file.Open("song.mp3", sFileStream::kRandomRead) != 0) { ...no such file... }
 //     sMpegStream mp3;
 //     int rate, stereo;
-//     if (mp3.Open(&file, &rate, &stereo, 1, 0, 0) != 0) { ...not MPEG audio... }
+//     if (mp3.Open(&file, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream) != 0) {
+//       ...not MPEG audio...
+//     }
 //     uint8_t pcm[4608];                                   // one block of 16-bit stereo
 //     while (int got = mp3.Read(pcm, sizeof pcm)) { ...play got bytes... }
 //     mp3.Close();                                         // the input stays open
 //     file.Close();
 //
-//   Open (input, &rate, &stereo, pcm16, downsample, channels):
-//     pcm16       1: 16-bit samples; 0: 32-bit floats.
-//     downsample  0, 1 or 2: the output rate is the stream's rate divided by 1, 2 or 4; the
-//                 decoder then does only the work the lower rate needs.
-//     channels    0: as the stream; 1: mono (stereo is mixed down); 2: stereo (mono goes to
-//                 both channels); -2: two channels that both carry the mono mix.
+//   Open (input, &rate, &stereo, pcm16, downsample, channels), each a value named below:
+//     pcm16       kMpegPcm16: 16-bit samples; kMpegFloat32: 32-bit floats.
+//     downsample  kMpegFullRate, kMpegHalfRate or kMpegQuarterRate: the output rate is the
+//                 stream's rate divided by 1, 2 or 4; the decoder then does only the work the
+//                 lower rate needs.
+//     channels    kMpegChannelsAsStream; kMpegChannelsMono (stereo is mixed down);
+//                 kMpegChannelsStereo (mono goes to both channels); kMpegChannelsMonoInBoth:
+//                 two channels that both carry the mono mix.
 //   It decodes the first block before it returns: 0 on success, -1 when the input holds no
 //   frame it can decode. rate and stereo (either may be null) receive the output format.
 //
@@ -64,8 +68,9 @@
 //     kMpegSetModeChanges  frames whose mono/stereo class differs from the first's are decoded;
 //                          the output keeps its channels (a mono frame feeds both, a stereo
 //                          frame in a mono stream is mixed by the matrix's mono row, 0.5 and 0.5
-//                          without one). Opened with channels 2 or -2, such a stream is decoded
-//                          in stereo throughout.
+//                          without one). Opened with kMpegChannelsStereo or
+//                          kMpegChannelsMonoInBoth, such a stream is decoded in stereo
+//                          throughout.
 //     kMpegSetCheckCrc     frames that carry a CRC are checked; Control(kMpegCrcFrames) and
 //                          Control(kMpegCrcMismatches) count them since Open.
 //     kMpegSetDropBadFrames  (with kMpegSetCheckCrc) a frame whose CRC fails gives a block of
@@ -101,6 +106,23 @@
 #include "audio/mpeg_synthesis.h"
 #include "audio/mpeg_tags.h"
 #include "audio/stream.h"
+
+// The values of Open's last three arguments.
+enum : int {
+  kMpegFloat32 = 0,
+  kMpegPcm16 = 1,
+};
+enum : int {
+  kMpegFullRate = 0,
+  kMpegHalfRate = 1,
+  kMpegQuarterRate = 2,
+};
+enum : int {
+  kMpegChannelsAsStream = 0,
+  kMpegChannelsMono = 1,
+  kMpegChannelsStereo = 2,
+  kMpegChannelsMonoInBoth = -2,
+};
 
 enum : uint32_t {
   kMpegSetGain = 0x1000,  // pointer: one float, or null for 1.0

@@ -36,7 +36,9 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   tagStart = 0;
   frameStarts.clear();
   framesIndexed = 0;
-  if (!input || (channels != 0 && channels != 1 && channels != 2 && channels != -2)) return -1;
+  const bool knownChannels = channels == kMpegChannelsAsStream || channels == kMpegChannelsMono ||
+                             channels == kMpegChannelsStereo || channels == kMpegChannelsMonoInBoth;
+  if (!input || !knownChannels) return -1;
   active = chosen;
   frames.Open(input, active.frames);
   synthesis.Configure(channels, downsample, pcm16 ? 2 : 4);
@@ -86,7 +88,8 @@ int sMpegStream::OpenFirstFrame() {
   // asked for in stereo then keeps its stereo frames.
   const int asked = synthesis.OutChannels();
   synthesisChannels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
-  if (active.frames.modeChanges && (asked == 2 || asked == -2)) synthesisChannels = 2;
+  if (active.frames.modeChanges && (asked == kMpegChannelsStereo || asked == kMpegChannelsMonoInBoth))
+    synthesisChannels = 2;
   return SetupReferenceLayer();
 }
 

@@ -90,7 +90,8 @@ void DecodeMusic(const char* name) {
     return;
   }
   int rate = 0, stereo = 0;
-  if (MusicDecoder.Open(&MusicFile, &rate, &stereo, 1, 0, 0) != 0) {
+  if (MusicDecoder.Open(&MusicFile, &rate, &stereo, kMpegPcm16, kMpegFullRate,
+                        kMpegChannelsAsStream) != 0) {
     std::printf("Could not open audio mpeg\n");
     SayWithoutMusic(name, WhyNoMpeg(name));
     return;

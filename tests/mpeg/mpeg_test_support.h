@@ -93,12 +93,12 @@ struct sDecoded {
   std::vector<float> samples;
 };
 
-inline sDecoded DecodeFloats(std::vector<uint8_t> bytes, int downsample = 0, int channels = 0) {
+inline sDecoded DecodeFloats(std::vector<uint8_t> bytes, int downsample = kMpegFullRate, int channels = kMpegChannelsAsStream) {
   sMemoryStream input(std::move(bytes), true);
   sMpegStream mpeg;
   sDecoded d;
   int stereo = 0;
-  d.opened = mpeg.Open(&input, &d.rate, &stereo, 0, downsample, channels);
+  d.opened = mpeg.Open(&input, &d.rate, &stereo, kMpegFloat32, downsample, channels);
   if (d.opened != 0) return d;
   d.channels = stereo ? 2 : 1;
   d.samples = AsFloats(ReadToEnd(mpeg, 9216 * 4));

@@ -37,8 +37,8 @@ struct sOptions {
   bool strict = false;
   bool gapless = true;
   bool dropBad = false;
-  int downsample = 0;
-  int channels = 0;
+  int downsample = kMpegFullRate;  // the option numbers are the library's values
+  int channels = kMpegChannelsAsStream;
   const char* in = nullptr;
   const char* out = nullptr;
 };
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
   sMpegStream mpeg;
   ChooseDecoding(mpeg, o);
   int rate = 0, stereo = 0;
-  if (mpeg.Open(&file, &rate, &stereo, o.floats ? 0 : 1, o.downsample, o.channels) != 0) {
+  if (mpeg.Open(&file, &rate, &stereo, o.floats ? kMpegFloat32 : kMpegPcm16, o.downsample, o.channels) != 0) {
     std::fprintf(stderr, "mp3dec: %s: no MPEG audio frame that can be decoded\n", o.in);
     return 1;
   }

@@ -61,7 +61,7 @@ std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
     const int kbps = MpegKbps(h.version, h.layer, h.bitrateIndex);
     if (kbps == 0) break;
     at.push_back(p);
-    p += (h.version == kMpeg1 ? 144000 : 72000) * kbps / (kMpegBaseRates[h.rateIndex] >> h.version) + h.padding;
+    p += MpegFrameBytes(h.version, h.layer, kbps, kMpegBaseRates[h.rateIndex] >> h.version, h.padding);
   }
   return at;
 }

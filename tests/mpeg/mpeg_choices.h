@@ -20,6 +20,6 @@ inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = kMpe
   d.opened = mpeg.Open(&input, &d.rate, &stereo, kMpegFloat32, kMpegFullRate, channels);
   if (d.opened != 0) return d;
   d.channels = stereo ? 2 : 1;
-  d.samples = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+  d.samples = AsFloats(ReadToEnd(mpeg, kMpegLargestBlockBytes * 4));
   return d;
 }

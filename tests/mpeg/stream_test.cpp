@@ -209,7 +209,7 @@ std::vector<size_t> FrameLengths(const std::vector<uint8_t>& stream) {
   for (size_t at = 0; at + 4 <= stream.size() && stream[at] == 0xFF;) {
     const int kbps = kMpegBitrates[0][2][stream[at + 2] >> 4];
     const int rate = kMpegBaseRates[(stream[at + 2] >> 2) & 3];
-    lengths.push_back(144000 * kbps / rate + ((stream[at + 2] >> 1) & 1));
+    lengths.push_back(MpegFrameBytes(kMpeg1, kMpegLayer3, kbps, rate, (stream[at + 2] >> 1) & 1));
     at += lengths.back();
   }
   return lengths;
@@ -311,9 +311,9 @@ TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
   lined.Control(kMpegSetLineGains, gains.data(), 0);
   // The block decoded at open is not redone; the ones after it take the new settings, and from
   // the second on nothing of the old settings is left in the filter state.
-  std::vector<uint8_t> skip(2 * 9216);
-  gained.Read(skip.data(), 2 * 9216);
-  lined.Read(skip.data(), 2 * 9216);
+  std::vector<uint8_t> skip(2 * kMpegLargestBlockBytes);
+  gained.Read(skip.data(), int(skip.size()));
+  lined.Read(skip.data(), int(skip.size()));
   const sDifference d = CompareFloats(AsFloats(ReadToEnd(gained)), AsFloats(ReadToEnd(lined)));
   EXPECT_GT(d.compared, 10000u);
   EXPECT_LT(d.maximum, 0.05);

@@ -164,7 +164,7 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   int64_t length = mpeg.Control(kControlLength);
   bool exact = tag.frames > 0;
   if (!o.strict) {
-    std::vector<uint8_t> block(9216 * 8);
+    std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
     int64_t total = 0;
     for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;) total += got;
     length = total;
@@ -205,7 +205,7 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   // from a seekable input it gets the size of a first, counting pass; else the size that tells
   // readers to take what comes.
   const bool seekable = !toStdout || std::ftell(out) >= 0;
-  std::vector<uint8_t> block(9216 * 8);
+  std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
   if (!o.raw) {
     uint32_t size = seekable ? 0 : kUnknownSize;
     if (!seekable && (mpeg.Flags() & kStreamRandomAccess)) {

@@ -7,6 +7,7 @@
 
 #include "mpeg_choices.h"
 #include "mpeg_frame_builder.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -123,16 +124,14 @@ TEST_F(MpegChoices, WhatHoldsNoStreamIsStillRefused) {
 }
 
 std::vector<uint8_t> RiffWave(uint16_t format, const std::vector<uint8_t>& data) {
+  using namespace bytekit;
   std::vector<uint8_t> b;
-  const auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; i++) b.push_back(uint8_t(v >> (8 * i)));
-  };
-  const auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-  tag("RIFF"), put(uint32_t(4 + 8 + 30 + 8 + 4 + 8 + data.size()), 4), tag("WAVE");
-  tag("fmt "), put(30, 4), put(format, 2), put(2, 2), put(44100, 4), put(16000, 4), put(1, 2), put(0, 2);
-  put(12, 2), put(1, 2), put(2, 4), put(417, 2), put(1, 2), put(1393, 2);  // MPEG Layer III fields
-  tag("fact"), put(4, 4), put(78 * 1152, 4);
-  tag("data"), put(uint32_t(data.size()), 4);
+  PutTag(b, "RIFF"), PutLe32(b, uint32_t(4 + 8 + 30 + 8 + 4 + 8 + data.size())), PutTag(b, "WAVE");
+  PutTag(b, "fmt "), PutLe32(b, 30), PutLe16(b, format), PutLe16(b, 2), PutLe32(b, 44100), PutLe32(b, 16000);
+  PutLe16(b, 1), PutLe16(b, 0);
+  PutLe16(b, 12), PutLe16(b, 1), PutLe32(b, 2), PutLe16(b, 417), PutLe16(b, 1), PutLe16(b, 1393);  // MPEG Layer III fields
+  PutTag(b, "fact"), PutLe32(b, 4), PutLe32(b, 78 * 1152);
+  PutTag(b, "data"), PutLe32(b, uint32_t(data.size()));
   b.insert(b.end(), data.begin(), data.end());
   return b;
 }

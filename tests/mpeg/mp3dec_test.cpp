@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "mpeg_choices.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -47,10 +48,8 @@ struct Mp3dec : ::testing::Test {
   }
 };
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) { return bytekit::GetLe32(&b[at]); }
+uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return bytekit::GetLe16(&b[at]); }
 
 TEST_F(Mp3dec, HelpAndWrongOptions) {
   EXPECT_EQ(Run("--help >'" + Path("out") + "'"), 0);

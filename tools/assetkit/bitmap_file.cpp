@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tools/assetkit/assetkit.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace assetkit {
 
@@ -9,14 +10,8 @@ namespace {
 
 enum : uint8_t { kHasPalette = 1, kHasPixels = 2, kHasLevels = 4 };
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-
-void PutTag(std::vector<uint8_t>& out, const char* tag) {
-  for (int i = 0; i < 4; i++) out.push_back(uint8_t(tag[i]));
-}
+using bytekit::PutLe16;
+using bytekit::PutTag;
 
 }  // namespace
 
@@ -51,13 +46,13 @@ std::vector<uint8_t> EncodeBitmap(const Bitmap& bitmap) {
   out.push_back(uint8_t(bits));
   out.push_back(flags);
   if (flags & kHasPalette) {
-    Put16(out, uint32_t(bitmap.palette.size()));
+    PutLe16(out, uint32_t(bitmap.palette.size()));
     for (const Color& c : bitmap.palette) out.insert(out.end(), {c.r, c.g, c.b, c.a});
   }
   if (pixels) {
-    Put16(out, uint32_t(bitmap.width));
-    Put16(out, uint32_t(bitmap.height));
-    Put16(out, uint32_t(bitmap.rowBytes));
+    PutLe16(out, uint32_t(bitmap.width));
+    PutLe16(out, uint32_t(bitmap.height));
+    PutLe16(out, uint32_t(bitmap.rowBytes));
     if (flags & kHasLevels) out.push_back(uint8_t(bitmap.Levels()));
     for (const std::vector<uint8_t>& level : bitmap.levels)
       out.insert(out.end(), level.begin(), level.end());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/assetkit/assetkit.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace assetkit {
 
@@ -13,9 +14,8 @@ namespace {
 // The reader keeps only the first 63 bytes of a name.
 constexpr size_t kMaxName = 63;
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
-}
+using bytekit::PutLe32;
+using bytekit::PutTag;
 
 void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) out[at + i] = uint8_t(v >> (8 * i));
@@ -29,11 +29,6 @@ std::string Folded(const std::string& name) {
     if (c == '\\') c = '/';
   }
   return folded;
-}
-
-// Byte by byte: GCC 12 takes an insert of a braced list here for an overflow that is none.
-void PutTag(std::vector<uint8_t>& out, const char (&tag)[5]) {
-  for (int i = 0; i < 4; i++) out.push_back(uint8_t(tag[i]));
 }
 
 }  // namespace
@@ -51,14 +46,14 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
 
   std::vector<uint8_t> out;
   PutTag(out, "PACK");
-  Put32(out, 0);  // the two reserved words
-  Put32(out, 0);
-  Put32(out, uint32_t(members.size()));
+  PutLe32(out, 0);  // the two reserved words
+  PutLe32(out, 0);
+  PutLe32(out, uint32_t(members.size()));
   std::vector<size_t> offsetFields;
   for (const PackMember& m : members) {
-    Put32(out, uint32_t(m.bytes.size()));
+    PutLe32(out, uint32_t(m.bytes.size()));
     offsetFields.push_back(out.size());
-    Put32(out, 0);
+    PutLe32(out, 0);
     out.insert(out.end(), m.name.begin(), m.name.end());
     out.push_back(0);
   }

@@ -10,6 +10,7 @@
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -109,46 +110,14 @@ void ChooseDecoding(sMpegStream& mpeg, const sOptions& o) {
   mpeg.Control(kMpegSetDropBadFrames, nullptr, o.dropBad);
 }
 
-void Put16(uint8_t*& p, uint32_t v) {
-  *p++ = uint8_t(v);
-  *p++ = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t*& p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p, v >> 16);
-}
-
 // The data size a header gives when the size is not known: the largest whose RIFF total still
 // fits 32 bits. Readers take it as "read to the end".
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu - 64;
 
-// A RIFF/WAVE header for data bytes of PCM (format 1) or floats (format 3, with the fact chunk
-// that format asks for).
+// A RIFF/WAVE header for data bytes of PCM or floats.
 std::vector<uint8_t> WaveHeader(uint32_t dataBytes, int rate, int channels, bool floats) {
-  const uint32_t sampleBytes = floats ? 4 : 2;
-  const uint32_t frame = sampleBytes * channels;
-  std::vector<uint8_t> h(floats ? 58 : 44);
-  uint8_t* p = h.data();
-  std::memcpy(p, "RIFF", 4), p += 4;
-  Put32(p, uint32_t(h.size()) - 8 + dataBytes);
-  std::memcpy(p, "WAVEfmt ", 8), p += 8;
-  Put32(p, floats ? 18 : 16);
-  Put16(p, floats ? 3 : 1);
-  Put16(p, channels);
-  Put32(p, rate);
-  Put32(p, rate * frame);
-  Put16(p, frame);
-  Put16(p, sampleBytes * 8);
-  if (floats) {
-    Put16(p, 0);
-    std::memcpy(p, "fact", 4), p += 4;
-    Put32(p, 4);
-    Put32(p, dataBytes / frame);
-  }
-  std::memcpy(p, "data", 4), p += 4;
-  Put32(p, dataBytes);
-  return h;
+  return bytekit::WaveHeader({floats ? bytekit::kWaveFloat : bytekit::kWavePcm, channels, rate, floats ? 32 : 16},
+                             dataBytes);
 }
 
 const char* VersionName(int version) {

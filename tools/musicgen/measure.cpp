@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bytekit/bytekit.h"
 #include "tools/musicgen/hits.h"
 
 namespace {
@@ -24,8 +25,8 @@ struct Sound {
   double Seconds() const { return channel.empty() ? 0.0 : double(channel[0].size()) / rate; }
 };
 
-uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+using bytekit::GetLe16;
+using bytekit::GetLe32;
 
 // Walks the chunks, so that the extra chunks some decoders write are skipped.
 bool ReadWave(const char* path, Sound& sound, std::string& error) {
@@ -45,11 +46,11 @@ bool ReadWave(const char* path, Sound& sound, std::string& error) {
   int bits = 0;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const uint8_t* chunk = bytes.data() + at;
-    size_t size = std::min<size_t>(Get32(chunk + 4), bytes.size() - at - 8);
+    size_t size = std::min<size_t>(GetLe32(chunk + 4), bytes.size() - at - 8);
     if (!std::memcmp(chunk, "fmt ", 4) && size >= 16) {
-      sound.channels = Get16(chunk + 10);
-      sound.rate = static_cast<int>(Get32(chunk + 12));
-      bits = Get16(chunk + 22);
+      sound.channels = GetLe16(chunk + 10);
+      sound.rate = static_cast<int>(GetLe32(chunk + 12));
+      bits = GetLe16(chunk + 22);
     } else if (!std::memcmp(chunk, "data", 4)) {
       if (bits != 16 || sound.channels < 1 || sound.rate < 8000) {
         error = std::string(path) + ": only 16-bit PCM is read";
@@ -60,7 +61,7 @@ bool ReadWave(const char* path, Sound& sound, std::string& error) {
       for (size_t i = 0; i < frames; i++)
         for (int c = 0; c < sound.channels; c++) {
           const uint8_t* sample = chunk + 8 + 2 * (i * sound.channels + c);
-          sound.channel[c][i] = static_cast<int16_t>(Get16(sample)) / 32768.0f;
+          sound.channel[c][i] = static_cast<int16_t>(GetLe16(sample)) / 32768.0f;
         }
       return true;
     }

@@ -33,15 +33,15 @@ std::string Folded(const std::string& name) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
+std::vector<uint8_t> EncodePack(const std::vector<sPackMember>& members) {
   std::set<std::string> seen;
-  for (const PackMember& m : members) {
+  for (const sPackMember& m : members) {
     if (m.name.empty() || m.name.size() > kMaxName)
-      throw Error("pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
-    if (m.name.find('\0') != std::string::npos) throw Error("pack member name holds a zero byte");
+      throw sError("pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
+    if (m.name.find('\0') != std::string::npos) throw sError("pack member name holds a zero byte");
     // A second member of the same folded name could never be opened.
     if (!seen.insert(Folded(m.name)).second)
-      throw Error("pack member \"" + m.name + "\" is named twice");
+      throw sError("pack member \"" + m.name + "\" is named twice");
   }
 
   std::vector<uint8_t> out;
@@ -50,7 +50,7 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
   PutLe32(out, 0);
   PutLe32(out, uint32_t(members.size()));
   std::vector<size_t> offsetFields;
-  for (const PackMember& m : members) {
+  for (const sPackMember& m : members) {
     PutLe32(out, uint32_t(m.bytes.size()));
     offsetFields.push_back(out.size());
     PutLe32(out, 0);
@@ -62,14 +62,14 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
   for (size_t i = 0; i < members.size(); i++) {
     // Offsets are signed 32-bit in the reader.
     if (out.size() + members[i].bytes.size() > size_t(std::numeric_limits<int32_t>::max()))
-      throw Error("pack file would exceed 2 GiB");
+      throw sError("pack file would exceed 2 GiB");
     Set32(out, offsetFields[i], uint32_t(out.size()));
     out.insert(out.end(), members[i].bytes.begin(), members[i].bytes.end());
   }
   return out;
 }
 
-void WritePackFile(const std::string& path, const std::vector<PackMember>& members) {
+void WritePackFile(const std::string& path, const std::vector<sPackMember>& members) {
   WriteFileBytes(path, EncodePack(members));
 }
 

@@ -16,7 +16,7 @@ bool WriteWave(const std::string& path, const std::vector<float>& interleaved, i
 
   // Dither of two uniform noises, one step of 16 bits wide: the quiet tail of the closing
   // fades into soft noise instead of breaking up.
-  Noise dither(12345u);
+  sNoise dither(12345u);
   for (float s : interleaved) {
     float d = (dither.White() + dither.White()) * 0.5f;
     float v = std::round(s * 32767.0f + d);

@@ -1,4 +1,5 @@
-// mpeg_stream.cpp: sMpegStream: opening, the block loop, reading, peeking and seeking.
+// mpeg_stream.cpp: sMpegStream and the decoder state behind it: opening, the block loop,
+// reading, peeking and seeking.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -79,7 +80,8 @@ class sMpegDecoder {
   // at the first seek (the bitrate and the tag's table of contents only come near).
   std::vector<int32_t> frameStarts;
   int32_t framesIndexed = 0;
-  int32_t synthesisChannels = 2;  // the channels the synthesis takes: 1, or 2 when mode changes need it
+  // The channels the synthesis takes: 1, or 2 when mode changes need it.
+  int32_t synthesisChannels = 2;
 
   uint8_t blockBuffer[kMpegLargestBlockBytes] = {};
   int32_t blockInBuffer = 0;  // blockBuffer holds block blocksDecoded - 1 (reads may bypass it)
@@ -103,9 +105,12 @@ class sMpegDecoder {
   sLayer3Decoder layer3;
 };
 
-int sMpegDecoder::StreamRate() const { return kMpegBaseRates[frames.refRateIndex & 3] >> frames.refVersion; }
+int sMpegDecoder::StreamRate() const {
+  return kMpegBaseRates[frames.refRateIndex & 3] >> frames.refVersion;
+}
 
-int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels) {
+int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
+                           int channels) {
   blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = nextBlock = 0;
   trimStart = 0;
   trimPadding = -1;
@@ -165,8 +170,8 @@ int sMpegDecoder::OpenFirstFrame() {
   // asked for in stereo then keeps its stereo frames.
   const int asked = synthesis.OutChannels();
   synthesisChannels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
-  if (active.frames.modeChanges && (asked == kMpegChannelsStereo || asked == kMpegChannelsMonoInBoth))
-    synthesisChannels = 2;
+  const bool askedStereo = asked == kMpegChannelsStereo || asked == kMpegChannelsMonoInBoth;
+  if (active.frames.modeChanges && askedStereo) synthesisChannels = 2;
   return SetupReferenceLayer();
 }
 
@@ -501,7 +506,8 @@ sMpegStream::sMpegStream() : decoder(std::make_unique<sMpegDecoder>()) {}
 
 sMpegStream::~sMpegStream() { CloseAll(); }
 
-int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels) {
+int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
+                      int channels) {
   Close();
   const int64_t length = decoder->Open(input, rate, stereo, pcm16, downsample, channels);
   if (length < 0) return -1;
@@ -523,7 +529,9 @@ int sMpegStream::Control(uint32_t code, void* pointer, int value) {
 int sMpegStream::Layer() const { return decoder->frames.refLayer + 1; }
 int sMpegStream::Version() const { return decoder->frames.refVersion; }
 int sMpegStream::StreamRate() const { return decoder->StreamRate(); }
-int sMpegStream::StreamChannels() const { return decoder->frames.refModeClass == kModeSingleChannel ? 1 : 2; }
+int sMpegStream::StreamChannels() const {
+  return decoder->frames.refModeClass == kModeSingleChannel ? 1 : 2;
+}
 int sMpegStream::Bitrate() const { return decoder->streamBitrate; }
 bool sMpegStream::FreeFormat() const { return decoder->frames.freeBytes != 0; }
 int32_t sMpegStream::DataStart() const { return decoder->dataStart; }

@@ -4,7 +4,8 @@
 //     sMemoryStream input;
 //     input.Open(bytes, size, sMemoryStream::kRandomRead);  // bytes stay the caller's
 //     sMpegStream mp3;                                      // audio/mpeg.h
-//     if (mp3.Open(&input, &rate, &stereo, 1, 0, 0) != 0) { ...not MPEG audio... }
+//     if (mp3.Open(&input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream))
+//       { ...not MPEG audio... }
 //
 // The stream reads the caller's bytes in place: they must stay where they are, unchanged,
 // until it is closed. It never writes. kRandomRead seeks within the bytes and knows its length,

@@ -13,18 +13,22 @@
 //     if (file.Open("song.mp3", sFileStream::kRandomRead) != 0) { ...no such file... }
 //     sMpegStream mp3;
 //     int rate, stereo;
-//     if (mp3.Open(&file, &rate, &stereo, 1, 0, 0) != 0) { ...not MPEG audio... }
+//     if (mp3.Open(&file, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream) != 0) {
+//       ...not MPEG audio...
+//     }
 //     uint8_t pcm[4608];                                   // one block of 16-bit stereo
 //     while (int got = mp3.Read(pcm, sizeof pcm)) { ...play got bytes... }
 //     mp3.Close();                                         // the input stays open
 //     file.Close();
 //
-//   Open (input, &rate, &stereo, pcm16, downsample, channels):
-//     pcm16       1: 16-bit samples; 0: 32-bit floats.
-//     downsample  0, 1 or 2: the output rate is the stream's rate divided by 1, 2 or 4; the
-//                 decoder then does only the work the lower rate needs.
-//     channels    0: as the stream; 1: mono (stereo is mixed down); 2: stereo (mono goes to
-//                 both channels); -2: two channels that both carry the mono mix.
+//   Open (input, &rate, &stereo, pcm16, downsample, channels), each a value named below:
+//     pcm16       kMpegPcm16: 16-bit samples; kMpegFloat32: 32-bit floats.
+//     downsample  kMpegFullRate, kMpegHalfRate or kMpegQuarterRate: the output rate is the
+//                 stream's rate divided by 1, 2 or 4; the decoder then does only the work the
+//                 lower rate needs.
+//     channels    kMpegChannelsAsStream; kMpegChannelsMono (stereo is mixed down);
+//                 kMpegChannelsStereo (mono goes to both channels); kMpegChannelsMonoInBoth:
+//                 two channels that both carry the mono mix.
 //   It decodes the first block before it returns: 0 on success, -1 when the input holds no
 //   frame it can decode. rate and stereo (either may be null) receive the output format.
 //
@@ -64,8 +68,9 @@
 //     kMpegSetModeChanges  frames whose mono/stereo class differs from the first's are decoded;
 //                          the output keeps its channels (a mono frame feeds both, a stereo
 //                          frame in a mono stream is mixed by the matrix's mono row, 0.5 and 0.5
-//                          without one). Opened with channels 2 or -2, such a stream is decoded
-//                          in stereo throughout.
+//                          without one). Opened with kMpegChannelsStereo or
+//                          kMpegChannelsMonoInBoth, such a stream is decoded in stereo
+//                          throughout.
 //     kMpegSetCheckCrc     frames that carry a CRC are checked; Control(kMpegCrcFrames) and
 //                          Control(kMpegCrcMismatches) count them since Open.
 //     kMpegSetDropBadFrames  (with kMpegSetCheckCrc) a frame whose CRC fails gives a block of
@@ -93,14 +98,31 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
-#include "audio/mpeg_frame.h"
-#include "audio/mpeg_layer12.h"
-#include "audio/mpeg_layer3.h"
-#include "audio/mpeg_synthesis.h"
 #include "audio/mpeg_tags.h"
 #include "audio/stream.h"
+
+// The most bytes one decoded block holds: 1152 sample frames x 2 channels x 4 bytes (floats).
+// Reads of this size or more decode straight into the caller's buffer.
+constexpr int kMpegLargestBlockBytes = 9216;
+
+// The values of Open's last three arguments.
+enum : int {
+  kMpegFloat32 = 0,
+  kMpegPcm16 = 1,
+};
+enum : int {
+  kMpegFullRate = 0,
+  kMpegHalfRate = 1,
+  kMpegQuarterRate = 2,
+};
+enum : int {
+  kMpegChannelsAsStream = 0,
+  kMpegChannelsMono = 1,
+  kMpegChannelsStereo = 2,
+  kMpegChannelsMonoInBoth = -2,
+};
 
 enum : uint32_t {
   kMpegSetGain = 0x1000,  // pointer: one float, or null for 1.0
@@ -110,7 +132,7 @@ enum : uint32_t {
   // Choices, off unless value != 0; each returns the old setting and applies from the next Open.
   kMpegSetResync = 0x1004,  // skip what is no frame before the first; open RIFF/WAVE at its data
   kMpegSetXingTag = 0x1005,  // the Xing/Info frame: not output; exact length; seeks by its table
-  kMpegSetGapless = 0x1006,  // the LAME tag's encoder delay and padding are cut off (with 0x1005)
+  kMpegSetGapless = 0x1006,  // the LAME tag's delay and padding are cut off (needs kMpegSetXingTag)
   kMpegSetNoTail = 0x1007,  // no flushed block after the last frame
   kMpegSetFreeFormat = 0x1008,  // decode free-format streams (bitrate index 0)
   kMpegSetModeChanges = 0x1009,  // decode frames whose mono/stereo class differs from the first's
@@ -120,9 +142,14 @@ enum : uint32_t {
   kMpegCrcFrames = 0x100D,  // returns the frames whose CRC was checked since Open
 };
 
+// The decoder's state: the frame reader, the layer decoders, the synthesis and the block being
+// read out. It lives behind one pointer, allocated with the stream, so that this header shows
+// nothing of the layers.
+class sMpegDecoder;
+
 class sMpegStream : public sStream {
  public:
-  sMpegStream() = default;
+  sMpegStream();
   ~sMpegStream() override;
 
   int Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels);
@@ -131,17 +158,17 @@ class sMpegStream : public sStream {
   int Control(uint32_t code, void* pointer, int value) override;
 
   // What the first frame said, once open.
-  int Layer() const { return frames.refLayer + 1; }  // 1, 2 or 3
-  int Version() const { return frames.refVersion; }  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+  int Layer() const;  // 1, 2 or 3
+  int Version() const;  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
   int StreamRate() const;  // Hz
-  int StreamChannels() const { return frames.refModeClass == kModeSingleChannel ? 1 : 2; }
+  int StreamChannels() const;
   // Bits per second: of the first frame, or (Layer III) the mean of the first frames, or with a
   // Xing/Info tag the stream's mean.
-  int Bitrate() const { return streamBitrate; }
-  bool FreeFormat() const { return frames.freeBytes != 0; }
-  int32_t DataStart() const { return dataStart; }  // input bytes in front of the first audio frame
+  int Bitrate() const;
+  bool FreeFormat() const;
+  int32_t DataStart() const;  // input bytes in front of the first audio frame
   // The Xing/Info tag, when kMpegSetXingTag found one (its name is empty otherwise).
-  const sMpegXingTag& Tag() const { return tag; }
+  const sMpegXingTag& Tag() const;
 
  protected:
   int DoRead(void* buffer, int count) override;
@@ -149,65 +176,5 @@ class sMpegStream : public sStream {
   int32_t DoSeek(int32_t position) override;
 
  private:
-  int DecodeBlock(uint8_t* destination);
-  int OpenFirstFrame();
-  int SetupReferenceLayer();
-  void SetExactLength();
-  void FixUpBlock();
-  void NoteEnd(int framesInBlock);
-  void LimitToEnd();
-  int64_t BlockInputPosition(int32_t block);
-  void IndexFrames();
-  int64_t RawPosition() const { return int64_t(blocksDecoded - 1) * blockBytes + blockOffset; }
-  bool Trimmed() const { return trimStart > 0 || rawLimit >= 0 || active.noTail; }
-  void SkipLeadIn();
-  int ReadBlocks(uint8_t* out, int count);
-  int PeekBlock(void* buffer, int count);
-  int32_t SeekBlocks(int32_t target);
-
-  // The kMpegSet choices: as set, and as the last Open took them.
-  struct sChoices {
-    sMpegFrameChoices frames;
-    int32_t xingTag = 0;
-    int32_t gapless = 0;
-    int32_t noTail = 0;
-    int32_t dropBadFrames = 0;
-  };
-  sChoices chosen, active;
-
-  sMpegFrameReader frames;
-  int32_t opening = 0;
-  int32_t inputNotSeekable = 0;
-  int32_t dataStart = 0;  // input bytes in front of the first audio frame
-  int32_t streamBitrate = 0;
-  int32_t bitrate = 0;  // what the seek arithmetic and the length use; 0 for sequential input
-  sMpegSeekPlan plan;
-  sMpegXingTag tag;
-  int64_t tagStart = 0;  // input position of the tag frame, from which its table counts
-  // With the tag choice, seeks find blocks by the input position of every frame, walked once
-  // at the first seek (the bitrate and the tag's table of contents only come near).
-  std::vector<int32_t> frameStarts;
-  int32_t framesIndexed = 0;
-  int32_t synthesisChannels = 2;  // the channels the synthesis takes: 1, or 2 when mode changes need it
-
-  uint8_t blockBuffer[9216] = {};  // 1152 sample frames x 2 channels x 4 bytes
-  int32_t blockInBuffer = 0;  // blockBuffer holds block blocksDecoded - 1 (reads may bypass it)
-  int32_t blocksDecoded = 0;
-  int32_t blockOffset = 0;
-  int32_t blockCount = 0;
-  int32_t blockBytes = 0;
-  int32_t endOfStream = 0;
-  int32_t nextBlock = 0;  // the index of the block the next DecodeBlock produces
-  // The decoded output that is shown, in bytes of the untrimmed output: from trimStart to
-  // rawLimit (-1: the end of the stream).
-  int64_t trimStart = 0;
-  int64_t rawLimit = -1;
-  int32_t trimPadding = -1;  // the LAME tag's padding when it is cut off, else -1
-  int64_t framesInStream = -1;  // counted when the input ends
-  float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
-  sMpegSubbands subbandSamples = {};
-
-  sMpegSynthesis synthesis;
-  sLayer12Decoder layer12;
-  sLayer3Decoder layer3;
+  std::unique_ptr<sMpegDecoder> decoder;
 };

@@ -1,10 +1,17 @@
-// mpeg_stream.cpp: sMpegStream: opening, the block loop, reading, peeking and seeking.
+// mpeg_stream.cpp: sMpegStream and the decoder state behind it: opening, the block loop,
+// reading, peeking and seeking.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "audio/mpeg.h"
+#include "audio/mpeg_frame.h"
+#include "audio/mpeg_layer12.h"
+#include "audio/mpeg_layer3.h"
+#include "audio/mpeg_synthesis.h"
 #include "audio/mpeg_tables.h"
 
 namespace {
@@ -21,12 +28,89 @@ int Choose(int32_t& choice, int value) {
 
 }  // namespace
 
-sMpegStream::~sMpegStream() { CloseAll(); }
+// Everything the stream decodes with. The layers' state is large (the input buffer, the
+// filter banks, a block of output), so it is allocated once, with the stream.
+class sMpegDecoder {
+ public:
+  // -1 when the input holds no frame to decode; else the output's length in bytes.
+  int64_t Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels);
+  int Read(void* buffer, int count);
+  int Peek(void* buffer, int count);
+  int32_t Seek(int32_t position);
+  // The answer to one of the decoder's own codes; nothing for the base's.
+  std::optional<int> Control(uint32_t code, void* pointer, int value);
+  int StreamRate() const;
 
-int sMpegStream::StreamRate() const { return kMpegBaseRates[frames.refRateIndex & 3] >> frames.refVersion; }
+  int DecodeBlock(uint8_t* destination);
+  int OpenFirstFrame();
+  int SetupReferenceLayer();
+  void SetExactLength();
+  void FixUpBlock();
+  void NoteEnd(int framesInBlock);
+  void LimitToEnd();
+  int64_t BlockInputPosition(int32_t block);
+  void IndexFrames();
+  int64_t RawPosition() const { return int64_t(blocksDecoded - 1) * blockBytes + blockOffset; }
+  bool Trimmed() const { return trimStart > 0 || rawLimit >= 0 || active.noTail; }
+  void SkipLeadIn();
+  int ReadBlocks(uint8_t* out, int count);
+  int PeekBlock(void* buffer, int count);
+  int32_t SeekBlocks(int32_t target);
 
-int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels) {
-  Close();
+  // The kMpegSet choices: as set, and as the last Open took them.
+  struct sChoices {
+    sMpegFrameChoices frames;
+    int32_t xingTag = 0;
+    int32_t gapless = 0;
+    int32_t noTail = 0;
+    int32_t dropBadFrames = 0;
+  };
+  sChoices chosen, active;
+
+  sMpegFrameReader frames;
+  int32_t opening = 0;
+  int32_t inputNotSeekable = 0;
+  int32_t dataStart = 0;  // input bytes in front of the first audio frame
+  int32_t streamBitrate = 0;
+  int32_t bitrate = 0;  // what the seek arithmetic and the length use; 0 for sequential input
+  sMpegSeekPlan plan;
+  sMpegXingTag tag;
+  int64_t tagStart = 0;  // input position of the tag frame, from which its table counts
+  // With the tag choice, seeks find blocks by the input position of every frame, walked once
+  // at the first seek (the bitrate and the tag's table of contents only come near).
+  std::vector<int32_t> frameStarts;
+  int32_t framesIndexed = 0;
+  // The channels the synthesis takes: 1, or 2 when mode changes need it.
+  int32_t synthesisChannels = 2;
+
+  uint8_t blockBuffer[kMpegLargestBlockBytes] = {};
+  int32_t blockInBuffer = 0;  // blockBuffer holds block blocksDecoded - 1 (reads may bypass it)
+  int32_t blocksDecoded = 0;
+  int32_t blockOffset = 0;
+  int32_t blockCount = 0;
+  int32_t blockBytes = 0;
+  int32_t endOfStream = 0;
+  int32_t nextBlock = 0;  // the index of the block the next DecodeBlock produces
+  // The decoded output that is shown, in bytes of the untrimmed output: from trimStart to
+  // rawLimit (-1: the end of the stream).
+  int64_t trimStart = 0;
+  int64_t rawLimit = -1;
+  int32_t trimPadding = -1;  // the LAME tag's padding when it is cut off, else -1
+  int64_t framesInStream = -1;  // counted when the input ends
+  float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
+  sMpegSubbands subbandSamples = {};
+
+  sMpegSynthesis synthesis;
+  sLayer12Decoder layer12;
+  sLayer3Decoder layer3;
+};
+
+int sMpegDecoder::StreamRate() const {
+  return kMpegBaseRates[frames.refRateIndex & 3] >> frames.refVersion;
+}
+
+int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
+                           int channels) {
   blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = nextBlock = 0;
   trimStart = 0;
   trimPadding = -1;
@@ -36,7 +120,9 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   tagStart = 0;
   frameStarts.clear();
   framesIndexed = 0;
-  if (!input || (channels != 0 && channels != 1 && channels != 2 && channels != -2)) return -1;
+  const bool knownChannels = channels == kMpegChannelsAsStream || channels == kMpegChannelsMono ||
+                             channels == kMpegChannelsStereo || channels == kMpegChannelsMonoInBoth;
+  if (!input || !knownChannels) return -1;
   active = chosen;
   frames.Open(input, active.frames);
   synthesis.Configure(channels, downsample, pcm16 ? 2 : 4);
@@ -52,14 +138,12 @@ int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int dow
   if (stereo) *stereo = synthesis.OutChannels() == 2;
   int64_t length = int64_t(blockCount) * blockBytes;
   if (Trimmed()) length = std::max<int64_t>(0, (rawLimit >= 0 ? rawLimit : length) - trimStart);
-  InitOpen(kStreamReadable | (inputNotSeekable ? 0u : uint32_t(kStreamRandomAccess)), 0,
-           int32_t(std::min<int64_t>(length, INT32_MAX)));
-  return 0;
+  return length;
 }
 
 // The first frame is found: with the resync choice the probe's values come from it, and a
 // Xing/Info frame gives way to the first audio frame.
-int sMpegStream::OpenFirstFrame() {
+int sMpegDecoder::OpenFirstFrame() {
   if (active.frames.resync) {
     sMpegProbe probe;
     frames.DescribeFirstFrame(&probe);
@@ -86,12 +170,13 @@ int sMpegStream::OpenFirstFrame() {
   // asked for in stereo then keeps its stereo frames.
   const int asked = synthesis.OutChannels();
   synthesisChannels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
-  if (active.frames.modeChanges && (asked == 2 || asked == -2)) synthesisChannels = 2;
+  const bool askedStereo = asked == kMpegChannelsStereo || asked == kMpegChannelsMonoInBoth;
+  if (active.frames.modeChanges && askedStereo) synthesisChannels = 2;
   return SetupReferenceLayer();
 }
 
 // The set-up of the first frame's layer, and the length estimate from the probed bitrate.
-int sMpegStream::SetupReferenceLayer() {
+int sMpegDecoder::SetupReferenceLayer() {
   const int32_t layer = frames.refLayer, version = frames.refVersion;
   if (layer < kMpegLayer1 || layer > kMpegLayer3 || version == 3 || frames.refRateIndex == 3) return 0;
   if (version == kMpeg25 && layer != kMpegLayer3) return 0;
@@ -111,7 +196,7 @@ int sMpegStream::SetupReferenceLayer() {
 
 // With a frame count from the tag, the output's exact extent; with a LAME tag and the gapless
 // choice, less the encoder's delay and padding.
-void sMpegStream::SetExactLength() {
+void sMpegDecoder::SetExactLength() {
   const int ds = synthesis.Downsample();
   const int64_t sampleBytes = blockBytes / (1152 >> ds);
   const int64_t samples = int64_t(std::max(tag.frames, 0)) * frames.SamplesPerFrame();
@@ -129,14 +214,14 @@ void sMpegStream::SetExactLength() {
 }
 
 // The input ended after framesInBlock frames of block nextBlock.
-void sMpegStream::NoteEnd(int framesInBlock) {
+void sMpegDecoder::NoteEnd(int framesInBlock) {
   const int64_t count = int64_t(nextBlock) * (1152 / frames.SamplesPerFrame()) + framesInBlock;
   if (framesInStream < 0 || count < framesInStream) framesInStream = count;
   if (blockBytes) LimitToEnd();  // else Open does it, once the block size is known
 }
 
 // The end of the output where the choices put it: behind the last frame, or the padding off.
-void sMpegStream::LimitToEnd() {
+void sMpegDecoder::LimitToEnd() {
   if (framesInStream < 0 || (!active.noTail && trimPadding < 0)) return;
   const int64_t samples = framesInStream * frames.SamplesPerFrame();
   const int64_t end = trimPadding >= 0 ? samples - trimPadding + kDecoderDelay : samples;
@@ -147,7 +232,7 @@ void sMpegStream::LimitToEnd() {
 
 // What the layer decoders leave for the choices: frames of the other mono/stereo class are
 // brought to the synthesis' channels, and a frame whose CRC failed silences its block.
-void sMpegStream::FixUpBlock() {
+void sMpegDecoder::FixUpBlock() {
   const bool modes = active.frames.modeChanges != 0, drop = active.dropBadFrames && active.frames.checkCrc;
   if (!modes && !drop) return;
   const int perBlock = 1152 / frames.SamplesPerFrame();
@@ -177,7 +262,7 @@ void sMpegStream::FixUpBlock() {
   }
 }
 
-int sMpegStream::DecodeBlock(uint8_t* destination) {
+int sMpegDecoder::DecodeBlock(uint8_t* destination) {
   if (opening) {
     inputNotSeekable = (frames.input->Flags() & kStreamRandomAccess) == 0;
     sMpegProbe probe;
@@ -214,7 +299,7 @@ int sMpegStream::DecodeBlock(uint8_t* destination) {
   return 1;
 }
 
-int sMpegStream::ReadBlocks(uint8_t* out, int count) {
+int sMpegDecoder::ReadBlocks(uint8_t* out, int count) {
   int delivered = 0;
   while (delivered < count) {
     if (blockOffset == blockBytes) {
@@ -239,7 +324,7 @@ int sMpegStream::ReadBlocks(uint8_t* out, int count) {
   return delivered;
 }
 
-int sMpegStream::PeekBlock(void* buffer, int count) {
+int sMpegDecoder::PeekBlock(void* buffer, int count) {
   if (blockOffset == blockBytes && DecodeBlock(blockBuffer)) {
     blockOffset = 0;
     blocksDecoded++;
@@ -252,7 +337,7 @@ int sMpegStream::PeekBlock(void* buffer, int count) {
 }
 
 // The encoder delay is decoded but not shown.
-void sMpegStream::SkipLeadIn() {
+void sMpegDecoder::SkipLeadIn() {
   while (RawPosition() < trimStart) {
     if (blockOffset == blockBytes) {
       if (!DecodeBlock(blockBuffer)) return;
@@ -264,7 +349,7 @@ void sMpegStream::SkipLeadIn() {
   }
 }
 
-int sMpegStream::DoRead(void* buffer, int count) {
+int sMpegDecoder::Read(void* buffer, int count) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   if (!Trimmed()) return ReadBlocks(out, count);
   SkipLeadIn();
@@ -275,7 +360,7 @@ int sMpegStream::DoRead(void* buffer, int count) {
   return rawLimit >= 0 ? int(std::clamp<int64_t>(rawLimit - at, 0, got)) : got;
 }
 
-int sMpegStream::DoPeek(void* buffer, int count) {
+int sMpegDecoder::Peek(void* buffer, int count) {
   if (!Trimmed()) return PeekBlock(buffer, count);
   SkipLeadIn();
   const int64_t at = RawPosition();
@@ -284,7 +369,7 @@ int sMpegStream::DoPeek(void* buffer, int count) {
   return rawLimit >= 0 ? int(std::clamp<int64_t>(rawLimit - at, 0, got)) : got;
 }
 
-int32_t sMpegStream::DoSeek(int32_t target) {
+int32_t sMpegDecoder::Seek(int32_t target) {
   if (!Trimmed()) return SeekBlocks(target);
   if (inputNotSeekable || blockBytes == 0) return 0;
   int64_t raw = int64_t(std::max(target, 0)) + trimStart;
@@ -295,7 +380,7 @@ int32_t sMpegStream::DoSeek(int32_t target) {
 
 // Where block s starts in the input: by the frame index, else by the tag's table of contents,
 // else by the bitrate.
-int64_t sMpegStream::BlockInputPosition(int32_t s) {
+int64_t sMpegDecoder::BlockInputPosition(int32_t s) {
   const int32_t frame = s * (1152 / frames.SamplesPerFrame());
   if (active.xingTag && !framesIndexed) IndexFrames();
   if (frame < int32_t(frameStarts.size())) return frameStarts[frame];
@@ -311,7 +396,7 @@ int64_t sMpegStream::BlockInputPosition(int32_t s) {
 
 // Walks the headers from the first audio frame on, each frame's length to the next, as far as
 // they follow one another.
-void sMpegStream::IndexFrames() {
+void sMpegDecoder::IndexFrames() {
   framesIndexed = 1;
   sStream* input = frames.input;
   const int32_t end = input->Control(kControlLength);
@@ -332,7 +417,7 @@ void sMpegStream::IndexFrames() {
   }
 }
 
-int32_t sMpegStream::SeekBlocks(int32_t target) {
+int32_t sMpegDecoder::SeekBlocks(int32_t target) {
   if (inputNotSeekable || blockBytes == 0) return 0;
   const int32_t end = blockCount * blockBytes;
   target = target < 0 ? 0 : target > end ? end : target;
@@ -367,8 +452,7 @@ int32_t sMpegStream::SeekBlocks(int32_t target) {
   return (blocksDecoded - 1) * blockBytes + blockOffset;
 }
 
-int sMpegStream::Control(uint32_t code, void* pointer, int value) {
-  if (Child()) return sStream::Control(code, pointer, value);
+std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value) {
   const float* values = static_cast<const float*>(pointer);
   switch (code) {
     case kControlAtEnd:
@@ -412,6 +496,43 @@ int sMpegStream::Control(uint32_t code, void* pointer, int value) {
     case kMpegCrcMismatches: return frames.crcMismatches;
     case kMpegCrcFrames: return frames.crcFrames;
     default:
-      return sStream::Control(code, pointer, value);
+      return std::nullopt;
   }
 }
+
+// ---- the stream ----
+
+sMpegStream::sMpegStream() : decoder(std::make_unique<sMpegDecoder>()) {}
+
+sMpegStream::~sMpegStream() { CloseAll(); }
+
+int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
+                      int channels) {
+  Close();
+  const int64_t length = decoder->Open(input, rate, stereo, pcm16, downsample, channels);
+  if (length < 0) return -1;
+  InitOpen(kStreamReadable | (decoder->inputNotSeekable ? 0u : uint32_t(kStreamRandomAccess)), 0,
+           int32_t(std::min<int64_t>(length, INT32_MAX)));
+  return 0;
+}
+
+int sMpegStream::DoRead(void* buffer, int count) { return decoder->Read(buffer, count); }
+int sMpegStream::DoPeek(void* buffer, int count) { return decoder->Peek(buffer, count); }
+int32_t sMpegStream::DoSeek(int32_t position) { return decoder->Seek(position); }
+
+int sMpegStream::Control(uint32_t code, void* pointer, int value) {
+  if (Child()) return sStream::Control(code, pointer, value);
+  if (const std::optional<int> own = decoder->Control(code, pointer, value)) return *own;
+  return sStream::Control(code, pointer, value);
+}
+
+int sMpegStream::Layer() const { return decoder->frames.refLayer + 1; }
+int sMpegStream::Version() const { return decoder->frames.refVersion; }
+int sMpegStream::StreamRate() const { return decoder->StreamRate(); }
+int sMpegStream::StreamChannels() const {
+  return decoder->frames.refModeClass == kModeSingleChannel ? 1 : 2;
+}
+int sMpegStream::Bitrate() const { return decoder->streamBitrate; }
+bool sMpegStream::FreeFormat() const { return decoder->frames.freeBytes != 0; }
+int32_t sMpegStream::DataStart() const { return decoder->dataStart; }
+const sMpegXingTag& sMpegStream::Tag() const { return decoder->tag; }

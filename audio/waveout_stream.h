@@ -8,8 +8,8 @@
 // Written bytes fill a ring of equal buffers, allocated once at Open; a buffer goes to the
 // device only when it is full, so the bytes of a last, partly filled buffer are not played.
 // Finished buffers are found by polling their done flags while writing (every 20 ms) and while
-// draining at Close (every 50 ms). Control 38 to 41 set whether Write waits and whether Close
-// drains.
+// draining at Close (every 50 ms). kControlSetBlocking and kControlSetDrain (below) set whether
+// Write waits and whether Close drains.
 #pragma once
 
 #include "audio/stream.h"

@@ -29,6 +29,7 @@ constexpr DWORD kPlayFromMemory = SND_ASYNC | SND_MEMORY;
 // mono in); given it, the decoder switches mixing off.
 constexpr float kNeutralMix[9] = {1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 1};
 
+// The show's own writers: the demo links no tools code (the tools' tools/bytekit has the same).
 void Put16(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value);
   at[1] = static_cast<uint8_t>(value >> 8);
@@ -90,7 +91,8 @@ void DecodeMusic(const char* name) {
     return;
   }
   int rate = 0, stereo = 0;
-  if (MusicDecoder.Open(&MusicFile, &rate, &stereo, 1, 0, 0) != 0) {
+  if (MusicDecoder.Open(&MusicFile, &rate, &stereo, kMpegPcm16, kMpegFullRate,
+                        kMpegChannelsAsStream) != 0) {
     std::printf("Could not open audio mpeg\n");
     SayWithoutMusic(name, WhyNoMpeg(name));
     return;

@@ -39,7 +39,7 @@ class BitmapFileRoundTrip : public FileTest, public testing::WithParamInterface<
 
 TEST_P(BitmapFileRoundTrip, ReadsBackWhatTheWriterWrote) {
   const RoundTrip& c = GetParam();
-  assetkit::Bitmap picture(c.width, c.height, c.kind, c.levels);
+  assetkit::sBitmap picture(c.width, c.height, c.kind, c.levels);
   std::mt19937 random(uint32_t(c.width * 31 + c.levels));
   for (auto& level : picture.levels)
     for (uint8_t& byte : level) byte = uint8_t(random());
@@ -63,7 +63,7 @@ TEST_P(BitmapFileRoundTrip, ReadsBackWhatTheWriterWrote) {
     sColor want = {uint8_t(i), uint8_t(i), uint8_t(i), 255};  // the ramp where the file has none
     if (c.kind == kMono) want = i ? sColor{255, 255, 255, 255} : sColor{0, 0, 0, 0};
     if (i < c.paletteEntries) {
-      const assetkit::Color& e = picture.palette[i];
+      const assetkit::sColor& e = picture.palette[i];
       want = {e.r, e.g, e.b, e.a};
     }
     EXPECT_EQ(std::memcmp(b.PaletteEntry(i), &want, 4), 0) << "entry " << i;
@@ -85,44 +85,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(BitmapWriter, RefusesWhatTheReaderWouldRefuseOrMisread) {
-  using assetkit::Bitmap;
+  using Picture = assetkit::sBitmap;
   const std::function<void()> refused[] = {
-      [] { Bitmap(0, 1, assetkit::kIndex8); },
-      [] { Bitmap(1, 65536, assetkit::kIndex8); },
-      [] { Bitmap(4, 4, kIndex4); },
-      [] { Bitmap(4, 4, k8888); },
-      [] { Bitmap(4, 4, assetkit::kIndex8, 0); },
-      [] { Bitmap(1 << 15, 1 << 15, assetkit::kMono, 16); },
-      [] { Bitmap(4, 4, assetkit::kIndex8, 4); },  // level 3 would be 0 x 0
+      [] { Picture(0, 1, assetkit::kIndex8); },
+      [] { Picture(1, 65536, assetkit::kIndex8); },
+      [] { Picture(4, 4, kIndex4); },
+      [] { Picture(4, 4, k8888); },
+      [] { Picture(4, 4, assetkit::kIndex8, 0); },
+      [] { Picture(1 << 15, 1 << 15, assetkit::kMono, 16); },
+      [] { Picture(4, 4, assetkit::kIndex8, 4); },  // level 3 would be 0 x 0
       // The smallest level's byte, shifted back up, is wider than the first level's pitch.
-      [] { Bitmap(16384, 16384, assetkit::kMono, 15); },
+      [] { Picture(16384, 16384, assetkit::kMono, 15); },
       [] {
-        Bitmap b(4, 4, assetkit::k0565);
+        Picture b(4, 4, assetkit::k0565);
         b.palette = {{1, 2, 3, 4}};
         assetkit::EncodeBitmap(b);
       },
       [] {
-        Bitmap b(4, 4, assetkit::kIndex8);
+        Picture b(4, 4, assetkit::kIndex8);
         b.palette.resize(257);
         assetkit::EncodeBitmap(b);
       },
       [] {
-        Bitmap b(4, 4, assetkit::kIndex8, 2);
+        Picture b(4, 4, assetkit::kIndex8, 2);
         b.levels[1].pop_back();
         assetkit::EncodeBitmap(b);
       },
       [] {
-        Bitmap b(4, 4, assetkit::kIndex8);
+        Picture b(4, 4, assetkit::kIndex8);
         b.rowBytes = 5;
         b.levels[0].resize(20);
         assetkit::EncodeBitmap(b);
       },
   };
   for (size_t i = 0; i < std::size(refused); i++)
-    EXPECT_THROW(refused[i](), assetkit::Error) << "case " << i;
+    EXPECT_THROW(refused[i](), assetkit::sError) << "case " << i;
 
   // Small levels of a 1-bit picture need whole bytes: the rows are padded for them.
-  Bitmap mono(24, 24, assetkit::kMono, 3);
+  Picture mono(24, 24, assetkit::kMono, 3);
   EXPECT_EQ(mono.rowBytes, 4);
   EXPECT_EQ(mono.RowBytes(2), 1);
 }
@@ -130,7 +130,7 @@ TEST(BitmapWriter, RefusesWhatTheReaderWouldRefuseOrMisread) {
 using BitmapFile = FileTest;
 
 TEST_F(BitmapFile, LoadsFromThePack) {
-  assetkit::Bitmap picture(8, 2, assetkit::kIndex8);
+  assetkit::sBitmap picture(8, 2, assetkit::kIndex8);
   picture.SetPixel(200, 7, 1);
   picture.palette = {{1, 2, 3, 4}};
   std::vector<uint8_t> encoded = assetkit::EncodeBitmap(picture);
@@ -226,7 +226,7 @@ std::vector<BadBitmap> BadBitmaps() {
        FatalText("sBitmap::Create() out of memory")},
   };
   // Every cut of a good file before the end of its end tag.
-  assetkit::Bitmap picture(6, 4, assetkit::kIndex8, 2);
+  assetkit::sBitmap picture(6, 4, assetkit::kIndex8, 2);
   picture.palette = {{1, 2, 3, 4}, {5, 6, 7, 8}};
   std::vector<uint8_t> good = assetkit::EncodeBitmap(picture);
   for (size_t n = 0; n < good.size(); n++)
@@ -266,7 +266,7 @@ TEST_F(BitmapFile, AMissingFileCannotBeOpened) {
 }
 
 TEST_F(BitmapFile, AMemberCutShortInThePackRunsIntoWhatFollows) {
-  std::vector<uint8_t> bytes = assetkit::EncodeBitmap(assetkit::Bitmap(4, 4, assetkit::kIndex8));
+  std::vector<uint8_t> bytes = assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
   bytes.resize(bytes.size() - 6);  // the last row and the end tag are gone
   std::string pack = Write("k19.dat", assetkit::EncodePack({{"cut.scl", bytes},
                                                              {"next", {1, 2, 3, 4, 5, 6, 7}}}));

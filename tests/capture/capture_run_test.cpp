@@ -16,6 +16,7 @@
 #include "framework/system/registry.h"
 #include "platform/mmsystem.h"
 #include "test_folder.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -26,26 +27,8 @@ std::vector<uint8_t>& CountingSound() {
   static std::vector<uint8_t> image;
   if (!image.empty()) return image;
   const uint32_t samples = 3 * kRate, data = samples * 2;
-  auto put = [](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; i++) image.push_back(uint8_t(v >> (8 * i)));
-  };
-  auto tag = [](const char* t) {
-    for (int i = 0; i < 4; i++) image.push_back(uint8_t(t[i]));
-  };
-  tag("RIFF");
-  put(36 + data, 4);
-  tag("WAVE");
-  tag("fmt ");
-  put(16, 4);
-  put(1, 2);  // PCM
-  put(1, 2);  // mono
-  put(kRate, 4);
-  put(kRate * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  tag("data");
-  put(data, 4);
-  for (uint32_t i = 0; i < samples; i++) put(i, 2);
+  image = bytekit::WaveHeader({bytekit::kWavePcm, 1, kRate, 16}, data);
+  for (uint32_t i = 0; i < samples; i++) bytekit::PutLe16(image, i);
   return image;
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "test_folder.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -168,10 +169,7 @@ TEST_F(Recording, AFolderThatCannotBeWrittenEndsTheShowWithTheReason) {
 std::vector<uint8_t> Counting(int64_t first, int64_t count) {
   std::vector<uint8_t> bytes;
   for (int64_t i = first; i < first + count; i++)
-    for (int channel = 0; channel < 2; channel++) {
-      bytes.push_back(uint8_t(i));
-      bytes.push_back(uint8_t(i >> 8));
-    }
+    for (int channel = 0; channel < 2; channel++) bytekit::PutLe16(bytes, uint32_t(i));
   return bytes;
 }
 

@@ -34,7 +34,7 @@ class ProgramEnd : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::vector<uint8_t> picture = assetkit::EncodeBitmap(assetkit::Bitmap(4, 4, assetkit::kIndex8));
+    std::vector<uint8_t> picture = assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
     PackPath = Write("k19.dat", assetkit::EncodePack({{"kv/k19_back.scl", picture}}));
     PicturePath = "kv/k19_back.scl";
   }
@@ -56,7 +56,7 @@ TEST_F(ProgramEnd, ACorruptPackShowsItsMessageAndFails) {
 }
 
 TEST_F(ProgramEnd, ACorruptPictureShowsItsAssertionAndFails) {
-  std::vector<uint8_t> picture = assetkit::EncodeBitmap(assetkit::Bitmap(4, 4, assetkit::kIndex8));
+  std::vector<uint8_t> picture = assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
   picture.pop_back();  // the end tag is cut
   PackPath = Write("k19.dat", assetkit::EncodePack({{"kv/k19_back.scl", picture}}));
   EXPECT_EXIT(RunProgram(), testing::ExitedWithCode(1),
@@ -75,7 +75,7 @@ class BadData : public ProgramEnd, public testing::WithParamInterface<BadDataCas
  protected:
   std::vector<uint8_t> Pack() {
     std::vector<uint8_t> picture =
-        assetkit::EncodeBitmap(assetkit::Bitmap(4, 4, assetkit::kIndex8));
+        assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
     return assetkit::EncodePack({{"kv/k19_back.scl", picture}});
   }
   // Where the picture starts in the pack.
@@ -116,7 +116,7 @@ TEST_P(BadData, SaysWhichFileAndWhatIsWrongThenShowsItsMessageAndFails) {
     const uint8_t empty[16] = {'P', 'A', 'C', 'K'};
     pack.assign(empty, empty + sizeof empty);
     std::vector<uint8_t> picture =
-        assetkit::EncodeBitmap(assetkit::Bitmap(4, 4, assetkit::kIndex8));
+        assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
     if (which == "LoosePictureCut") picture.resize(picture.size() / 2);
     if (which == "LoosePictureCutInItsHeader") picture.resize(6);  // no size: Create refuses
     if (which == "LoosePictureDamaged") std::copy_n("BMAX", 4, picture.begin());

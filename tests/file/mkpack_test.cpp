@@ -14,14 +14,14 @@ namespace {
 using PackWriter = FileTest;
 
 TEST_F(PackWriter, RefusesWhatTheReaderCouldNotFind) {
-  const std::vector<std::vector<assetkit::PackMember>> refused = {
+  const std::vector<std::vector<assetkit::sPackMember>> refused = {
       {{"", {1}}},
       {{std::string(64, 'n'), {1}}},
       {{std::string("a\0b", 3), {1}}},
       {{"kv/A.scl", {1}}, {"KV\\a.SCL", {2}}},  // the same name once folded
   };
   for (const auto& members : refused)
-    EXPECT_THROW(assetkit::EncodePack(members), assetkit::Error) << members.back().name;
+    EXPECT_THROW(assetkit::EncodePack(members), assetkit::sError) << members.back().name;
   EXPECT_NO_THROW(assetkit::EncodePack({{std::string(63, 'n'), {1}}}));
   EXPECT_NO_THROW(assetkit::EncodePack({}));
 }

@@ -40,7 +40,7 @@ std::vector<uint8_t> ReadMember(const char* name, int count) {
 using PackMode = FileTest;
 
 TEST_F(PackMode, WriterAndReaderAgreeOnEveryMember) {
-  std::vector<assetkit::PackMember> members = {
+  std::vector<assetkit::sPackMember> members = {
       {"kv/k19_back.scl", Text("background picture")},
       {"kv/k19_env.scl", Text("environment")},
       {"kv/empty", {}},

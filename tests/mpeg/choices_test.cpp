@@ -7,6 +7,7 @@
 
 #include "mpeg_choices.h"
 #include "mpeg_frame_builder.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ struct sChosen {
   int crcFrames = 0, crcMismatches = 0;
 };
 
-sChosen Decode(const std::vector<uint8_t>& bytes, std::initializer_list<uint32_t> choices, int channels = 0,
-               bool random = true, int pcm16 = 1) {
+sChosen Decode(const std::vector<uint8_t>& bytes, std::initializer_list<uint32_t> choices,
+               int channels = kMpegChannelsAsStream, bool random = true, int pcm16 = kMpegPcm16) {
   sMemoryStream input(bytes, random);
   sMpegStream mpeg;
   for (uint32_t code : choices) mpeg.Control(code, nullptr, 1);
   sChosen c;
-  c.opened = mpeg.Open(&input, &c.rate, &c.stereo, pcm16, 0, channels);
+  c.opened = mpeg.Open(&input, &c.rate, &c.stereo, pcm16, kMpegFullRate, channels);
   if (c.opened != 0) return c;
   c.length = mpeg.Control(kControlLength);
   c.pcm = ReadToEnd(mpeg, 1 << 20);
@@ -61,7 +62,7 @@ std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
     const int kbps = MpegKbps(h.version, h.layer, h.bitrateIndex);
     if (kbps == 0) break;
     at.push_back(p);
-    p += (h.version == kMpeg1 ? 144000 : 72000) * kbps / (kMpegBaseRates[h.rateIndex] >> h.version) + h.padding;
+    p += MpegFrameBytes(h.version, h.layer, kbps, kMpegBaseRates[h.rateIndex] >> h.version, h.padding);
   }
   return at;
 }
@@ -101,7 +102,7 @@ TEST_F(MpegChoices, JunkBeforeTheFirstFrameIsSkipped) {
   for (const sCase& c : cases) {
     for (const bool random : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (random ? ", random access" : ", a pipe"));
-      const sChosen d = Decode(Join({c.junk, stereo}), kEverything, 0, random);
+      const sChosen d = Decode(Join({c.junk, stereo}), kEverything, kMpegChannelsAsStream, random);
       ASSERT_EQ(d.opened, 0);
       EXPECT_EQ(d.pcm, clean);
     }
@@ -115,7 +116,7 @@ TEST_F(MpegChoices, JunkBeforeTheFirstFrameIsSkipped) {
 
 TEST_F(MpegChoices, WhatHoldsNoStreamIsStillRefused) {
   EXPECT_EQ(Decode(RandomBytes(100000, 3), kEverything).opened, -1);
-  EXPECT_EQ(Decode(RandomBytes(100000, 3), kEverything, 0, false).opened, -1);
+  EXPECT_EQ(Decode(RandomBytes(100000, 3), kEverything, kMpegChannelsAsStream, false).opened, -1);
   EXPECT_EQ(Decode(std::vector<uint8_t>(5000), kEverything).opened, -1);
   // The search gives up 64 KiB after the start.
   EXPECT_EQ(Decode(Join({std::vector<uint8_t>(70000), stereo}), kEverything).opened, -1);
@@ -123,16 +124,14 @@ TEST_F(MpegChoices, WhatHoldsNoStreamIsStillRefused) {
 }
 
 std::vector<uint8_t> RiffWave(uint16_t format, const std::vector<uint8_t>& data) {
+  using namespace bytekit;
   std::vector<uint8_t> b;
-  const auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; i++) b.push_back(uint8_t(v >> (8 * i)));
-  };
-  const auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-  tag("RIFF"), put(uint32_t(4 + 8 + 30 + 8 + 4 + 8 + data.size()), 4), tag("WAVE");
-  tag("fmt "), put(30, 4), put(format, 2), put(2, 2), put(44100, 4), put(16000, 4), put(1, 2), put(0, 2);
-  put(12, 2), put(1, 2), put(2, 4), put(417, 2), put(1, 2), put(1393, 2);  // MPEG Layer III fields
-  tag("fact"), put(4, 4), put(78 * 1152, 4);
-  tag("data"), put(uint32_t(data.size()), 4);
+  PutTag(b, "RIFF"), PutLe32(b, uint32_t(4 + 8 + 30 + 8 + 4 + 8 + data.size())), PutTag(b, "WAVE");
+  PutTag(b, "fmt "), PutLe32(b, 30), PutLe16(b, format), PutLe16(b, 2), PutLe32(b, 44100), PutLe32(b, 16000);
+  PutLe16(b, 1), PutLe16(b, 0);
+  PutLe16(b, 12), PutLe16(b, 1), PutLe32(b, 2), PutLe16(b, 417), PutLe16(b, 1), PutLe16(b, 1393);  // MPEG Layer III fields
+  PutTag(b, "fact"), PutLe32(b, 4), PutLe32(b, 78 * 1152);
+  PutTag(b, "data"), PutLe32(b, uint32_t(data.size()));
   b.insert(b.end(), data.begin(), data.end());
   return b;
 }
@@ -140,7 +139,7 @@ std::vector<uint8_t> RiffWave(uint16_t format, const std::vector<uint8_t>& data)
 TEST_F(MpegChoices, AWaveFileOfMpegAudioOpensAtItsData) {
   const std::vector<uint8_t> clean = Decode(stereo, kEverything).pcm;
   for (const bool random : {true, false}) {
-    const sChosen d = Decode(RiffWave(0x55, stereo), kEverything, 0, random);
+    const sChosen d = Decode(RiffWave(0x55, stereo), kEverything, kMpegChannelsAsStream, random);
     ASSERT_EQ(d.opened, 0) << random;
     EXPECT_EQ(d.pcm, clean) << random;
   }
@@ -170,7 +169,7 @@ TEST_F(MpegChoices, TheTagGivesTheExactLengthAndTheLameTagTheGaplessTrim) {
   EXPECT_TRUE(std::equal(padded.pcm.begin(), padded.pcm.end(), tagOnly.pcm.begin()));
 
   // A pipe gives the same samples.
-  EXPECT_EQ(Decode(tagged, kEverything, 0, false).pcm, gapless.pcm);
+  EXPECT_EQ(Decode(tagged, kEverything, kMpegChannelsAsStream, false).pcm, gapless.pcm);
 }
 
 TEST_F(MpegChoices, PeeksSeeOnlyTheTrimmedOutput) {
@@ -178,7 +177,7 @@ TEST_F(MpegChoices, PeeksSeeOnlyTheTrimmedOutput) {
   sMemoryStream input(tagged, true);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
-  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0);
+  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   std::vector<uint8_t> got(4608);
   ASSERT_EQ(mpeg.Peek(got.data(), 100), 100);
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, whole.begin())) << "behind the encoder delay";
@@ -213,7 +212,7 @@ TEST_F(MpegChoices, WithoutATagTheFlushedBlockIsNotOutput) {
     EXPECT_EQ(cut.pcm.size(), c.bytes) << c.fixture;
     ASSERT_GT(plain.pcm.size(), cut.pcm.size()) << c.fixture;
     EXPECT_TRUE(std::equal(cut.pcm.begin(), cut.pcm.end(), plain.pcm.begin())) << c.fixture;
-    EXPECT_EQ(Decode(bytes, {kMpegSetNoTail}, 0, false).pcm, cut.pcm) << c.fixture << " from a pipe";
+    EXPECT_EQ(Decode(bytes, {kMpegSetNoTail}, kMpegChannelsAsStream, false).pcm, cut.pcm) << c.fixture << " from a pipe";
   }
 }
 
@@ -222,7 +221,7 @@ TEST_F(MpegChoices, SeeksLandOnTheSampleInATaggedVariableBitrateStream) {
   sMemoryStream input(tagged, true);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
-  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0);
+  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   const int32_t end = int32_t(whole.size());
   for (const int32_t target : {40000, 4, 80000, 4608 * 10 + 8, end - 1000, 0, end - 4608 * 3 + 12}) {
     SCOPED_TRACE(target);
@@ -247,7 +246,7 @@ TEST_F(MpegChoices, FreeFormatIsMeasuredFromTheFirstFrames) {
   EXPECT_EQ(Decode(free, {}).opened, -1);
   const sChosen plain = Decode(stereo, {kMpegSetFreeFormat});
   for (const bool random : {true, false}) {
-    const sChosen d = Decode(free, {kMpegSetFreeFormat}, 0, random);
+    const sChosen d = Decode(free, {kMpegSetFreeFormat}, kMpegChannelsAsStream, random);
     ASSERT_EQ(d.opened, 0) << random;
     EXPECT_EQ(d.pcm, plain.pcm) << random;
   }
@@ -256,13 +255,13 @@ TEST_F(MpegChoices, FreeFormatIsMeasuredFromTheFirstFrames) {
 // 13 mono frames, 78 joint-stereo frames, 13 mono frames, all at 44.1 kHz.
 TEST_F(MpegChoices, ChannelModeChangesDecodeEveryFrame) {
   const std::vector<uint8_t> changing = Join({mono, stereo, mono});
-  const std::vector<float> alone = AsFloats(Decode(stereo, {kMpegSetNoTail}, 0, true, 0).pcm);
+  const std::vector<float> alone = AsFloats(Decode(stereo, {kMpegSetNoTail}, kMpegChannelsAsStream, true, kMpegFloat32).pcm);
   const size_t frames = 13 + 78 + 13;
 
   // Without the choice the frames after the first change are skipped.
   EXPECT_LT(Decode(changing, {kMpegSetNoTail}).pcm.size(), frames * 1152 * 2);
 
-  const sChosen both = Decode(changing, kEverything, 2, true, 0);
+  const sChosen both = Decode(changing, kEverything, kMpegChannelsStereo, true, kMpegFloat32);
   ASSERT_EQ(both.opened, 0);
   const std::vector<float> s = AsFloats(both.pcm);
   ASSERT_EQ(s.size(), frames * 1152 * 2);
@@ -275,7 +274,7 @@ TEST_F(MpegChoices, ChannelModeChangesDecodeEveryFrame) {
   for (size_t i = at(2); i < at(78); i++) ASSERT_EQ(s[at(13) + i], alone[i]) << i;
 
   // Mono out of a stream that starts mono: the stereo frames come mixed down.
-  const sChosen one = Decode(changing, kEverything, 0, true, 0);
+  const sChosen one = Decode(changing, kEverything, kMpegChannelsAsStream, true, kMpegFloat32);
   ASSERT_EQ(one.stereo, 0);
   const std::vector<float> m = AsFloats(one.pcm);
   ASSERT_EQ(m.size(), frames * 1152);

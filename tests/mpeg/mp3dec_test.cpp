@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "mpeg_choices.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -47,10 +48,8 @@ struct Mp3dec : ::testing::Test {
   }
 };
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) { return bytekit::GetLe32(&b[at]); }
+uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return bytekit::GetLe16(&b[at]); }
 
 TEST_F(Mp3dec, HelpAndWrongOptions) {
   EXPECT_EQ(Run("--help >'" + Path("out") + "'"), 0);
@@ -66,7 +65,7 @@ TEST_F(Mp3dec, HelpAndWrongOptions) {
 TEST_F(Mp3dec, WritesAWaveFileOfTheDecodedSamples) {
   ASSERT_EQ(Run(Quoted(fixture) + " " + Quoted(Path("out.wav"))), 0) << Stderr();
   const std::vector<uint8_t> wav = ReadFileBytes(Path("out.wav"));
-  const std::vector<uint8_t> pcm = Library(1, 0, 0);
+  const std::vector<uint8_t> pcm = Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream);
   ASSERT_EQ(wav.size(), 44 + pcm.size());
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
   EXPECT_EQ(Le32(wav, 4), 36 + pcm.size());
@@ -84,7 +83,7 @@ TEST_F(Mp3dec, WritesAWaveFileOfTheDecodedSamples) {
 TEST_F(Mp3dec, RawFloatsAtLowerRateAndChannels) {
   ASSERT_EQ(Run("--raw --float --downsample 1 --channels 1 " + Quoted(fixture) + " " + Quoted(Path("out.raw"))), 0) << Stderr();
   const std::vector<float> got = AsFloats(ReadFileBytes(Path("out.raw")));
-  const std::vector<float> expected = AsFloats(Library(0, 1, 1));
+  const std::vector<float> expected = AsFloats(Library(kMpegFloat32, kMpegHalfRate, kMpegChannelsMono));
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); i++) ASSERT_FLOAT_EQ(got[i], expected[i] / 32768) << i;
 
@@ -96,7 +95,7 @@ TEST_F(Mp3dec, RawFloatsAtLowerRateAndChannels) {
 
 TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
   ASSERT_EQ(Run("--raw - - <" + Quoted(fixture) + " >" + Quoted(Path("out.raw"))), 0) << Stderr();
-  EXPECT_EQ(ReadFileBytes(Path("out.raw")), Library(1, 0, 0, false));
+  EXPECT_EQ(ReadFileBytes(Path("out.raw")), Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, false));
   ASSERT_EQ(Run("- - <" + Quoted(fixture) + " | cat >" + Quoted(Path("piped.wav"))), 0) << Stderr();
   const std::vector<uint8_t> wav = ReadFileBytes(Path("piped.wav"));
   ASSERT_GT(wav.size(), 44u);
@@ -106,7 +105,7 @@ TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
   // A file into a pipe: the header cannot be rewritten, so it must be right from the start.
   ASSERT_EQ(Run(Quoted(fixture) + " - | cat >" + Quoted(Path("out.wav"))), 0) << Stderr();
   const std::vector<uint8_t> counted = ReadFileBytes(Path("out.wav"));
-  const std::vector<uint8_t> pcm = Library(1, 0, 0);
+  const std::vector<uint8_t> pcm = Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream);
   ASSERT_EQ(counted.size(), 44 + pcm.size());
   EXPECT_EQ(Le32(counted, 4), 36 + pcm.size());
   EXPECT_EQ(Le32(counted, 40), pcm.size());
@@ -184,7 +183,7 @@ TEST_F(Mp3dec, DefaultsAreGaplessAndStrictIsTheLibrary) {
   junk.insert(junk.end(), stream.begin(), stream.end());
   { std::FILE* f = std::fopen(Path("junk.mp3").c_str(), "wb"); std::fwrite(junk.data(), 1, junk.size(), f); std::fclose(f); }
   ASSERT_EQ(Run("--raw " + Quoted(Path("junk.mp3")) + " " + Quoted(Path("junk.raw"))), 0) << Stderr();
-  EXPECT_EQ(ReadFileBytes(Path("junk.raw")), Library(1, 0, 0));
+  EXPECT_EQ(ReadFileBytes(Path("junk.raw")), Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream));
   EXPECT_EQ(Run("--strict --raw " + Quoted(Path("junk.mp3")) + " " + Quoted(Path("junk.raw"))), 1);
   EXPECT_NE(Stderr().find(Path("junk.mp3")), std::string::npos) << "the error names the file";
 }

@@ -11,15 +11,15 @@ inline void ChooseEverything(sMpegStream& mpeg) {
 }
 
 // DecodeFloats with those choices, from a random-access or a sequential input.
-inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = 0, bool random = true) {
+inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = kMpegChannelsAsStream, bool random = true) {
   sMemoryStream input(std::move(bytes), random);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
   sDecoded d;
   int stereo = 0;
-  d.opened = mpeg.Open(&input, &d.rate, &stereo, 0, 0, channels);
+  d.opened = mpeg.Open(&input, &d.rate, &stereo, kMpegFloat32, kMpegFullRate, channels);
   if (d.opened != 0) return d;
   d.channels = stereo ? 2 : 1;
-  d.samples = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+  d.samples = AsFloats(ReadToEnd(mpeg, kMpegLargestBlockBytes * 4));
   return d;
 }

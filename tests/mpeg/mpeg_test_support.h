@@ -11,6 +11,12 @@
 
 #include "audio/mpeg.h"
 #include "audio/stream.h"
+// The layers' own headers: the tests look inside the decoder as well as at its stream.
+#include "audio/mpeg_frame.h"
+#include "audio/mpeg_layer12.h"
+#include "audio/mpeg_layer3.h"
+#include "audio/mpeg_synthesis.h"
+#include "audio/mpeg_tables.h"
 
 // Bytes in memory as a readable stream, random-access or sequential (a pipe that cannot seek or
 // put anything back).
@@ -93,15 +99,15 @@ struct sDecoded {
   std::vector<float> samples;
 };
 
-inline sDecoded DecodeFloats(std::vector<uint8_t> bytes, int downsample = 0, int channels = 0) {
+inline sDecoded DecodeFloats(std::vector<uint8_t> bytes, int downsample = kMpegFullRate, int channels = kMpegChannelsAsStream) {
   sMemoryStream input(std::move(bytes), true);
   sMpegStream mpeg;
   sDecoded d;
   int stereo = 0;
-  d.opened = mpeg.Open(&input, &d.rate, &stereo, 0, downsample, channels);
+  d.opened = mpeg.Open(&input, &d.rate, &stereo, kMpegFloat32, downsample, channels);
   if (d.opened != 0) return d;
   d.channels = stereo ? 2 : 1;
-  d.samples = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+  d.samples = AsFloats(ReadToEnd(mpeg, kMpegLargestBlockBytes * 4));
   return d;
 }
 

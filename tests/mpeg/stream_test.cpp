@@ -49,6 +49,11 @@ sOpened OpenAndRead(const std::vector<uint8_t>& bytes, int pcm16, int downsample
   return o;
 }
 
+// The same in 16-bit PCM, at the stream's own rate and channels.
+sOpened OpenAndRead(const std::vector<uint8_t>& bytes, bool random = true) {
+  return OpenAndRead(bytes, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, random);
+}
+
 TEST(MpegStream, OpenGivesTheOutputFormat) {
   struct sCase {
     const char* what;
@@ -63,17 +68,17 @@ TEST(MpegStream, OpenGivesTheOutputFormat) {
   const sHeaderFields l2_48 = {kMpeg1Bits, 2, false, 10, 1, 0, 0, 0};
   const sHeaderFields l1_32 = {kMpeg1Bits, 1, false, 6, 2, 0, 3, 0};
   const sCase cases[] = {
-      {"MPEG-1 44.1 kHz stereo", l3_44, 1, 0, 0, 44100, 1, 4608},
-      {"the same at half rate", l3_44, 1, 1, 0, 22050, 1, 2304},
-      {"the same in floats", l3_44, 0, 0, 0, 44100, 1, 9216},
-      {"stereo mixed to mono", l3_44, 1, 0, 1, 44100, 0, 2304},
-      {"MPEG-2 22.05 kHz", l3_22, 1, 0, 0, 22050, 1, 4608},
-      {"the same at a quarter", l3_22, 1, 2, 0, 5512, 1, 1152},
-      {"mono to both channels", mono48, 1, 0, 2, 48000, 1, 4608},
-      {"mono as the mono mix twice", mono48, 1, 0, -2, 48000, 1, 4608},
-      {"MPEG-2.5 8 kHz", l3_8, 1, 0, 0, 8000, 1, 4608},
-      {"Layer II 48 kHz", l2_48, 1, 0, 0, 48000, 1, 4608},
-      {"Layer I 32 kHz mono", l1_32, 1, 0, 0, 32000, 0, 2304},
+      {"MPEG-1 44.1 kHz stereo", l3_44, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 44100, 1, 4608},
+      {"the same at half rate", l3_44, kMpegPcm16, kMpegHalfRate, kMpegChannelsAsStream, 22050, 1, 2304},
+      {"the same in floats", l3_44, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream, 44100, 1, 9216},
+      {"stereo mixed to mono", l3_44, kMpegPcm16, kMpegFullRate, kMpegChannelsMono, 44100, 0, 2304},
+      {"MPEG-2 22.05 kHz", l3_22, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 22050, 1, 4608},
+      {"the same at a quarter", l3_22, kMpegPcm16, kMpegQuarterRate, kMpegChannelsAsStream, 5512, 1, 1152},
+      {"mono to both channels", mono48, kMpegPcm16, kMpegFullRate, kMpegChannelsStereo, 48000, 1, 4608},
+      {"mono as the mono mix twice", mono48, kMpegPcm16, kMpegFullRate, kMpegChannelsMonoInBoth, 48000, 1, 4608},
+      {"MPEG-2.5 8 kHz", l3_8, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 8000, 1, 4608},
+      {"Layer II 48 kHz", l2_48, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 48000, 1, 4608},
+      {"Layer I 32 kHz mono", l1_32, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 32000, 0, 2304},
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,26 +96,26 @@ TEST(MpegStream, OpenGivesTheOutputFormat) {
 
 TEST(MpegStream, ChannelsOutsideTheFourChoicesAreRefused) {
   const std::vector<uint8_t> bytes = Frames({kMpeg1Bits, 3, false, 9, 0, 0, 0, 0}, 2);
-  for (int channels : {3, -1, 4, -3}) EXPECT_EQ(OpenAndRead(bytes, 1, 0, channels).result, -1) << channels;
-  EXPECT_EQ(OpenAndRead(bytes, 1, 0, 2).result, 0);
+  for (int channels : {3, -1, 4, -3}) EXPECT_EQ(OpenAndRead(bytes, kMpegPcm16, kMpegFullRate, channels).result, -1) << channels;
+  EXPECT_EQ(OpenAndRead(bytes, kMpegPcm16, kMpegFullRate, kMpegChannelsStereo).result, 0);
 }
 
 TEST(MpegStream, StreamsThatStartWithoutAFrameAreRefused) {
   const std::vector<uint8_t> good = Frames({kMpeg1Bits, 3, false, 9, 0, 0, 0, 0}, 3);
   std::vector<uint8_t> shifted = {0};
   Append(shifted, good);
-  EXPECT_EQ(OpenAndRead(shifted, 1, 0, 0).result, -1);
-  EXPECT_EQ(OpenAndRead(Frames({kMpeg1Bits, 3, false, 0, 0, 0, 0, 0}, 3), 1, 0, 0).result, -1) << "free format";
-  EXPECT_EQ(OpenAndRead(Id3v2Tag(3, std::vector<uint8_t>(100, 0)), 1, 0, 0).result, -1) << "a tag alone";
-  EXPECT_EQ(OpenAndRead({}, 1, 0, 0).result, -1) << "nothing";
+  EXPECT_EQ(OpenAndRead(shifted).result, -1);
+  EXPECT_EQ(OpenAndRead(Frames({kMpeg1Bits, 3, false, 0, 0, 0, 0, 0}, 3)).result, -1) << "free format";
+  EXPECT_EQ(OpenAndRead(Id3v2Tag(3, std::vector<uint8_t>(100, 0))).result, -1) << "a tag alone";
+  EXPECT_EQ(OpenAndRead({}).result, -1) << "nothing";
   sHeaderFields layer1 = {kMpeg25Bits, 1, false, 4, 0, 0, 0, 0};
-  EXPECT_EQ(OpenAndRead(Frames(layer1, 3), 1, 0, 0).result, -1) << "MPEG-2.5 Layer I";
+  EXPECT_EQ(OpenAndRead(Frames(layer1, 3)).result, -1) << "MPEG-2.5 Layer I";
 }
 
 TEST(MpegStream, TagsAreSkippedByTheirDeclaredSize) {
   const std::vector<uint8_t> stream = ReadFileBytes(Fixture("tone44-stereo.mp3"));
   ASSERT_FALSE(stream.empty());
-  const sOpened plain = OpenAndRead(stream, 1, 0, 0);
+  const sOpened plain = OpenAndRead(stream);
   ASSERT_EQ(plain.result, 0);
   // A cover picture in the tag holds what looks like frame sync.
   const std::vector<uint8_t> picture = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0xFF, 0xFB, 0x90, 0x64};
@@ -125,7 +130,7 @@ TEST(MpegStream, TagsAreSkippedByTheirDeclaredSize) {
       SCOPED_TRACE("ID3v2." + std::to_string(tag.major) + (tag.footer ? " with footer" : "") + (random ? "" : " as a pipe"));
       std::vector<uint8_t> tagged = Id3v2Tag(tag.major, body, tag.footer);
       Append(tagged, stream);
-      const sOpened o = OpenAndRead(tagged, 1, 0, 0, random);
+      const sOpened o = OpenAndRead(tagged, random);
       ASSERT_EQ(o.result, 0);
       EXPECT_EQ(o.pcm, plain.pcm);
       if (random) {
@@ -139,7 +144,7 @@ TEST(MpegStream, SequentialInputDecodesEveryFrame) {
   sMemoryStream input(stream, false);
   sMpegStream mpeg;
   int rate, stereo;
-  ASSERT_EQ(mpeg.Open(&input, &rate, &stereo, 1, 0, 0), 0);
+  ASSERT_EQ(mpeg.Open(&input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   EXPECT_EQ(mpeg.Flags() & kStreamRandomAccess, 0u);
   EXPECT_EQ(mpeg.Control(kControlLength), 0);
   std::vector<uint8_t> first(1000);
@@ -148,7 +153,7 @@ TEST(MpegStream, SequentialInputDecodesEveryFrame) {
   std::vector<uint8_t> pcm = first;
   const std::vector<uint8_t> rest = ReadToEnd(mpeg);
   pcm.insert(pcm.end(), rest.begin(), rest.end());
-  EXPECT_EQ(pcm, OpenAndRead(stream, 1, 0, 0).pcm);
+  EXPECT_EQ(pcm, OpenAndRead(stream).pcm);
   EXPECT_EQ(mpeg.Control(kControlInputDone), 1);
 }
 
@@ -164,9 +169,9 @@ struct MpegFixture : ::testing::Test {
   void SetUp() override {
     stream = ReadFileBytes(Fixture("tone44-stereo.mp3"));
     ASSERT_FALSE(stream.empty());
-    whole = OpenAndRead(stream, 1, 0, 0).pcm;
+    whole = OpenAndRead(stream).pcm;
     input = new sMemoryStream(stream, true);
-    ASSERT_EQ(mpeg.Open(input, &rate, &stereo, 1, 0, 0), 0);
+    ASSERT_EQ(mpeg.Open(input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   }
   void TearDown() override {
     mpeg.Close();
@@ -187,7 +192,7 @@ TEST_F(MpegFixture, ReadsGiveTheSameBytesWhateverTheirSize) {
   for (int piece : {1, 1000, kBlock, 3 * kBlock + 17}) {
     sMemoryStream again(stream, true);
     sMpegStream other;
-    ASSERT_EQ(other.Open(&again, nullptr, nullptr, 1, 0, 0), 0);
+    ASSERT_EQ(other.Open(&again, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
     std::vector<uint8_t> pcm;
     if (piece == 1) {  // a byte at a time through the first blocks only
       for (int i = 0; i < 2 * kBlock + 5; i++) pcm.push_back(uint8_t(ReadU8(other)));
@@ -204,7 +209,7 @@ std::vector<size_t> FrameLengths(const std::vector<uint8_t>& stream) {
   for (size_t at = 0; at + 4 <= stream.size() && stream[at] == 0xFF;) {
     const int kbps = kMpegBitrates[0][2][stream[at + 2] >> 4];
     const int rate = kMpegBaseRates[(stream[at + 2] >> 2) & 3];
-    lengths.push_back(144000 * kbps / rate + ((stream[at + 2] >> 1) & 1));
+    lengths.push_back(MpegFrameBytes(kMpeg1, kMpegLayer3, kbps, rate, (stream[at + 2] >> 1) & 1));
     at += lengths.back();
   }
   return lengths;
@@ -219,7 +224,7 @@ TEST_F(MpegFixture, NStreamFramesGiveNPlusOneBlocksEndingInTheTail) {
   size_t bytes = 0;
   for (int i = 0; i < kept; i++) bytes += lengths[i];
   const std::vector<uint8_t> cut(stream.begin(), stream.begin() + bytes);
-  const std::vector<uint8_t> pcm = OpenAndRead(cut, 1, 0, 0).pcm;
+  const std::vector<uint8_t> pcm = OpenAndRead(cut).pcm;
   ASSERT_EQ(pcm.size(), size_t(kept + 1) * kBlock);
   EXPECT_EQ(std::vector<uint8_t>(pcm.begin(), pcm.end() - kBlock), Whole(0, kept * kBlock));
   const std::vector<int16_t> tail = AsShorts(std::vector<uint8_t>(pcm.end() - kBlock, pcm.end()));
@@ -243,7 +248,7 @@ TEST_F(MpegFixture, PeekNeverLooksPastTheCurrentBlock) {
   // pipe, which is the decoder's own.
   sMemoryStream pipe(stream, false);
   sMpegStream sequential;
-  ASSERT_EQ(sequential.Open(&pipe, nullptr, nullptr, 1, 0, 0), 0);
+  ASSERT_EQ(sequential.Open(&pipe, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   ASSERT_EQ(sequential.Read(peeked.data(), 100), 100);
   EXPECT_EQ(sequential.Peek(peeked.data(), 3 * kBlock), kBlock - 100);
   peeked.resize(kBlock - 100);
@@ -299,16 +304,16 @@ TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
   const float half = 0.5f;
   sMemoryStream a(stream, true), b(stream, true);
   sMpegStream gained, lined;
-  ASSERT_EQ(gained.Open(&a, nullptr, nullptr, 0, 0, 0), 0);
-  ASSERT_EQ(lined.Open(&b, nullptr, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(gained.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(lined.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
   std::vector<float> gains(576, half);
   gained.Control(kMpegSetGain, const_cast<float*>(&half), 0);
   lined.Control(kMpegSetLineGains, gains.data(), 0);
   // The block decoded at open is not redone; the ones after it take the new settings, and from
   // the second on nothing of the old settings is left in the filter state.
-  std::vector<uint8_t> skip(2 * 9216);
-  gained.Read(skip.data(), 2 * 9216);
-  lined.Read(skip.data(), 2 * 9216);
+  std::vector<uint8_t> skip(2 * kMpegLargestBlockBytes);
+  gained.Read(skip.data(), int(skip.size()));
+  lined.Read(skip.data(), int(skip.size()));
   const sDifference d = CompareFloats(AsFloats(ReadToEnd(gained)), AsFloats(ReadToEnd(lined)));
   EXPECT_GT(d.compared, 10000u);
   EXPECT_LT(d.maximum, 0.05);
@@ -316,11 +321,11 @@ TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
   // Subband gains end the line gains; neutral values switch each off.
   sMemoryStream c(stream, true);
   sMpegStream reset;
-  ASSERT_EQ(reset.Open(&c, nullptr, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(reset.Open(&c, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
   std::vector<float> ones(576, 1.0f);
   reset.Control(kMpegSetLineGains, gains.data(), 0);
   reset.Control(kMpegSetBandGains, ones.data(), 0);
-  EXPECT_EQ(AsFloats(ReadToEnd(reset)), AsFloats(OpenAndRead(stream, 0, 0, 0).pcm));
+  EXPECT_EQ(AsFloats(ReadToEnd(reset)), AsFloats(OpenAndRead(stream, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream).pcm));
 }
 
 TEST(MpegStream, FramesOfAnotherKindAreSkipped) {
@@ -334,7 +339,7 @@ TEST(MpegStream, FramesOfAnotherKindAreSkipped) {
   Append(bytes, Frames(l3_44, 2));
   Append(bytes, Frames(mono, 2));
   Append(bytes, Frames(l2_44, 2));
-  const sOpened o = OpenAndRead(bytes, 1, 0, 0);
+  const sOpened o = OpenAndRead(bytes);
   ASSERT_EQ(o.result, 0);
   EXPECT_EQ(o.pcm.size(), size_t(5 + 1) * 4608);
 }
@@ -354,7 +359,7 @@ TEST(MpegStream, CrcWordsAreSkippedUnchecked) {
   for (int i = 0; i < 3; i++) Append(plain, BuildLayer2(f));
   f.header.crc = true;
   for (int i = 0; i < 3; i++) Append(protectedFrames, BuildLayer2(f));
-  const sOpened a = OpenAndRead(plain, 1, 0, 0), b = OpenAndRead(protectedFrames, 1, 0, 0);
+  const sOpened a = OpenAndRead(plain), b = OpenAndRead(protectedFrames);
   ASSERT_EQ(a.result, 0);
   ASSERT_EQ(b.result, 0);
   EXPECT_EQ(a.pcm, b.pcm);
@@ -367,13 +372,13 @@ TEST(MpegStream, ReopeningStartsAfresh) {
   sMemoryStream a(l3, true), b(mono, true);
   sMpegStream mpeg;
   int rate, stereo;
-  ASSERT_EQ(mpeg.Open(&a, &rate, &stereo, 1, 0, 0), 0);
+  ASSERT_EQ(mpeg.Open(&a, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   std::vector<uint8_t> some(5000);
   mpeg.Read(some.data(), 5000);
-  ASSERT_EQ(mpeg.Open(&b, &rate, &stereo, 1, 0, 0), 0);
+  ASSERT_EQ(mpeg.Open(&b, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(stereo, 0);
-  EXPECT_EQ(ReadToEnd(mpeg), OpenAndRead(mono, 1, 0, 0).pcm);
+  EXPECT_EQ(ReadToEnd(mpeg), OpenAndRead(mono).pcm);
   EXPECT_EQ(mpeg.Close(), 0);
   EXPECT_EQ(mpeg.Flags(), 0u);
 }
@@ -383,11 +388,11 @@ TEST(MpegStream, StreamsDecodeOnThreadsSideBySide) {
   // what each gives alone.
   const std::vector<uint8_t> l3 = ReadFileBytes(Fixture("tone44-stereo.mp3"));
   const std::vector<uint8_t> mono = ReadFileBytes(Fixture("tone22-mono.mp3"));
-  const std::vector<uint8_t> expected[2] = {OpenAndRead(l3, 1, 0, 0).pcm, OpenAndRead(mono, 0, 1, 2).pcm};
+  const std::vector<uint8_t> expected[2] = {OpenAndRead(l3).pcm, OpenAndRead(mono, kMpegFloat32, kMpegHalfRate, kMpegChannelsStereo).pcm};
   std::vector<uint8_t> got[4];
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; i++)
-    threads.emplace_back([&, i] { got[i] = i & 1 ? OpenAndRead(mono, 0, 1, 2).pcm : OpenAndRead(l3, 1, 0, 0).pcm; });
+    threads.emplace_back([&, i] { got[i] = i & 1 ? OpenAndRead(mono, kMpegFloat32, kMpegHalfRate, kMpegChannelsStereo).pcm : OpenAndRead(l3).pcm; });
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < 4; i++) EXPECT_EQ(got[i], expected[i & 1]) << i;
 }

@@ -98,7 +98,7 @@ TEST_P(Bands, EveryLevelRemapsOntoItsOwnEntry) {
   int levels = hi - lo + 1;
   for (int level = 0; level < levels; level++) {
     sCanvas flat(8, 4, double(level) / (levels - 1));
-    assetkit::Bitmap b = BandPicture(flat, lo, hi);
+    assetkit::sBitmap b = BandPicture(flat, lo, hi);
     ASSERT_EQ(b.palette.size(), 256u);
     for (int y = 0; y < 4; y++)
       for (int x = 0; x < 8; x++)
@@ -117,7 +117,7 @@ TEST(Logos, BrightnessBecomesTheGreyLevelTheShowDraws) {
   // Flat tones, away from the edges where the phase copies get fewer pixels.
   for (double brightness : {0.0, 0.25, 0.5, 0.8, 1.0}) {
     sCanvas paper(LogoFileWidth(12), LogoFileHeight(6), brightness);
-    assetkit::Bitmap logo = LogoPicture(paper);
+    assetkit::sBitmap logo = LogoPicture(paper);
     for (int phase = 0; phase < 4; phase++) {
       std::vector<uint8_t> shown = LogoPhase(logo, phase);
       ASSERT_EQ(shown.size(), 12u * 6u);

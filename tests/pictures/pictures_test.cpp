@@ -74,14 +74,14 @@ TEST_F(Pictures, EachIsTheMemberTheShowOpensWithTheKindAndSizeItNeeds) {
 }
 
 TEST_F(Pictures, TheSpriteSitsWhollyOnTheScreenAtItsCorner) {
-  const assetkit::Bitmap& pim = Get("pim").bitmap;
+  const assetkit::sBitmap& pim = Get("pim").bitmap;
   EXPECT_LE(pim.width, kSpriteX);
   EXPECT_LE(pim.height, kSpriteY);
   EXPECT_GE(pim.width, 8);
 }
 
 TEST_F(Pictures, TheSecondBackgroundUsesOnlyEntriesTheShowColours) {
-  const assetkit::Bitmap& b = Get("bac2").bitmap;
+  const assetkit::sBitmap& b = Get("bac2").bitmap;
   std::map<int, int> strays;
   for (int y = 0; y < b.height; y++)
     for (int x = 0; x < b.width; x++)
@@ -105,7 +105,7 @@ TEST_F(Pictures, LogosSlideInFromOffScreenWithoutCrossingEachOtherOrThePage) {
       {"tamb", {10300, 15800}}, {"sule", {10300, 15800}}, {"orva", {9400, 15800}},
   };
   auto box = [&](const sLogoSlide& s, double t) {
-    const assetkit::Bitmap& b = Get(s.name).bitmap;
+    const assetkit::sBitmap& b = Get(s.name).bitmap;
     int w = LogoShownWidth(b.width), h = LogoShownHeight(b.height);
     auto [t0, t1] = keys.at(s.name);
     double x = LogoX(s, t, t0, t1);
@@ -141,7 +141,7 @@ TEST_F(Pictures, LogosSlideInFromOffScreenWithoutCrossingEachOtherOrThePage) {
 // each logo's place it is white a few pixels beyond the logo, so that no edge of the logo
 // shows, but not beyond the page's rule.
 TEST_F(Pictures, TheFirstBackgroundIsWhiteAroundEachLogoAtRest) {
-  const assetkit::Bitmap& back = Get("back").bitmap;
+  const assetkit::sBitmap& back = Get("back").bitmap;
   const sScreenBox layout[] = {kCubeBox, kNoiseBox, kLeftTrace, kRightTrace};
   // The screens and strips with their edges, and the rules, drawn over the page.
   auto inLayout = [&](int x, int y) {
@@ -153,10 +153,10 @@ TEST_F(Pictures, TheFirstBackgroundIsWhiteAroundEachLogoAtRest) {
   };
   std::vector<sScreenBox> rests;
   for (const sLogoSlide& s : kLogoSlides) {
-    const assetkit::Bitmap& logo = Get(s.name).bitmap;
+    const assetkit::sBitmap& logo = Get(s.name).bitmap;
     rests.push_back(LogoFinalBox(s, LogoShownWidth(logo.width), LogoShownHeight(logo.height)));
   }
-  const assetkit::Bitmap& pim = Get("pim").bitmap;
+  const assetkit::sBitmap& pim = Get("pim").bitmap;
   rests.push_back({kSpriteX - pim.width, kSpriteY - pim.height, kSpriteX, kSpriteY});
   constexpr int kAround = 3;
   for (sScreenBox r : rests) {
@@ -177,7 +177,7 @@ TEST_F(Pictures, TheFirstBackgroundIsWhiteAroundEachLogoAtRest) {
 
 TEST_F(Pictures, TheEnvironmentWrapsWithoutASeam) {
   const sPicture& env = Get("env");
-  const assetkit::Bitmap& b = env.bitmap;
+  const assetkit::sBitmap& b = env.bitmap;
   auto level = [&](int x, int y) {
     return ScaleIndex(b.palette[b.GetPixel(x & 255, y & 255)].r, env.lo, env.hi);
   };

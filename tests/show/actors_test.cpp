@@ -154,7 +154,7 @@ class PictureFileTest : public ActorTest {
   // A kIndex8 picture of the given rows, palette entry i red = reds[i], written to a file.
   std::string WritePicture(const std::string& name, const std::vector<std::string>& rows,
                            const std::vector<uint8_t>& reds) {
-    assetkit::Bitmap picture(int32_t(rows[0].size()), int32_t(rows.size()), assetkit::kIndex8);
+    assetkit::sBitmap picture(int32_t(rows[0].size()), int32_t(rows.size()), assetkit::kIndex8);
     picture.palette.assign(256, {0, 0, 0, 255});
     for (size_t i = 0; i < reds.size(); i++) picture.palette[i] = {reds[i], 0, 0, 255};
     for (size_t y = 0; y < rows.size(); y++)
@@ -168,7 +168,7 @@ class PictureFileTest : public ActorTest {
 
   std::string WriteDirectColourPicture() {
     const std::string path = TempPath("direct.scl");
-    assetkit::WriteBitmapFile(path, assetkit::Bitmap(4, 4, assetkit::k0565));
+    assetkit::WriteBitmapFile(path, assetkit::sBitmap(4, 4, assetkit::k0565));
     written.push_back(path);
     return path;
   }

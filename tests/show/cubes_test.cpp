@@ -137,7 +137,7 @@ using EnvironmentTest = StageTest;
 
 // The mapper reads 256 rows of 256 texels: a smaller picture would be read past its end.
 TEST_F(EnvironmentTest, PictureOfAnotherSizeStopsTheThread) {
-  assetkit::Bitmap small(128, 128, assetkit::kIndex8);
+  assetkit::sBitmap small(128, 128, assetkit::kIndex8);
   small.palette.assign(256, {0, 0, 0, 255});
   const std::string pack = TempPath("small_environment.dat");
   assetkit::WritePackFile(pack, {{"kv/k19_env.scl", assetkit::EncodeBitmap(small)}});

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "show_run.h"
+#include "tools/capture/frame_rgb.h"
 #include "tools/mkpictures/png_file.h"
 
 namespace {
@@ -36,11 +37,7 @@ const sGolden kGolden[] = {
 
 void WritePicture(const std::string& path, const sNullFrame& frame) {
   sRgbImage image(frame.width, frame.height);
-  for (int32_t y = 0; y < frame.height; y++)
-    for (int32_t x = 0; x < frame.width; x++) {
-      const auto& c = frame.palette[frame.Pixel(x, y)];
-      image.Set(x, y, c[0], c[1], c[2]);
-    }
+  FrameToRgb(frame, image.rgb);
   WritePng(path, image);
 }
 

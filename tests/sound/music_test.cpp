@@ -43,7 +43,8 @@ std::vector<uint8_t> DecodeAll(const std::string& name) {
   sMpegStream mp3;
   std::vector<uint8_t> pcm;
   if (file.Open(name.c_str(), sFileStream::kRandomRead) != 0) return pcm;
-  if (mp3.Open(&file, nullptr, nullptr, 1, 0, 0) != 0) return pcm;
+  if (mp3.Open(&file, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream) != 0)
+    return pcm;
   uint8_t block[4608];
   while (int got = mp3.Read(block, sizeof block)) pcm.insert(pcm.end(), block, block + got);
   return pcm;

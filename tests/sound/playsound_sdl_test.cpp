@@ -12,29 +12,16 @@
 
 #include "platform/mmsystem.h"
 #include "tests/common/sdl_disk_audio.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
 // A WAVE image of 16-bit PCM behind a 44-byte header.
 std::vector<uint8_t> WaveImage(const std::vector<int16_t>& pcm, int rate, int channels) {
   const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
-  std::vector<uint8_t> image(44 + dataBytes);
-  auto put = [&](size_t at, uint32_t value, int bytes) {
-    for (int b = 0; b < bytes; b++) image[at + b] = static_cast<uint8_t>(value >> (8 * b));
-  };
-  std::memcpy(&image[0], "RIFF", 4);
-  put(4, 36 + dataBytes, 4);
-  std::memcpy(&image[8], "WAVEfmt ", 8);
-  put(16, 16, 4);
-  put(20, 1, 2);
-  put(22, channels, 2);
-  put(24, rate, 4);
-  put(28, rate * channels * 2, 4);
-  put(32, channels * 2, 2);
-  put(34, 16, 2);
-  std::memcpy(&image[36], "data", 4);
-  put(40, dataBytes, 4);
-  std::memcpy(&image[44], pcm.data(), dataBytes);
+  std::vector<uint8_t> image = bytekit::WaveHeader({bytekit::kWavePcm, channels, rate, 16}, dataBytes);
+  image.resize(image.size() + dataBytes);
+  std::memcpy(&image[image.size() - dataBytes], pcm.data(), dataBytes);
   return image;
 }
 

@@ -11,35 +11,16 @@
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
 #include "tests/common/heard_audio.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
 constexpr DWORD kPlay = SND_ASYNC | SND_MEMORY;
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void PutChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& body) {
-  out.insert(out.end(), tag, tag + 4);
-  Put32(out, static_cast<uint32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
-  if (body.size() & 1) out.push_back(0);
-}
+using bytekit::PutChunk;
 
-std::vector<uint8_t> FormatChunk(int rate, int channels, int bits, int tag = 1) {
-  std::vector<uint8_t> fmt;
-  Put16(fmt, tag);
-  Put16(fmt, channels);
-  Put32(fmt, rate);
-  Put32(fmt, rate * channels * bits / 8);
-  Put16(fmt, channels * bits / 8);
-  Put16(fmt, bits);
-  return fmt;
+std::vector<uint8_t> FormatChunk(int rate, int channels, int bits, uint16_t tag = bytekit::kWavePcm) {
+  return bytekit::WaveFormatChunk({tag, channels, rate, bits});
 }
 
 // Counting bytes, so that any misplaced or repeated byte shows.

@@ -37,7 +37,8 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 // Up to limit bytes of 16-bit PCM decoded from input, in blocks of one frame.
 std::vector<uint8_t> Decode(sStream& input, size_t limit, int& rate, int& stereo) {
   sMpegStream mp3;
-  if (mp3.Open(&input, &rate, &stereo, 1, 0, 0) != 0) return {};
+  if (mp3.Open(&input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream) != 0)
+    return {};
   std::vector<uint8_t> pcm;
   uint8_t block[4608];
   while (pcm.size() < limit) {
@@ -168,7 +169,7 @@ TEST(MemoryStream, DecodesAsTheSameBytesOnDisk) {
   sMemoryStream memory;
   ASSERT_EQ(memory.Open(bytes.data(), int32_t(bytes.size()), sMemoryStream::kRandomRead), 0);
   sMpegStream mp3;
-  ASSERT_EQ(mp3.Open(&memory, nullptr, nullptr, 1, 0, 0), 0);
+  ASSERT_EQ(mp3.Open(&memory, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   const int32_t target = 1 << 20;
   ASSERT_EQ(mp3.Seek(target), target);
   std::vector<uint8_t> piece(4096);

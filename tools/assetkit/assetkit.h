@@ -9,17 +9,17 @@
 //   All numbers little-endian.
 //
 // Usage:
-//   assetkit::Bitmap picture(256, 256, assetkit::kIndex8);    // one level, all pixels 0
+//   assetkit::sBitmap picture(256, 256, assetkit::kIndex8);   // one level, all pixels 0
 //   picture.palette.assign(256, {0, 0, 0, 255});              // optional, kIndex8 only
 //   picture.SetPixel(value, x, y);                            // or write picture.Row(y) directly
-//   std::vector<assetkit::PackMember> members;
+//   std::vector<assetkit::sPackMember> members;
 //   members.push_back({"kv/k19_env.scl", assetkit::EncodeBitmap(picture)});
 //   assetkit::WritePackFile("k19.dat", members);
 //
 // Limits: the file holds four kinds only (kMono, kIndex8, k0565, k0888); a palette only with
 // kIndex8 (a kMono picture is black and white); up to 15 levels, each halving the one before;
 // sizes up to 65535. Pack member names are 1 to 63 bytes and must differ after the reader's
-// folding (ASCII letters to lower case, '\' to '/'). Every failure throws assetkit::Error with
+// folding (ASCII letters to lower case, '\' to '/'). Every failure throws assetkit::sError with
 // a one-line message (without a program name) fit for standard error.
 #pragma once
 
@@ -30,15 +30,15 @@
 
 namespace assetkit {
 
-class Error : public std::runtime_error {
+class sError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Same memory order as the framework's sColor.
-struct Color {
+struct sColor {
   uint8_t r, g, b, a;
-  bool operator==(const Color&) const = default;
+  bool operator==(const sColor&) const = default;
 };
 
 // The kinds a bitmap file can hold, numbered as the framework numbers its bitmap kinds.
@@ -49,19 +49,19 @@ int32_t KindBits(int32_t kind);
 
 // The framework's packing of a colour for the direct-colour kinds (k0565, k0888): low bits are
 // dropped, never rounded.
-uint32_t PackColor(int32_t kind, Color color);
+uint32_t PackColor(int32_t kind, sColor color);
 
 // A picture laid out as the bitmap file stores it. Level 0 is width x height; level l is
 // (width >> l) x (height >> l). Rows are top row first, RowBytes(l) bytes each, pixels in the
 // framework's layout: kMono most significant bit first, kIndex8 one byte, k0565 two bytes
 // little-endian, k0888 three bytes blue, green, red.
-struct Bitmap {
+struct sBitmap {
   int32_t kind = kIndex8;
   int32_t width = 0;
   int32_t height = 0;
   // kIndex8 only. Empty: no palette is written and the reader keeps its grey ramp; with fewer
   // than 256 entries the rest of the reader's ramp stays.
-  std::vector<Color> palette;
+  std::vector<sColor> palette;
   // One byte block per level, RowBytes(l) x LevelHeight(l). Empty: the file carries no pixels
   // (the reader then makes a 1 x 1 bitmap, useful to carry a palette alone).
   std::vector<std::vector<uint8_t>> levels;
@@ -69,9 +69,9 @@ struct Bitmap {
   // the smallest value that holds every level's pixels.
   int32_t rowBytes = 0;
 
-  Bitmap() = default;
-  // All pixels 0. Throws Error when the kind, the size or the level count cannot be stored.
-  Bitmap(int32_t width, int32_t height, int32_t kind, int32_t levels = 1);
+  sBitmap() = default;
+  // All pixels 0. Throws sError when the kind, the size or the level count cannot be stored.
+  sBitmap(int32_t width, int32_t height, int32_t kind, int32_t levels = 1);
 
   int32_t Levels() const { return static_cast<int32_t>(levels.size()); }
   int32_t LevelWidth(int32_t level) const { return width >> level; }
@@ -86,21 +86,21 @@ struct Bitmap {
   uint32_t GetPixel(int32_t x, int32_t y, int32_t level = 0) const;
 };
 
-// The bitmap file image of a picture. Throws Error when the picture is inconsistent or holds
+// The bitmap file image of a picture. Throws sError when the picture is inconsistent or holds
 // something the reader would refuse or misread.
-std::vector<uint8_t> EncodeBitmap(const Bitmap& bitmap);
-void WriteBitmapFile(const std::string& path, const Bitmap& bitmap);
+std::vector<uint8_t> EncodeBitmap(const sBitmap& bitmap);
+void WriteBitmapFile(const std::string& path, const sBitmap& bitmap);
 
-struct PackMember {
+struct sPackMember {
   std::string name;  // as the program asks for it, e.g. "kv/k19_env.scl"
   std::vector<uint8_t> bytes;
 };
 
 // The pack file image: directory in the members' order, then their bytes one after the other.
-std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members);
-void WritePackFile(const std::string& path, const std::vector<PackMember>& members);
+std::vector<uint8_t> EncodePack(const std::vector<sPackMember>& members);
+void WritePackFile(const std::string& path, const std::vector<sPackMember>& members);
 
-// Whole-file helpers for the tools; they throw Error naming the path.
+// Whole-file helpers for the tools; they throw sError naming the path.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

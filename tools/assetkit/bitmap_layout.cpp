@@ -41,24 +41,24 @@ int32_t KindBits(int32_t kind) {
   return 0;
 }
 
-uint32_t PackColor(int32_t kind, Color c) {
+uint32_t PackColor(int32_t kind, sColor c) {
   switch (kind) {
     case k0565: return uint32_t(c.r & 0xF8) << 8 | uint32_t(c.g & 0xFC) << 3 | uint32_t(c.b >> 3);
     case k0888: return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
   }
-  throw Error(std::string("PackColor needs k0565 or k0888, not ") + KindName(kind));
+  throw sError(std::string("PackColor needs k0565 or k0888, not ") + KindName(kind));
 }
 
-Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k), width(w), height(h) {
+sBitmap::sBitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k), width(w), height(h) {
   int32_t bits = KindBits(kind);
   std::string what = std::to_string(w) + " x " + std::to_string(h) + " " + KindName(kind);
-  if (bits == 0) throw Error("a bitmap file cannot hold " + std::string(KindName(kind)));
+  if (bits == 0) throw sError("a bitmap file cannot hold " + std::string(KindName(kind)));
   if (w < 1 || h < 1 || w > 65535 || h > 65535)
-    throw Error("a " + what + " bitmap is outside 1 to 65535 pixels a side");
+    throw sError("a " + what + " bitmap is outside 1 to 65535 pixels a side");
   if (levelCount < 1 || levelCount > 15)
-    throw Error(std::to_string(levelCount) + " levels is outside 1 to 15");
+    throw sError(std::to_string(levelCount) + " levels is outside 1 to 15");
   if ((w >> (levelCount - 1)) < 1 || (h >> (levelCount - 1)) < 1)
-    throw Error("a " + what + " bitmap is too small for " + std::to_string(levelCount) + " levels");
+    throw sError("a " + what + " bitmap is too small for " + std::to_string(levelCount) + " levels");
 
   // The file gives level l (rowBytes >> l) bytes per row, so the level-0 row may need padding
   // for the small levels' pixels to fit.
@@ -67,7 +67,7 @@ Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k), w
     bytes = std::max<int64_t>(bytes, int64_t(BytesFor(w >> l, bits)) << l);
   for (int32_t l = 0; l < levelCount; l++)
     if ((bytes >> l) > FrameworkPitch(w, levelCount, l, bits) || bytes > 65535)
-      throw Error("the rows of a " + what + " bitmap with " + std::to_string(levelCount) +
+      throw sError("the rows of a " + what + " bitmap with " + std::to_string(levelCount) +
                   " levels do not fit the reader's pitch");
   rowBytes = static_cast<int32_t>(bytes);
 
@@ -76,15 +76,15 @@ Bitmap::Bitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k), w
     levels[l].assign(size_t(RowBytes(l)) * size_t(LevelHeight(l)), 0);
 }
 
-uint8_t* Bitmap::Row(int32_t y, int32_t level) {
+uint8_t* sBitmap::Row(int32_t y, int32_t level) {
   return levels[level].data() + size_t(y) * size_t(RowBytes(level));
 }
 
-const uint8_t* Bitmap::Row(int32_t y, int32_t level) const {
+const uint8_t* sBitmap::Row(int32_t y, int32_t level) const {
   return levels[level].data() + size_t(y) * size_t(RowBytes(level));
 }
 
-void Bitmap::SetPixel(uint32_t value, int32_t x, int32_t y, int32_t level) {
+void sBitmap::SetPixel(uint32_t value, int32_t x, int32_t y, int32_t level) {
   uint8_t* row = Row(y, level);
   switch (kind) {
     case kMono: {
@@ -105,7 +105,7 @@ void Bitmap::SetPixel(uint32_t value, int32_t x, int32_t y, int32_t level) {
   }
 }
 
-uint32_t Bitmap::GetPixel(int32_t x, int32_t y, int32_t level) const {
+uint32_t sBitmap::GetPixel(int32_t x, int32_t y, int32_t level) const {
   const uint8_t* row = Row(y, level);
   switch (kind) {
     case kMono: return (row[x >> 3] >> (7 - (x & 7))) & 1;

@@ -13,13 +13,13 @@ namespace assetkit {
 
 namespace {
 
-struct FileCloser {
+struct sFileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = std::unique_ptr<FILE, sFileCloser>;
 
-Error FileError(const std::string& what, const std::string& path) {
-  return Error("cannot " + what + " \"" + path + "\": " + std::strerror(errno));
+sError FileError(const std::string& what, const std::string& path) {
+  return sError("cannot " + what + " \"" + path + "\": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   // A full disk often shows only when the buffer is flushed.
   written = std::fclose(f.release()) == 0 && written;
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    Error error = FileError("write", path);
+    sError error = FileError("write", path);
     std::remove(temporary.c_str());
     throw error;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/assetkit/assetkit.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace assetkit {
 
@@ -13,9 +14,8 @@ namespace {
 // The reader keeps only the first 63 bytes of a name.
 constexpr size_t kMaxName = 63;
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
-}
+using bytekit::PutLe32;
+using bytekit::PutTag;
 
 void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) out[at + i] = uint8_t(v >> (8 * i));
@@ -31,34 +31,29 @@ std::string Folded(const std::string& name) {
   return folded;
 }
 
-// Byte by byte: GCC 12 takes an insert of a braced list here for an overflow that is none.
-void PutTag(std::vector<uint8_t>& out, const char (&tag)[5]) {
-  for (int i = 0; i < 4; i++) out.push_back(uint8_t(tag[i]));
-}
-
 }  // namespace
 
-std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
+std::vector<uint8_t> EncodePack(const std::vector<sPackMember>& members) {
   std::set<std::string> seen;
-  for (const PackMember& m : members) {
+  for (const sPackMember& m : members) {
     if (m.name.empty() || m.name.size() > kMaxName)
-      throw Error("pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
-    if (m.name.find('\0') != std::string::npos) throw Error("pack member name holds a zero byte");
+      throw sError("pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
+    if (m.name.find('\0') != std::string::npos) throw sError("pack member name holds a zero byte");
     // A second member of the same folded name could never be opened.
     if (!seen.insert(Folded(m.name)).second)
-      throw Error("pack member \"" + m.name + "\" is named twice");
+      throw sError("pack member \"" + m.name + "\" is named twice");
   }
 
   std::vector<uint8_t> out;
   PutTag(out, "PACK");
-  Put32(out, 0);  // the two reserved words
-  Put32(out, 0);
-  Put32(out, uint32_t(members.size()));
+  PutLe32(out, 0);  // the two reserved words
+  PutLe32(out, 0);
+  PutLe32(out, uint32_t(members.size()));
   std::vector<size_t> offsetFields;
-  for (const PackMember& m : members) {
-    Put32(out, uint32_t(m.bytes.size()));
+  for (const sPackMember& m : members) {
+    PutLe32(out, uint32_t(m.bytes.size()));
     offsetFields.push_back(out.size());
-    Put32(out, 0);
+    PutLe32(out, 0);
     out.insert(out.end(), m.name.begin(), m.name.end());
     out.push_back(0);
   }
@@ -67,14 +62,14 @@ std::vector<uint8_t> EncodePack(const std::vector<PackMember>& members) {
   for (size_t i = 0; i < members.size(); i++) {
     // Offsets are signed 32-bit in the reader.
     if (out.size() + members[i].bytes.size() > size_t(std::numeric_limits<int32_t>::max()))
-      throw Error("pack file would exceed 2 GiB");
+      throw sError("pack file would exceed 2 GiB");
     Set32(out, offsetFields[i], uint32_t(out.size()));
     out.insert(out.end(), members[i].bytes.begin(), members[i].bytes.end());
   }
   return out;
 }
 
-void WritePackFile(const std::string& path, const std::vector<PackMember>& members) {
+void WritePackFile(const std::string& path, const std::vector<sPackMember>& members) {
   WriteFileBytes(path, EncodePack(members));
 }
 

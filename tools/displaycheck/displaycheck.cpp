@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/host_null.h"
+#include "tools/capture/frame_rgb.h"
 #include "tools/mkpictures/png_file.h"
 #endif
 
@@ -96,11 +97,7 @@ int WriteShownFrame(const char* name) {
     return 1;
   }
   sRgbImage image(frame.width, frame.height);
-  for (int32_t y = 0; y < frame.height; y++)
-    for (int32_t x = 0; x < frame.width; x++) {
-      const uint8_t* entry = frame.palette[frame.Pixel(x, y)];
-      image.Set(x, y, entry[0], entry[1], entry[2]);
-    }
+  FrameToRgb(frame, image.rgb);
   try {
     WritePng(name, image);
   } catch (const std::runtime_error& error) {

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   if (operands.size() < 2) return UsageError("needs an output file and at least one NAME=FILE");
 
   try {
-    std::vector<assetkit::PackMember> members;
+    std::vector<assetkit::sPackMember> members;
     for (size_t i = 1; i < operands.size(); i++) {
       size_t eq = operands[i].find('=');
       if (eq == std::string::npos || eq == 0 || eq + 1 == operands[i].size())
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
           {operands[i].substr(0, eq), assetkit::ReadFileBytes(operands[i].substr(eq + 1))});
     }
     assetkit::WritePackFile(operands[0], members);
-  } catch (const assetkit::Error& e) {
+  } catch (const assetkit::sError& e) {
     std::fprintf(stderr, "mkpack: %s\n", e.what());
     return 1;
   }

@@ -19,7 +19,7 @@ constexpr int kWidth = 640, kHeight = 480;
 
 // The cubes' gradient at 0 (dark red) .. 1 (yellow).
 sRgb Warm(double t) {
-  assetkit::Color a = ShowColour(64), b = ShowColour(191);
+  assetkit::sColor a = ShowColour(64), b = ShowColour(191);
   t = std::clamp(t, 0.0, 1.0);
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
@@ -182,9 +182,9 @@ sPicture DrawBac2() {
 
   std::vector<sRgb> palette;
   std::vector<bool> allowed;
-  assetkit::Bitmap bitmap(kWidth, kHeight, assetkit::kIndex8);
+  assetkit::sBitmap bitmap(kWidth, kHeight, assetkit::kIndex8);
   for (int i = 0; i < 256; i++) {
-    assetkit::Color c = ShowColour(i);
+    assetkit::sColor c = ShowColour(i);
     palette.push_back({double(c.r), double(c.g), double(c.b)});
     allowed.push_back(ShowWritesEntry(i));
     bitmap.palette.push_back(c);

@@ -20,7 +20,7 @@ struct sPicture {
   std::string member;  // the name the show opens in the pack file
   eColouring colouring;
   int lo, hi;          // kBand only
-  assetkit::Bitmap bitmap;
+  assetkit::sBitmap bitmap;
 };
 
 // The screen regions of the first page, fixed by the show's script.

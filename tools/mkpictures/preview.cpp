@@ -9,13 +9,13 @@
 
 namespace {
 
-void Put(sRgbImage& image, int x, int y, assetkit::Color c) {
+void Put(sRgbImage& image, int x, int y, assetkit::sColor c) {
   if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.Set(x, y, c.r, c.g, c.b);
 }
 
 // Entries the show never writes are shown in magenta, so that a stray one stands out.
-assetkit::Color Display(int index) {
-  return ShowWritesEntry(index) ? ShowColour(index) : assetkit::Color{255, 0, 255, 255};
+assetkit::sColor Display(int index) {
+  return ShowWritesEntry(index) ? ShowColour(index) : assetkit::sColor{255, 0, 255, 255};
 }
 
 int DisplayIndex(const sPicture& p, int x, int y) {
@@ -29,7 +29,7 @@ void Draw(sRgbImage& screen, const sPicture& p, int left, int top, bool white = 
   for (int y = 0; y < p.bitmap.height; y++)
     for (int x = 0; x < p.bitmap.width; x++)
       Put(screen, left + x, top + y,
-          white ? assetkit::Color{255, 255, 255, 255} : Display(DisplayIndex(p, x, y)));
+          white ? assetkit::sColor{255, 255, 255, 255} : Display(DisplayIndex(p, x, y)));
 }
 
 void DrawLogoAt(sRgbImage& screen, const sPicture& logo, double x, double y) {

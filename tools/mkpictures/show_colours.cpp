@@ -7,7 +7,7 @@
 
 namespace {
 
-assetkit::Color Grey(int v) { return {uint8_t(v), uint8_t(v), uint8_t(v), 255}; }
+assetkit::sColor Grey(int v) { return {uint8_t(v), uint8_t(v), uint8_t(v), 255}; }
 
 }  // namespace
 
@@ -15,7 +15,7 @@ bool ShowWritesEntry(int index) {
   return index <= 16 || (index >= 32 && index <= 47) || index >= 64;
 }
 
-assetkit::Color ShowColour(int index) {
+assetkit::sColor ShowColour(int index) {
   if (index <= 16) return Grey(index * 255 / 16);
   if (index >= 32 && index <= 47) return Grey((index - 32) * 255 / 15);
   if (index >= 64 && index <= 191) {
@@ -35,14 +35,14 @@ uint8_t BandRed(int level, int lo, int hi) {
   return uint8_t((level * 255 + span - 1) / span);
 }
 
-std::vector<assetkit::Color> GreyPalette() {
-  std::vector<assetkit::Color> palette;
+std::vector<assetkit::sColor> GreyPalette() {
+  std::vector<assetkit::sColor> palette;
   for (int i = 0; i < 256; i++) palette.push_back(Grey(i));
   return palette;
 }
 
-assetkit::Bitmap BandPicture(const sCanvas& brightness, int lo, int hi) {
-  assetkit::Bitmap bitmap(brightness.width, brightness.height, assetkit::kIndex8);
+assetkit::sBitmap BandPicture(const sCanvas& brightness, int lo, int hi) {
+  assetkit::sBitmap bitmap(brightness.width, brightness.height, assetkit::kIndex8);
   bitmap.palette = GreyPalette();
   std::vector<uint8_t> levels = QuantiseGrey(brightness, hi - lo + 1);
   for (int y = 0; y < brightness.height; y++)
@@ -63,12 +63,12 @@ uint8_t RedForDarkness(int darkness) {
 
 }  // namespace
 
-assetkit::Bitmap LogoPicture(const sCanvas& brightness) {
+assetkit::sBitmap LogoPicture(const sCanvas& brightness) {
   sCanvas darkness(brightness.width, brightness.height);
   for (size_t i = 0; i < darkness.pixels.size(); i++)
     darkness.pixels[i] = 1.0 - std::clamp(brightness.pixels[i], 0.0, 1.0);
   std::vector<uint8_t> levels = QuantiseGrey(darkness, kDarkest + 1);
-  assetkit::Bitmap bitmap(brightness.width, brightness.height, assetkit::kIndex8);
+  assetkit::sBitmap bitmap(brightness.width, brightness.height, assetkit::kIndex8);
   bitmap.palette = GreyPalette();
   for (int y = 0; y < brightness.height; y++)
     for (int x = 0; x < brightness.width; x++)
@@ -81,7 +81,7 @@ int LogoShownHeight(int fileHeight) { return (fileHeight + 3) / 4; }
 int LogoFileWidth(int shownWidth) { return 4 * (shownWidth - 1); }
 int LogoFileHeight(int shownHeight) { return 4 * shownHeight; }
 
-std::vector<uint8_t> LogoPhase(const assetkit::Bitmap& logo, int phase) {
+std::vector<uint8_t> LogoPhase(const assetkit::sBitmap& logo, int phase) {
   int w = LogoShownWidth(logo.width), h = LogoShownHeight(logo.height);
   std::vector<int> sum(size_t(w) * h, 0);
   for (int j = 0; j < logo.height; j++)

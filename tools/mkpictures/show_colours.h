@@ -15,7 +15,7 @@
 #include "tools/mkpictures/canvas.h"
 
 // The colour the show gives a display palette entry; black for the entries it never writes.
-assetkit::Color ShowColour(int index);
+assetkit::sColor ShowColour(int index);
 bool ShowWritesEntry(int index);
 
 // The framework's remapping of an 8-bit picture into the entries lo .. hi by the red of its
@@ -24,16 +24,16 @@ int ScaleIndex(uint8_t red, int lo, int hi);
 uint8_t BandRed(int level, int lo, int hi);
 
 // A 256-entry grey palette (entry i is (i, i, i)).
-std::vector<assetkit::Color> GreyPalette();
+std::vector<assetkit::sColor> GreyPalette();
 
 // A picture that the show remaps to lo .. hi: brightness 0 .. 1 becomes hi - lo + 1 levels by
 // error diffusion, stored as greys that remap exactly onto those levels.
-assetkit::Bitmap BandPicture(const sCanvas& brightness, int lo, int hi);
+assetkit::sBitmap BandPicture(const sCanvas& brightness, int lo, int hi);
 
 // A logo at four times its shown size. The show turns each pixel into a darkness 0 .. 8 by the
 // red of its palette entry and sums 4 x 4 blocks into grey levels, so brightness 0 .. 1 is
 // stored as nine darknesses, dithered so that the block sums keep the tones in between.
-assetkit::Bitmap LogoPicture(const sCanvas& brightness);
+assetkit::sBitmap LogoPicture(const sCanvas& brightness);
 
 // The size at which the show draws a logo of the given file size, and back.
 int LogoShownWidth(int fileWidth);
@@ -42,4 +42,4 @@ int LogoFileWidth(int shownWidth);
 int LogoFileHeight(int shownHeight);
 // One of the show's four quarter-size copies of a logo (phase 0 to 3), as grey levels
 // 0 (black) .. 16 (white), LogoShownWidth x LogoShownHeight bytes.
-std::vector<uint8_t> LogoPhase(const assetkit::Bitmap& logo, int phase);
+std::vector<uint8_t> LogoPhase(const assetkit::sBitmap& logo, int phase);

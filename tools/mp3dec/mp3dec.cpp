@@ -10,6 +10,7 @@
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
+#include "tools/bytekit/bytekit.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ struct sOptions {
   bool strict = false;
   bool gapless = true;
   bool dropBad = false;
-  int downsample = 0;
-  int channels = 0;
+  int downsample = kMpegFullRate;  // the option numbers are the library's values
+  int channels = kMpegChannelsAsStream;
   const char* in = nullptr;
   const char* out = nullptr;
 };
@@ -109,46 +110,14 @@ void ChooseDecoding(sMpegStream& mpeg, const sOptions& o) {
   mpeg.Control(kMpegSetDropBadFrames, nullptr, o.dropBad);
 }
 
-void Put16(uint8_t*& p, uint32_t v) {
-  *p++ = uint8_t(v);
-  *p++ = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t*& p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p, v >> 16);
-}
-
 // The data size a header gives when the size is not known: the largest whose RIFF total still
 // fits 32 bits. Readers take it as "read to the end".
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu - 64;
 
-// A RIFF/WAVE header for data bytes of PCM (format 1) or floats (format 3, with the fact chunk
-// that format asks for).
+// A RIFF/WAVE header for data bytes of PCM or floats.
 std::vector<uint8_t> WaveHeader(uint32_t dataBytes, int rate, int channels, bool floats) {
-  const uint32_t sampleBytes = floats ? 4 : 2;
-  const uint32_t frame = sampleBytes * channels;
-  std::vector<uint8_t> h(floats ? 58 : 44);
-  uint8_t* p = h.data();
-  std::memcpy(p, "RIFF", 4), p += 4;
-  Put32(p, uint32_t(h.size()) - 8 + dataBytes);
-  std::memcpy(p, "WAVEfmt ", 8), p += 8;
-  Put32(p, floats ? 18 : 16);
-  Put16(p, floats ? 3 : 1);
-  Put16(p, channels);
-  Put32(p, rate);
-  Put32(p, rate * frame);
-  Put16(p, frame);
-  Put16(p, sampleBytes * 8);
-  if (floats) {
-    Put16(p, 0);
-    std::memcpy(p, "fact", 4), p += 4;
-    Put32(p, 4);
-    Put32(p, dataBytes / frame);
-  }
-  std::memcpy(p, "data", 4), p += 4;
-  Put32(p, dataBytes);
-  return h;
+  return bytekit::WaveHeader({floats ? bytekit::kWaveFloat : bytekit::kWavePcm, channels, rate, floats ? 32 : 16},
+                             dataBytes);
 }
 
 const char* VersionName(int version) {
@@ -164,7 +133,7 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   int64_t length = mpeg.Control(kControlLength);
   bool exact = tag.frames > 0;
   if (!o.strict) {
-    std::vector<uint8_t> block(9216 * 8);
+    std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
     int64_t total = 0;
     for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;) total += got;
     length = total;
@@ -205,7 +174,7 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   // from a seekable input it gets the size of a first, counting pass; else the size that tells
   // readers to take what comes.
   const bool seekable = !toStdout || std::ftell(out) >= 0;
-  std::vector<uint8_t> block(9216 * 8);
+  std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
   if (!o.raw) {
     uint32_t size = seekable ? 0 : kUnknownSize;
     if (!seekable && (mpeg.Flags() & kStreamRandomAccess)) {
@@ -268,7 +237,7 @@ int main(int argc, char** argv) {
   sMpegStream mpeg;
   ChooseDecoding(mpeg, o);
   int rate = 0, stereo = 0;
-  if (mpeg.Open(&file, &rate, &stereo, o.floats ? 0 : 1, o.downsample, o.channels) != 0) {
+  if (mpeg.Open(&file, &rate, &stereo, o.floats ? kMpegFloat32 : kMpegPcm16, o.downsample, o.channels) != 0) {
     std::fprintf(stderr, "mp3dec: %s: no MPEG audio frame that can be decoded\n", o.in);
     return 1;
   }

@@ -24,9 +24,9 @@ inline void PanGains(float pan, float& left, float& right) {
 }
 
 // xorshift32: the same piece comes out on every machine and every run.
-class Noise {
+class sNoise {
  public:
-  explicit Noise(uint32_t seed = 0x9E3779B9u) : state_(seed ? seed : 1u) {}
+  explicit sNoise(uint32_t seed = 0x9E3779B9u) : state_(seed ? seed : 1u) {}
   uint32_t Bits() {
     state_ ^= state_ << 13;
     state_ ^= state_ >> 17;
@@ -54,9 +54,9 @@ inline float PolyBlep(float phase, float step) {
   return 0.0f;
 }
 
-class Oscillator {
+class sOscillator {
  public:
-  explicit Oscillator(float phase = 0.0f) : phase_(phase) {}
+  explicit sOscillator(float phase = 0.0f) : phase_(phase) {}
   void Advance(float hz) {
     step_ = hz / kRate;
     phase_ += step_;
@@ -74,7 +74,7 @@ class Oscillator {
     return naive + PolyBlep(phase_, step_) - PolyBlep(fall, step_) - (2.0f * width - 1.0f);
   }
   float Triangle() const { return 1.0f - 4.0f * std::fabs(phase_ - 0.5f); }
-  float phase() const { return phase_; }
+  float Phase() const { return phase_; }
 
  private:
   float phase_;
@@ -83,12 +83,12 @@ class Oscillator {
 
 // Topology-preserving state-variable filter: stable under fast cutoff sweeps, which the
 // risers and the filter envelopes depend on.
-class Filter {
+class sFilter {
  public:
-  struct Out {
+  struct sOut {
     float low, band, high;
   };
-  Out Run(float in, float cutoffHz, float resonance) {
+  sOut Run(float in, float cutoffHz, float resonance) {
     if (cutoffHz > kRate * 0.45f) cutoffHz = kRate * 0.45f;
     if (cutoffHz < 10.0f) cutoffHz = 10.0f;
     float g = std::tan(kPi * cutoffHz / kRate);
@@ -110,7 +110,7 @@ class Filter {
 };
 
 // Attack-decay-sustain-release over a held gate, in seconds. t is the time since the note began.
-struct Adsr {
+struct sAdsr {
   float attack = 0.005f, decay = 0.1f, sustain = 1.0f, release = 0.1f;
   float At(float t, float gate) const {
     if (t < 0.0f) return 0.0f;

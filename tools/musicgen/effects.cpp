@@ -12,7 +12,7 @@ constexpr int kStereoSpread = 29;
 
 }  // namespace
 
-float Reverb::Comb::Run(float in, float feedback, float damping) {
+float sReverb::sComb::Run(float in, float feedback, float damping) {
   float out = line[pos];
   store = out * (1.0f - damping) + store * damping;
   line[pos] = in + store * feedback;
@@ -20,7 +20,7 @@ float Reverb::Comb::Run(float in, float feedback, float damping) {
   return out;
 }
 
-float Reverb::Allpass::Run(float in) {
+float sReverb::sAllpass::Run(float in) {
   float delayed = line[pos];
   float out = delayed - in;
   line[pos] = in + delayed * 0.5f;
@@ -28,7 +28,7 @@ float Reverb::Allpass::Run(float in) {
   return out;
 }
 
-Reverb::Reverb(float roomSize, float damping)
+sReverb::sReverb(float roomSize, float damping)
     : feedback_(0.7f + 0.28f * Clamp01(roomSize)), damping_(Clamp01(damping) * 0.6f) {
   for (int side = 0; side < 2; side++) {
     for (int i = 0; i < 8; i++) combs_[side][i].line.assign(kCombLengths[i] + side * kStereoSpread, 0.0f);
@@ -37,28 +37,28 @@ Reverb::Reverb(float roomSize, float damping)
   }
 }
 
-void Reverb::Run(float inLeft, float inRight, float& outLeft, float& outRight) {
+void sReverb::Run(float inLeft, float inRight, float& outLeft, float& outRight) {
   // The room is fed in mono: a panned source still fills both sides.
   float in = (inLeft + inRight) * 0.5f;
   float out[2] = {0.0f, 0.0f};
   for (int side = 0; side < 2; side++) {
     float sum = 0.0f;
-    for (Comb& comb : combs_[side]) sum += comb.Run(in, feedback_, damping_);
+    for (sComb& comb : combs_[side]) sum += comb.Run(in, feedback_, damping_);
     sum *= 0.125f;
-    for (Allpass& pass : allpasses_[side]) sum = pass.Run(sum);
+    for (sAllpass& pass : allpasses_[side]) sum = pass.Run(sum);
     out[side] = sum;
   }
   outLeft = out[0];
   outRight = out[1];
 }
 
-PingPongDelay::PingPongDelay(float seconds, float feedback, float toneHz)
+sPingPongDelay::sPingPongDelay(float seconds, float feedback, float toneHz)
     : left_(static_cast<size_t>(seconds * kRate), 0.0f),
       right_(left_.size(), 0.0f),
       feedback_(feedback),
       toneHz_(toneHz) {}
 
-void PingPongDelay::Run(float inLeft, float inRight, float& outLeft, float& outRight) {
+void sPingPongDelay::Run(float inLeft, float inRight, float& outLeft, float& outRight) {
   float fromLeft = left_[pos_];
   float fromRight = right_[pos_];
   // Input enters on the left only and then bounces across.

@@ -10,34 +10,34 @@ namespace musicgen {
 
 // A Schroeder-Moorer room: eight damped feedback combs in parallel, then four all-passes in
 // series, per channel; the right channel's delays are a little longer, which gives the width.
-class Reverb {
+class sReverb {
  public:
-  Reverb(float roomSize, float damping);
+  sReverb(float roomSize, float damping);
   void Run(float inLeft, float inRight, float& outLeft, float& outRight);
 
  private:
-  struct Comb {
+  struct sComb {
     std::vector<float> line;
     size_t pos = 0;
     float store = 0.0f;
     float Run(float in, float feedback, float damping);
   };
-  struct Allpass {
+  struct sAllpass {
     std::vector<float> line;
     size_t pos = 0;
     float Run(float in);
   };
-  Comb combs_[2][8];
-  Allpass allpasses_[2][4];
+  sComb combs_[2][8];
+  sAllpass allpasses_[2][4];
   float feedback_;
   float damping_;
 };
 
 // Echoes alternate between the channels; each pass through the loop loses some treble, as a
 // tape echo would.
-class PingPongDelay {
+class sPingPongDelay {
  public:
-  PingPongDelay(float seconds, float feedback, float toneHz);
+  sPingPongDelay(float seconds, float feedback, float toneHz);
   void Run(float inLeft, float inRight, float& outLeft, float& outRight);
 
  private:
@@ -45,7 +45,7 @@ class PingPongDelay {
   size_t pos_ = 0;
   float feedback_;
   float toneHz_;
-  Filter toneLeft_, toneRight_;
+  sFilter toneLeft_, toneRight_;
 };
 
 }  // namespace musicgen

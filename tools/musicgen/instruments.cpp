@@ -8,14 +8,14 @@ namespace {
 
 // Every hit gets its own noise, seeded from where it falls, so that two snares never sound
 // identical and the piece is still the same on every run.
-Noise NoiseFor(float time, uint32_t salt) {
-  return Noise(static_cast<uint32_t>(time * 100003.0f) * 2654435761u + salt);
+sNoise NoiseFor(float time, uint32_t salt) {
+  return sNoise(static_cast<uint32_t>(time * 100003.0f) * 2654435761u + salt);
 }
 
 // Runs `sample(t)` for every frame from `time` for `seconds`, where t is the time since the
 // note began; the result is a stereo pair added to the track.
 template <typename Sample>
-void Render(Track& track, float time, float seconds, Sample sample) {
+void Render(sTrack& track, float time, float seconds, Sample sample) {
   size_t first = FrameAt(time);
   size_t count = FrameAt(seconds);
   for (size_t i = 0; i < count; i++) {
@@ -29,10 +29,10 @@ float CentsToRatio(float cents) { return std::exp2(cents / 1200.0f); }
 
 }  // namespace
 
-void Kick(Track& track, float time, float velocity) {
-  Oscillator body;
-  Noise noise = NoiseFor(time, 1);
-  Filter click;
+void Kick(sTrack& track, float time, float velocity) {
+  sOscillator body;
+  sNoise noise = NoiseFor(time, 1);
+  sFilter click;
   Render(track, time, 0.8f, [&](float t, float& l, float& r) {
     body.Advance(47.0f + 110.0f * std::exp(-t / 0.022f));
     float tone = body.Sine() * Decay(t, 0.75f);
@@ -42,10 +42,10 @@ void Kick(Track& track, float time, float velocity) {
   });
 }
 
-void Snare(Track& track, float time, float velocity) {
-  Oscillator low, high(0.25f);
-  Noise noise = NoiseFor(time, 2);
-  Filter body, air;
+void Snare(sTrack& track, float time, float velocity) {
+  sOscillator low, high(0.25f);
+  sNoise noise = NoiseFor(time, 2);
+  sFilter body, air;
   Render(track, time, 0.4f, [&](float t, float& l, float& r) {
     low.Advance(182.0f * (1.0f + 0.3f * std::exp(-t / 0.01f)));
     high.Advance(331.0f);
@@ -58,9 +58,9 @@ void Snare(Track& track, float time, float velocity) {
   });
 }
 
-void HiHat(Track& track, float time, float velocity, float length, float pan) {
-  Noise noise = NoiseFor(time, 3);
-  Filter high, top;
+void HiHat(sTrack& track, float time, float velocity, float length, float pan) {
+  sNoise noise = NoiseFor(time, 3);
+  sFilter high, top;
   float gl, gr;
   PanGains(pan, gl, gr);
   Render(track, time, length * 1.6f + 0.01f, [&](float t, float& l, float& r) {
@@ -77,13 +77,13 @@ namespace {
 
 // Shared by the crash and its reversed form: two uncorrelated noises through a high-pass,
 // with a few inharmonic square partials for the metal.
-struct CymbalSource {
-  Noise left, right;
-  Filter highLeft, highRight;
-  Oscillator partials[4] = {Oscillator(0.1f), Oscillator(0.4f), Oscillator(0.7f), Oscillator(0.2f)};
+struct sCymbalSource {
+  sNoise left, right;
+  sFilter highLeft, highRight;
+  sOscillator partials[4] = {sOscillator(0.1f), sOscillator(0.4f), sOscillator(0.7f), sOscillator(0.2f)};
   static constexpr float kPartialHz[4] = {421.0f, 607.0f, 853.0f, 1237.0f};
 
-  CymbalSource(float time) : left(NoiseFor(time, 4)), right(NoiseFor(time, 5)) {}
+  sCymbalSource(float time) : left(NoiseFor(time, 4)), right(NoiseFor(time, 5)) {}
   void Next(float cutoff, float& l, float& r) {
     float metal = 0.0f;
     for (int i = 0; i < 4; i++) {
@@ -98,8 +98,8 @@ struct CymbalSource {
 
 }  // namespace
 
-void Crash(Track& track, float time, float velocity) {
-  CymbalSource source(time);
+void Crash(sTrack& track, float time, float velocity) {
+  sCymbalSource source(time);
   Render(track, time, 2.8f, [&](float t, float& l, float& r) {
     source.Next(4200.0f, l, r);
     float env = (Decay(t, 2.6f) * 0.7f + Decay(t, 0.25f) * 0.3f) * velocity;
@@ -108,8 +108,8 @@ void Crash(Track& track, float time, float velocity) {
   });
 }
 
-void ReverseCrash(Track& track, float time, float seconds, float velocity) {
-  CymbalSource source(time);
+void ReverseCrash(sTrack& track, float time, float seconds, float velocity) {
+  sCymbalSource source(time);
   float start = time - seconds;
   Render(track, start, seconds, [&](float t, float& l, float& r) {
     float x = t / seconds;
@@ -120,10 +120,10 @@ void ReverseCrash(Track& track, float time, float seconds, float velocity) {
   });
 }
 
-void Impact(Track& track, float time, float velocity) {
-  Oscillator boom;
-  Noise noiseLeft = NoiseFor(time, 6), noiseRight = NoiseFor(time, 7);
-  Filter dustLeft, dustRight;
+void Impact(sTrack& track, float time, float velocity) {
+  sOscillator boom;
+  sNoise noiseLeft = NoiseFor(time, 6), noiseRight = NoiseFor(time, 7);
+  sFilter dustLeft, dustRight;
   Render(track, time, 2.2f, [&](float t, float& l, float& r) {
     boom.Advance(41.0f + 70.0f * std::exp(-t / 0.06f));
     float low = boom.Sine() * Decay(t, 2.0f) * Clamp01(t / 0.002f);
@@ -135,10 +135,10 @@ void Impact(Track& track, float time, float velocity) {
   });
 }
 
-void Riser(Track& track, float start, float end, float velocity) {
-  Noise noiseLeft = NoiseFor(start, 8), noiseRight = NoiseFor(start, 9);
-  Filter sweepLeft, sweepRight, toneFilter;
-  Oscillator tone, toneUp(0.5f);
+void Riser(sTrack& track, float start, float end, float velocity) {
+  sNoise noiseLeft = NoiseFor(start, 8), noiseRight = NoiseFor(start, 9);
+  sFilter sweepLeft, sweepRight, toneFilter;
+  sOscillator tone, toneUp(0.5f);
   float seconds = end - start;
   Render(track, start, seconds, [&](float t, float& l, float& r) {
     float x = t / seconds;
@@ -155,10 +155,10 @@ void Riser(Track& track, float start, float end, float velocity) {
   });
 }
 
-void Bass(Track& track, float time, float length, int note, float velocity) {
-  Oscillator saw, sub;
-  Filter filter;
-  Adsr env{0.003f, 0.25f, 0.75f, 0.06f};
+void Bass(sTrack& track, float time, float length, int note, float velocity) {
+  sOscillator saw, sub;
+  sFilter filter;
+  sAdsr env{0.003f, 0.25f, 0.75f, 0.06f};
   float hz = MidiToHz(static_cast<float>(note));
   Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
     saw.Advance(hz);
@@ -170,34 +170,34 @@ void Bass(Track& track, float time, float length, int note, float velocity) {
   });
 }
 
-void Pad(Track& track, float time, float length, const std::vector<int>& notes, float velocity,
+void Pad(sTrack& track, float time, float length, const std::vector<int>& notes, float velocity,
          float attack, float release, const Curve& cutoff) {
   constexpr int kVoices = 3;
   constexpr float kDetuneCents[kVoices] = {-11.0f, 0.3f, 10.0f};
   constexpr float kVoicePan[kVoices] = {-0.7f, 0.0f, 0.7f};
-  struct Voice {
-    Oscillator osc;
+  struct sVoice {
+    sOscillator osc;
     float ratio, gl, gr;
   };
-  std::vector<Voice> voices;
-  Noise phases = NoiseFor(time, 10);
+  std::vector<sVoice> voices;
+  sNoise phases = NoiseFor(time, 10);
   for (int note : notes)
     for (int v = 0; v < kVoices; v++) {
-      Voice voice{Oscillator(phases.White() * 0.5f + 0.5f), MidiToHz(static_cast<float>(note)) *
+      sVoice voice{sOscillator(phases.White() * 0.5f + 0.5f), MidiToHz(static_cast<float>(note)) *
                                                                   CentsToRatio(kDetuneCents[v]),
                   0.0f, 0.0f};
       PanGains(kVoicePan[v], voice.gl, voice.gr);
       voices.push_back(voice);
     }
   // The low cut keeps the pad out of the bass's way.
-  Filter left, right, lowCutLeft, lowCutRight;
-  Adsr env{attack, 0.5f, 0.85f, release};
+  sFilter left, right, lowCutLeft, lowCutRight;
+  sAdsr env{attack, 0.5f, 0.85f, release};
   float scale = velocity * 0.45f / std::sqrt(static_cast<float>(voices.size()));
   int counter = 0;
   float corner = cutoff(time);
   Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
     float sl = 0.0f, sr = 0.0f;
-    for (Voice& v : voices) {
+    for (sVoice& v : voices) {
       v.osc.Advance(v.ratio);
       float s = v.osc.Saw();
       sl += s * v.gl;
@@ -211,14 +211,14 @@ void Pad(Track& track, float time, float length, const std::vector<int>& notes, 
   });
 }
 
-void Pluck(Track& track, float time, float length, int note, float velocity, float brightness,
+void Pluck(sTrack& track, float time, float length, int note, float velocity, float brightness,
            float pan) {
-  Oscillator saw, square(0.3f);
-  Filter filter;
+  sOscillator saw, square(0.3f);
+  sFilter filter;
   float hz = MidiToHz(static_cast<float>(note));
   float gl, gr;
   PanGains(pan, gl, gr);
-  Adsr env{0.002f, 0.18f, 0.35f, 0.08f};
+  sAdsr env{0.002f, 0.18f, 0.35f, 0.08f};
   Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
     saw.Advance(hz);
     square.Advance(hz * 1.003f);
@@ -230,10 +230,10 @@ void Pluck(Track& track, float time, float length, int note, float velocity, flo
   });
 }
 
-void Lead(Track& track, float time, float length, int note, float velocity) {
-  Oscillator a, b(0.33f), vibrato;
-  Filter filter;
-  Adsr env{0.012f, 0.35f, 0.7f, 0.18f};
+void Lead(sTrack& track, float time, float length, int note, float velocity) {
+  sOscillator a, b(0.33f), vibrato;
+  sFilter filter;
+  sAdsr env{0.012f, 0.35f, 0.7f, 0.18f};
   float hz = MidiToHz(static_cast<float>(note));
   Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
     vibrato.Advance(5.3f);
@@ -249,10 +249,10 @@ void Lead(Track& track, float time, float length, int note, float velocity) {
   });
 }
 
-void PulseLead(Track& track, float time, float length, int note, float velocity, float brightness) {
-  Oscillator a, b(0.5f), vibrato, breath(0.25f);
-  Filter filter, lowCut;
-  Adsr env{0.006f, 0.25f, 0.62f, 0.14f};
+void PulseLead(sTrack& track, float time, float length, int note, float velocity, float brightness) {
+  sOscillator a, b(0.5f), vibrato, breath(0.25f);
+  sFilter filter, lowCut;
+  sAdsr env{0.006f, 0.25f, 0.62f, 0.14f};
   float hz = MidiToHz(static_cast<float>(note));
   Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
     vibrato.Advance(5.6f);
@@ -272,8 +272,8 @@ void PulseLead(Track& track, float time, float length, int note, float velocity,
   });
 }
 
-void Bell(Track& track, float time, float length, int note, float velocity, float pan) {
-  Oscillator carrier, modulator, shimmer, shimmerMod;
+void Bell(sTrack& track, float time, float length, int note, float velocity, float pan) {
+  sOscillator carrier, modulator, shimmer, shimmerMod;
   float hz = MidiToHz(static_cast<float>(note));
   float gl, gr;
   PanGains(pan, gl, gr);
@@ -282,10 +282,10 @@ void Bell(Track& track, float time, float length, int note, float velocity, floa
     float index = 1.2f * std::exp(-t / 0.6f) + 0.15f;
     // Phase modulation: shift the carrier's phase by the modulator.
     carrier.Advance(hz);
-    float body = std::sin(2.0f * kPi * carrier.phase() + index * modulator.Sine());
+    float body = std::sin(2.0f * kPi * carrier.Phase() + index * modulator.Sine());
     shimmerMod.Advance(hz * 3.5f);
     shimmer.Advance(hz * 2.0f);
-    float sparkle = std::sin(2.0f * kPi * shimmer.phase() + 0.8f * shimmerMod.Sine() * std::exp(-t / 0.3f));
+    float sparkle = std::sin(2.0f * kPi * shimmer.Phase() + 0.8f * shimmerMod.Sine() * std::exp(-t / 0.3f));
     float env = Decay(t, length) * Clamp01(t / 0.003f);
     float out = (body * 0.75f + sparkle * 0.25f * std::exp(-t / 0.5f)) * env * velocity;
     l = out * gl;

@@ -13,31 +13,31 @@ namespace musicgen {
 using Curve = std::function<float(float)>;
 
 // ---- drums ----
-void Kick(Track& track, float time, float velocity);
-void Snare(Track& track, float time, float velocity);
+void Kick(sTrack& track, float time, float velocity);
+void Snare(sTrack& track, float time, float velocity);
 // Closed when `length` is short (about 0.04 s), open when long.
-void HiHat(Track& track, float time, float velocity, float length, float pan);
-void Crash(Track& track, float time, float velocity);
+void HiHat(sTrack& track, float time, float velocity, float length, float pan);
+void Crash(sTrack& track, float time, float velocity);
 // The crash played backwards, so that its swell ends exactly at `time`.
-void ReverseCrash(Track& track, float time, float seconds, float velocity);
+void ReverseCrash(sTrack& track, float time, float seconds, float velocity);
 // A deep boom with a noise burst: the accent under a scene change.
-void Impact(Track& track, float time, float velocity);
+void Impact(sTrack& track, float time, float velocity);
 // Filtered noise and a rising tone from `start` to `end`, for builds.
-void Riser(Track& track, float start, float end, float velocity);
+void Riser(sTrack& track, float start, float end, float velocity);
 
 // ---- pitched ----
-void Bass(Track& track, float time, float length, int note, float velocity);
+void Bass(sTrack& track, float time, float length, int note, float velocity);
 // A chord of detuned saws; `cutoff` gives the filter's corner in Hz over time.
-void Pad(Track& track, float time, float length, const std::vector<int>& notes, float velocity,
+void Pad(sTrack& track, float time, float length, const std::vector<int>& notes, float velocity,
          float attack, float release, const Curve& cutoff);
 // A short plucked note for the arpeggio; `brightness` 0 to 1 opens its filter.
-void Pluck(Track& track, float time, float length, int note, float velocity, float brightness,
+void Pluck(sTrack& track, float time, float length, int note, float velocity, float brightness,
            float pan);
-void Lead(Track& track, float time, float length, int note, float velocity);
+void Lead(sTrack& track, float time, float length, int note, float velocity);
 // The tune of the first page: two detuned pulses whose width breathes, bright at the attack;
 // `brightness` 0 to 1 opens its filter.
-void PulseLead(Track& track, float time, float length, int note, float velocity, float brightness);
+void PulseLead(sTrack& track, float time, float length, int note, float velocity, float brightness);
 // FM bell for the closing: bright at the strike, mellowing as it rings.
-void Bell(Track& track, float time, float length, int note, float velocity, float pan);
+void Bell(sTrack& track, float time, float length, int note, float velocity, float pan);
 
 }  // namespace musicgen

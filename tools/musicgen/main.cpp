@@ -57,13 +57,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  musicgen::Mix mix(musicgen::kPieceSeconds);
-  musicgen::MasterSettings master = musicgen::ComposePiece(mix);
+  musicgen::sMix mix(musicgen::kPieceSeconds);
+  musicgen::sMasterSettings master = musicgen::ComposePiece(mix);
   std::vector<float> samples = mix.Render(master);
   samples.erase(samples.begin(), samples.begin() + 2 * advance);
 
   if (!stems.empty()) {
-    for (const musicgen::Track& track : mix.tracks()) {
+    for (const musicgen::sTrack& track : mix.Tracks()) {
       std::vector<float> stem(track.left.size() * 2);
       for (size_t i = 0; i < track.left.size(); i++) {
         stem[2 * i] = track.left[i] * track.gain;

@@ -11,24 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "tools/bytekit/bytekit.h"
 #include "tools/musicgen/hits.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Sound {
+struct sSound {
   int rate = 0;
   int channels = 0;
   std::vector<std::vector<float>> channel;  // one vector per channel, in [-1, 1)
   double Seconds() const { return channel.empty() ? 0.0 : double(channel[0].size()) / rate; }
 };
 
-uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+using bytekit::GetLe16;
+using bytekit::GetLe32;
 
 // Walks the chunks, so that the extra chunks some decoders write are skipped.
-bool ReadWave(const char* path, Sound& sound, std::string& error) {
+bool ReadWave(const char* path, sSound& sound, std::string& error) {
   FILE* file = std::fopen(path, "rb");
   if (!file) {
     error = std::string("cannot open ") + path + ": " + std::strerror(errno);
@@ -45,11 +46,11 @@ bool ReadWave(const char* path, Sound& sound, std::string& error) {
   int bits = 0;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const uint8_t* chunk = bytes.data() + at;
-    size_t size = std::min<size_t>(Get32(chunk + 4), bytes.size() - at - 8);
+    size_t size = std::min<size_t>(GetLe32(chunk + 4), bytes.size() - at - 8);
     if (!std::memcmp(chunk, "fmt ", 4) && size >= 16) {
-      sound.channels = Get16(chunk + 10);
-      sound.rate = static_cast<int>(Get32(chunk + 12));
-      bits = Get16(chunk + 22);
+      sound.channels = GetLe16(chunk + 10);
+      sound.rate = static_cast<int>(GetLe32(chunk + 12));
+      bits = GetLe16(chunk + 22);
     } else if (!std::memcmp(chunk, "data", 4)) {
       if (bits != 16 || sound.channels < 1 || sound.rate < 8000) {
         error = std::string(path) + ": only 16-bit PCM is read";
@@ -60,7 +61,7 @@ bool ReadWave(const char* path, Sound& sound, std::string& error) {
       for (size_t i = 0; i < frames; i++)
         for (int c = 0; c < sound.channels; c++) {
           const uint8_t* sample = chunk + 8 + 2 * (i * sound.channels + c);
-          sound.channel[c][i] = static_cast<int16_t>(Get16(sample)) / 32768.0f;
+          sound.channel[c][i] = static_cast<int16_t>(GetLe16(sample)) / 32768.0f;
         }
       return true;
     }
@@ -92,7 +93,7 @@ void Fft(std::vector<std::complex<double>>& x) {
   }
 }
 
-struct Bands {
+struct sBands {
   double low = 0.0, high = 0.0, total = 0.0;  // energy below 150 Hz, above 2 kHz, all of it
 };
 
@@ -100,11 +101,11 @@ struct Bands {
 // With `mono` the channels are first mixed down, as one speaker would play them: what is spread
 // across the stereo field (the hats, the reverb) then counts less than what sits in the middle
 // (the kick, the bass), the stricter reading of the balance.
-Bands MeasureBands(const Sound& sound, double from, double to, bool mono) {
+sBands MeasureBands(const sSound& sound, double from, double to, bool mono) {
   constexpr size_t kSize = 4096;
   std::vector<double> window(kSize);
   for (size_t i = 0; i < kSize; i++) window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / kSize);
-  Bands bands;
+  sBands bands;
   size_t first = static_cast<size_t>(from * sound.rate);
   size_t end = std::min(sound.channel[0].size(), static_cast<size_t>(to * sound.rate));
   std::vector<std::vector<float>> mixed;
@@ -129,7 +130,7 @@ Bands MeasureBands(const Sound& sound, double from, double to, bool mono) {
   return bands;
 }
 
-double Energy(const Sound& sound, size_t from, size_t to) {
+double Energy(const sSound& sound, size_t from, size_t to) {
   double sum = 0.0;
   for (const std::vector<float>& samples : sound.channel)
     for (size_t i = from; i < to && i < samples.size(); i++) sum += double(samples[i]) * samples[i];
@@ -156,27 +157,27 @@ int main(int argc, char** argv) {
                  argc != 2 ? "needs one WAVE file" : (std::string("unknown option '") + argv[1] + "'").c_str());
     return 2;
   }
-  Sound sound;
+  sSound sound;
   std::string error;
   if (!ReadWave(argv[1], sound, error)) {
     std::fprintf(stderr, "musicmeasure: %s\n", error.c_str());
     return 1;
   }
 
-  struct Section {
+  struct sSection {
     double from, to;
     const char* name;
   };
-  static const Section kSections[] = {{0.0, 2.0, "swell"},      {2.0, 3.5, "first page"},
+  static const sSection kSections[] = {{0.0, 2.0, "swell"},      {2.0, 3.5, "first page"},
                                       {3.5, 9.0, "lines"},      {9.0, 17.3, "logos"},
                                       {17.3, 24.0, "cubes"},    {24.0, 33.0, "closing"}};
   std::printf("%-12s %-11s %19s %19s %9s %9s\n", "", "", "mono", "stereo", "", "");
   std::printf("%-12s %-11s %9s %9s %9s %9s %9s %9s\n", "section", "seconds", "<150 Hz", ">2 kHz",
               "<150 Hz", ">2 kHz", "peak dB", "RMS dB");
-  for (const Section& s : kSections) {
+  for (const sSection& s : kSections) {
     if (s.to > sound.Seconds()) break;
-    Bands mono = MeasureBands(sound, s.from, s.to, true);
-    Bands stereo = MeasureBands(sound, s.from, s.to, false);
+    sBands mono = MeasureBands(sound, s.from, s.to, true);
+    sBands stereo = MeasureBands(sound, s.from, s.to, false);
     size_t from = static_cast<size_t>(s.from * sound.rate), to = static_cast<size_t>(s.to * sound.rate);
     float peak = 0.0f;
     for (const std::vector<float>& samples : sound.channel)

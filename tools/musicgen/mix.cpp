@@ -10,7 +10,7 @@ namespace musicgen {
 namespace {
 
 // One-pole high-pass: takes out DC and the sub-audio rumble a long reverb tail can leave.
-class DcBlocker {
+class sDcBlocker {
  public:
   float Run(float in) {
     float out = in - last_in_ + kPole * last_out_;
@@ -59,7 +59,7 @@ std::vector<float> TruePeaks(const std::vector<float>& interleaved) {
 
 // One biquad section, direct form I, in double: the loudness filters have poles close to the
 // unit circle at low frequencies.
-struct Biquad {
+struct sBiquad {
   double b0, b1, b2, a1, a2;
   double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
   double Run(double x) {
@@ -82,7 +82,7 @@ float IntegratedLoudness(const std::vector<float>& interleaved) {
   const double shelfGain = std::pow(10.0, 3.999843853973347 / 20.0);
   const double shelfBand = std::pow(shelfGain, 0.4996667741545416);
   const double shelfNorm = 1.0 + shelfK / shelfQ + shelfK * shelfK;
-  const Biquad shelf{(shelfGain + shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
+  const sBiquad shelf{(shelfGain + shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
                      2.0 * (shelfK * shelfK - shelfGain) / shelfNorm,
                      (shelfGain - shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
                      2.0 * (shelfK * shelfK - 1.0) / shelfNorm,
@@ -90,14 +90,14 @@ float IntegratedLoudness(const std::vector<float>& interleaved) {
   const double highK = std::tan(kPi * 38.13547087602444 / kRate);
   const double highQ = 0.5003270373238773;
   const double highNorm = 1.0 + highK / highQ + highK * highK;
-  const Biquad high{1.0, -2.0, 1.0, 2.0 * (highK * highK - 1.0) / highNorm,
+  const sBiquad high{1.0, -2.0, 1.0, 2.0 * (highK * highK - 1.0) / highNorm,
                     (1.0 - highK / highQ + highK * highK) / highNorm};
 
   size_t frames = interleaved.size() / 2;
   constexpr size_t kStep = kRate / 10;
   std::vector<double> steps(frames / kStep, 0.0);  // weighted energy of each 100 ms
   for (int c = 0; c < 2; c++) {
-    Biquad a = shelf, b = high;
+    sBiquad a = shelf, b = high;
     for (size_t i = 0; i < steps.size() * kStep; i++) {
       double y = b.Run(a.Run(interleaved[2 * i + c]));
       steps[i / kStep] += y * y;
@@ -153,15 +153,15 @@ void Limit(std::vector<float>& interleaved, float ceiling) {
 
 }  // namespace
 
-std::vector<float> Mix::Render(const MasterSettings& master) const {
+std::vector<float> sMix::Render(const sMasterSettings& master) const {
   std::vector<float> out(frames_ * 2, 0.0f);
-  Reverb reverb(0.82f, 0.45f);
-  PingPongDelay delay(master.delaySeconds, 0.38f, 3800.0f);
-  DcBlocker dcLeft, dcRight;
+  sReverb reverb(0.82f, 0.45f);
+  sPingPongDelay delay(master.delaySeconds, 0.38f, 3800.0f);
+  sDcBlocker dcLeft, dcRight;
 
   for (size_t i = 0; i < frames_; i++) {
     float dryL = 0.0f, dryR = 0.0f, revL = 0.0f, revR = 0.0f, delL = 0.0f, delR = 0.0f;
-    for (const Track& t : tracks_) {
+    for (const sTrack& t : tracks_) {
       float l = t.left[i] * t.gain, r = t.right[i] * t.gain;
       dryL += l;
       dryR += r;

@@ -11,7 +11,7 @@
 
 namespace musicgen {
 
-struct MasterSettings {
+struct sMasterSettings {
   float delaySeconds;   // one echo step of the ping-pong delay
   float fadeOutStart;   // seconds
   float fadeOutEnd;
@@ -19,24 +19,24 @@ struct MasterSettings {
   float truePeakDb;     // ceiling of the limiter, between the samples too
 };
 
-class Mix {
+class sMix {
  public:
-  explicit Mix(float seconds) : frames_(FrameAt(seconds)) {}
+  explicit sMix(float seconds) : frames_(FrameAt(seconds)) {}
 
   // The reference stays valid for the life of the mix.
-  Track& AddTrack(std::string name, float gainDb, float reverbSend, float delaySend) {
+  sTrack& AddTrack(std::string name, float gainDb, float reverbSend, float delaySend) {
     return tracks_.emplace_back(std::move(name), frames_, gainDb, reverbSend, delaySend);
   }
 
   // Interleaved stereo, left first, in [-1, 1].
-  std::vector<float> Render(const MasterSettings& master) const;
+  std::vector<float> Render(const sMasterSettings& master) const;
 
-  size_t frames() const { return frames_; }
-  const std::deque<Track>& tracks() const { return tracks_; }
+  size_t Frames() const { return frames_; }
+  const std::deque<sTrack>& Tracks() const { return tracks_; }
 
  private:
   size_t frames_;
-  std::deque<Track> tracks_;
+  std::deque<sTrack> tracks_;
 };
 
 }  // namespace musicgen

@@ -38,39 +38,39 @@ float Human(int step, float amount) {
 
 // ---- harmony ----
 
-struct Chord {
+struct sChord {
   std::vector<int> pad;   // voicing of the pad
   std::vector<int> arp;   // four tones for the arpeggio, low to high
   int bass;
 };
 
-const Chord kDm = {{57, 62, 65, 69}, {62, 65, 69, 74}, 38};
-const Chord kBb = {{58, 62, 65, 70}, {62, 65, 70, 74}, 34};
-const Chord kF = {{57, 60, 65, 69}, {60, 65, 69, 72}, 41};
-const Chord kC = {{55, 60, 64, 67}, {60, 64, 67, 72}, 36};
-const Chord kA = {{57, 61, 64, 69}, {61, 64, 69, 73}, 33};
+const sChord kDm = {{57, 62, 65, 69}, {62, 65, 69, 74}, 38};
+const sChord kBb = {{58, 62, 65, 70}, {62, 65, 70, 74}, 34};
+const sChord kF = {{57, 60, 65, 69}, {60, 65, 69, 72}, 41};
+const sChord kC = {{55, 60, 64, 67}, {60, 64, 67, 72}, 36};
+const sChord kA = {{57, 61, 64, 69}, {61, 64, 69, 73}, 33};
 
 // Bars 0 to 11 (the last one only to the closing).
-const Chord* const kProgression[12] = {&kDm, &kBb, &kF, &kC, &kDm, &kBb,
+const sChord* const kProgression[12] = {&kDm, &kBb, &kF, &kC, &kDm, &kBb,
                                        &kF,  &kC,  &kDm, &kBb, &kF, &kC};
 
 // ---- the parts ----
 
-struct Band {
-  Track& kick;
-  Track& snare;
-  Track& hats;
-  Track& cymbals;
-  Track& fx;
-  Track& bass;
-  Track& pad;
-  Track& arp;
-  Track& tune;
-  Track& lead;
-  Track& bells;
+struct sBand {
+  sTrack& kick;
+  sTrack& snare;
+  sTrack& hats;
+  sTrack& cymbals;
+  sTrack& fx;
+  sTrack& bass;
+  sTrack& pad;
+  sTrack& arp;
+  sTrack& tune;
+  sTrack& lead;
+  sTrack& bells;
 };
 
-void Intro(Band& b) {
+void Intro(sBand& b) {
   // A low D out of nothing, opening as the screen whitens.
   Pad(b.pad, 0.05f, kHit - 0.05f, {50, 57, 62, 69}, 0.8f, 1.6f, 0.35f,
       [](float t) { return Ramp(t, 0.0f, 250.0f, kHit, 2600.0f); });
@@ -78,7 +78,7 @@ void Intro(Band& b) {
   ReverseCrash(b.cymbals, kHit, 1.7f, 0.7f);
 }
 
-void Hit(Band& b) {
+void Hit(sBand& b) {
   Impact(b.fx, kHit, 1.0f);
   Kick(b.kick, kHit, 1.0f);
   Crash(b.cymbals, kHit, 1.0f);
@@ -89,9 +89,9 @@ void Hit(Band& b) {
 }
 
 // Bars 1 to 10: the chords under everything, darker while the lines grow.
-void Chords(Band& b) {
+void Chords(sBand& b) {
   for (int bar = 1; bar <= 10; bar++) {
-    const Chord& chord = *kProgression[bar];
+    const sChord& chord = *kProgression[bar];
     float start = At(static_cast<float>(bar));
     float length = kBar - 0.03f;
     if (bar == 7) {
@@ -111,7 +111,7 @@ void Chords(Band& b) {
 }
 
 // Sixteenths through the chord tones, opening with the lines and running to the drop's end.
-void Arpeggio(Band& b) {
+void Arpeggio(sBand& b) {
   static const int kPattern[16] = {0, 1, 2, 1, 3, 2, 1, 2, 0, 1, 2, 3, 2, 1, 3, 2};
   int first = static_cast<int>(std::ceil((kLinesStart - kHit) / kStep));
   int last = static_cast<int>((kFadeToWhite - kHit) / kStep);
@@ -120,7 +120,7 @@ void Arpeggio(Band& b) {
     int bar = step / 16;
     // Quiet for the last beat before the drop.
     if (time >= At(7, 12) && time < kCubes) continue;
-    const Chord& chord = bar == 7 && step % 16 >= 8 ? kA : *kProgression[bar];
+    const sChord& chord = bar == 7 && step % 16 >= 8 ? kA : *kProgression[bar];
     int note = chord.arp[kPattern[step % 16]] + (bar >= 8 && step % 4 == 3 ? 12 : 0);
     float brightness = time < kLinesEnd ? Ramp(time, kLinesStart, 0.3f, kLinesEnd, 0.85f)
                                         : (bar >= 8 ? 0.9f : 0.7f);
@@ -133,7 +133,7 @@ void Arpeggio(Band& b) {
   Bell(b.bells, kLinesEnd + 0.002f, 3.0f, 74, 0.35f, -0.25f);
 }
 
-void Drums(Band& b) {
+void Drums(sBand& b) {
   for (int bar = 1; bar <= 10; bar++) {
     for (int step = 0; step < 16; step++) {
       float time = At(static_cast<float>(bar), static_cast<float>(step));
@@ -171,23 +171,23 @@ void Drums(Band& b) {
   for (int step = 12; step < 16; step++) Snare(b.snare, At(10, static_cast<float>(step)), 0.5f + 0.1f * (step - 12));
 }
 
-void Bassline(Band& b) {
-  struct Note {
+void Bassline(sBand& b) {
+  struct sNote {
     int step, length, interval;
   };
   // The offbeat pulse while the lines grow, then the full line of the groove.
-  static const Note kPulse[] = {{2, 2, 0}, {6, 2, 0}, {10, 2, 0}, {14, 2, 0}};
-  static const Note kGroove[] = {{0, 3, 0},  {3, 1, 0},   {6, 2, 12}, {8, 2, 0},
+  static const sNote kPulse[] = {{2, 2, 0}, {6, 2, 0}, {10, 2, 0}, {14, 2, 0}};
+  static const sNote kGroove[] = {{0, 3, 0},  {3, 1, 0},   {6, 2, 12}, {8, 2, 0},
                                  {11, 1, 0}, {12, 2, 0}, {14, 2, 7}};
   for (int bar = 1; bar <= 10; bar++) {
-    const Chord& chord = *kProgression[bar];
+    const sChord& chord = *kProgression[bar];
     if (bar < 4) {
-      for (const Note& n : kPulse)
+      for (const sNote& n : kPulse)
         Bass(b.bass, At(static_cast<float>(bar), static_cast<float>(n.step)), n.length * kStep * 0.85f,
              chord.bass + n.interval, 0.75f);
       continue;
     }
-    for (const Note& n : kGroove) {
+    for (const sNote& n : kGroove) {
       // Silence in the last half of the build, so the drop lands.
       if (bar == 7 && n.step >= 8) continue;
       Bass(b.bass, At(static_cast<float>(bar), static_cast<float>(n.step)), n.length * kStep * 0.85f,
@@ -196,19 +196,19 @@ void Bassline(Band& b) {
   }
 }
 
-void Drop(Band& b) {
+void Drop(sBand& b) {
   Impact(b.fx, kCubes, 1.0f);
   Crash(b.cymbals, kCubes, 1.0f);
-  struct Note {
+  struct sNote {
     int bar, step, length, note;
   };
-  static const Note kMelody[] = {
+  static const sNote kMelody[] = {
       {8, 0, 3, 74},  {8, 3, 3, 77},  {8, 6, 2, 81},  {8, 8, 4, 79},  {8, 12, 2, 77},
       {8, 14, 2, 76}, {9, 0, 3, 74},  {9, 3, 3, 77},  {9, 6, 4, 82},  {9, 10, 2, 81},
       {9, 12, 4, 77}, {10, 0, 3, 81}, {10, 3, 3, 79}, {10, 6, 2, 77}, {10, 8, 4, 76},
       {10, 12, 2, 72}, {10, 14, 2, 76}, {11, 0, 8, 79},
   };
-  for (const Note& n : kMelody)
+  for (const sNote& n : kMelody)
     Lead(b.lead, At(static_cast<float>(n.bar), static_cast<float>(n.step)), n.length * kStep * 0.92f,
          n.note, 0.8f);
 }
@@ -216,11 +216,11 @@ void Drop(Band& b) {
 // The tune of the first page: it enters with the lines, states itself calmly while they grow,
 // takes up the groove's rhythm under the logos and climbs through the dominant into the drop,
 // where the lead takes over on the tonic.
-void Tune(Band& b) {
-  struct Note {
+void Tune(sBand& b) {
+  struct sNote {
     int bar, step, length, note;
   };
-  static const Note kMelody[] = {
+  static const sNote kMelody[] = {
       {0, 13, 3, 69},                                                  // the pickup, with the lines
       {1, 0, 6, 74},  {1, 6, 2, 72},  {1, 8, 4, 70},  {1, 12, 4, 69},  // over B flat
       {2, 0, 6, 72},  {2, 6, 2, 69},  {2, 8, 4, 77},  {2, 12, 4, 76},  // over F
@@ -231,7 +231,7 @@ void Tune(Band& b) {
       {7, 0, 3, 79},  {7, 3, 3, 76},  {7, 6, 2, 72},                   // the C of the build
       {7, 8, 2, 73},  {7, 10, 2, 76}, {7, 12, 4, 81},                  // up through A to the drop
   };
-  for (const Note& n : kMelody) {
+  for (const sNote& n : kMelody) {
     float time = At(static_cast<float>(n.bar), static_cast<float>(n.step));
     // It opens with the lines, as the arpeggio does, and stands out once the groove is in.
     float velocity = n.bar < 4 ? Ramp(time, kLinesStart, 0.7f, kLinesEnd, 0.8f)
@@ -242,7 +242,7 @@ void Tune(Band& b) {
   }
 }
 
-void FadeToWhite(Band& b) {
+void FadeToWhite(sBand& b) {
   Kick(b.kick, kFadeToWhite, 0.9f);
   Crash(b.cymbals, kFadeToWhite, 0.8f);
   Bass(b.bass, kFadeToWhite, kClosing - kFadeToWhite - 0.02f, 36, 0.8f);
@@ -252,24 +252,24 @@ void FadeToWhite(Band& b) {
   ReverseCrash(b.cymbals, kClosing, 0.96f, 0.7f);
 }
 
-void Closing(Band& b) {
+void Closing(sBand& b) {
   // The closing picture lands on one deep hit, louder than the swell it ends.
   Impact(b.fx, kClosing, 0.7f);
   Kick(b.kick, kClosing, 0.85f);
   Crash(b.cymbals, kClosing, 0.45f);
-  struct Section {
+  struct sSection {
     float bars;
     std::vector<int> pad;
     int bass;
   };
-  static const Section kSections[] = {
+  static const sSection kSections[] = {
       {1.0f, {58, 62, 65, 69, 72}, 34},  // B flat major seventh, ninth on top
       {1.0f, {57, 60, 65, 69, 72}, 33},  // F over A
       {1.0f, {55, 58, 62, 65, 70}, 31},  // G minor seventh
       {2.0f, {50, 57, 62, 66, 69, 76}, 38},  // D major with the ninth: the light at the end
   };
   float start = kClosing;
-  for (const Section& s : kSections) {
+  for (const sSection& s : kSections) {
     float length = s.bars * kBar;
     bool last = &s == &kSections[3];
     Pad(b.pad, start, last ? kPieceSeconds - start : length - 0.05f, s.pad, 0.7f, 0.35f,
@@ -277,27 +277,27 @@ void Closing(Band& b) {
     Bass(b.bass, start, length - 0.1f, s.bass, 0.45f);
     start += length;
   }
-  struct Note {
+  struct sNote {
     float beat;  // from the closing
     int note;
     float velocity;
   };
-  static const Note kBells[] = {
+  static const sNote kBells[] = {
       {0, 77, 0.7f},  {1, 81, 0.55f}, {2, 84, 0.6f},  {3, 86, 0.5f},  // over B flat
       {4, 84, 0.6f},  {5, 81, 0.5f},  {6, 77, 0.5f},                 // over F
       {8, 82, 0.6f},  {9, 86, 0.5f},  {10, 89, 0.45f},               // over G minor
       {12, 90, 0.6f}, {13, 86, 0.45f}, {14, 81, 0.45f}, {16, 78, 0.4f},  // D major
   };
-  for (const Note& n : kBells)
+  for (const sNote& n : kBells)
     Bell(b.bells, kClosing + n.beat * kBeat, 2.8f, n.note, n.velocity, n.beat == 0 ? 0.0f : (static_cast<int>(n.beat) % 2 ? 0.3f : -0.3f));
 }
 
 }  // namespace
 
-MasterSettings ComposePiece(Mix& mix) {
+sMasterSettings ComposePiece(sMix& mix) {
   // Levels in dB, then the reverb and delay sends. The kick and the bass carry the groove but
   // leave room above them for the hats, the snare, the arpeggio and the tunes.
-  Band band{
+  sBand band{
       mix.AddTrack("kick", -2.0f, 0.05f, 0.0f),
       mix.AddTrack("snare", 1.0f, 0.25f, 0.05f),
       mix.AddTrack("hats", 12.0f, 0.1f, 0.1f),
@@ -322,7 +322,7 @@ MasterSettings ComposePiece(Mix& mix) {
   Closing(band);
   // The encoder's low-pass takes about 0.3 LU of the hats' top off the loudness: aim that much
   // higher, so that the decoded music lands on -14 LUFS.
-  return MasterSettings{kBeat * 0.75f, kFadeOutStart, kFadeOutEnd, -13.7f, -2.5f};
+  return sMasterSettings{kBeat * 0.75f, kFadeOutStart, kFadeOutEnd, -13.7f, -2.5f};
 }
 
 }  // namespace musicgen

@@ -22,6 +22,6 @@ constexpr float kFadeOutStart = 30.8f;
 constexpr float kFadeOutEnd = 33.3f;
 
 // Fills the mix; returns the master settings that go with the arrangement.
-MasterSettings ComposePiece(Mix& mix);
+sMasterSettings ComposePiece(sMix& mix);
 
 }  // namespace musicgen

@@ -10,8 +10,8 @@
 
 namespace musicgen {
 
-struct Track {
-  Track(std::string name, size_t frames, float gainDb, float reverbSend, float delaySend)
+struct sTrack {
+  sTrack(std::string name, size_t frames, float gainDb, float reverbSend, float delaySend)
       : name(std::move(name)),
         left(frames, 0.0f),
         right(frames, 0.0f),

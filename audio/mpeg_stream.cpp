@@ -157,12 +157,16 @@ int sMpegDecoder::OpenFirstFrame() {
     const int32_t bytes = std::min(frames.FrameBytes(), frames.inputFilled - at);
     if (ReadXingTag(frames.inputBuffer + at, bytes, frames.version, frames.Channels(), frames.crcPresent, &tag)) {
       tagStart = frames.InputOffset(at);
+      const int64_t tagFrameBytes = frames.FrameBytes();
       frames.SkipFrame();
       frames.BeginBlock();
       if (!frames.FindFrame(0)) return 0;
       dataStart = int32_t(frames.InputOffset(frames.HeaderAt()));
-      if (tag.frames > 0 && tag.bytes > 0)
-        streamBitrate = int32_t(int64_t(tag.bytes) * 8 * StreamRate() / (int64_t(tag.frames) * frames.SamplesPerFrame()));
+      // The byte count includes the tag's own frame, which the frame count leaves out; a
+      // constant-rate stream ("Info") keeps the rate its headers give.
+      const int64_t audioBytes = tag.bytes - tagFrameBytes;
+      if (tag.frames > 0 && audioBytes > 0 && std::strcmp(tag.name, "Info") != 0)
+        streamBitrate = int32_t(audioBytes * 8 * StreamRate() / (int64_t(tag.frames) * frames.SamplesPerFrame()));
     }
   }
   bitrate = inputNotSeekable ? 0 : streamBitrate;

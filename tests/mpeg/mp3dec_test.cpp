@@ -174,7 +174,7 @@ TEST_F(Mp3dec, DefaultsAreGaplessAndStrictIsTheLibrary) {
   ASSERT_EQ(Run("--info " + Quoted(tagged) + " >" + Quoted(Path("info"))), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(info.begin(), info.end()),
-            "layer 3, MPEG-1, 44100 Hz, 2 channels, 133 kbps average, 0.600 s (26460 samples), Xing tag, LAME3.100 "
+            "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps average, 0.600 s (26460 samples), Xing tag, LAME3.100 "
             "delay 576 padding 612, audio from byte 417, CRC in 25 frames, 0 failed\n");
 
   // Junk in front: the library refuses the file, mp3dec finds the first frame.

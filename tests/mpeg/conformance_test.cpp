@@ -115,7 +115,7 @@ TEST(MpegConformance, FreeFormatIsRefused) {
 bool DecodeAnyhow(const std::vector<uint8_t>& bytes, bool everything) {
   bool opened = false;
   for (int pcm16 = 0; pcm16 < 2; pcm16++) {
-    sMemoryStream input(bytes, pcm16 == 0);
+    sCountingStream input(bytes, pcm16 == 0);
     sMpegStream mpeg;
     if (everything) {
       ChooseEverything(mpeg);
@@ -168,7 +168,7 @@ TEST(MpegConformance, TheCrcsOfTheStandardStreamsMatch) {
   const std::string folder = VectorsFolder();
   int protectedStreams = 0;
   for (const std::string& name : StreamsWithReference()) {
-    sMemoryStream input(ReadFileBytes(folder + "/" + name + ".bit"), true);
+    sCountingStream input(ReadFileBytes(folder + "/" + name + ".bit"), true);
     sMpegStream mpeg;
     ChooseEverything(mpeg);
     ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0) << name;
@@ -188,7 +188,7 @@ TEST(MpegConformance, APipeGivesWhatTheFileGives) {
   if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   EXPECT_EQ(DecodeEverything(bytes, 0, false).samples, DecodeEverything(bytes).samples);
-  sMemoryStream pipe(bytes, false);
+  sCountingStream pipe(bytes, false);
   sMpegStream mpeg;
   ASSERT_EQ(mpeg.Open(&pipe, nullptr, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(AsFloats(ReadToEnd(mpeg, 9216 * 4)), DecodeFloats(bytes).samples);

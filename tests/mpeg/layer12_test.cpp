@@ -14,7 +14,7 @@ namespace {
 
 // Decodes the first block of the frames into subband samples.
 struct sSubbandDecode {
-  sMemoryStream input;
+  sCountingStream input;
   sMpegFrameReader frames;
   sLayer12Decoder decoder;
   sMpegSubbands subbands = {};
@@ -164,7 +164,7 @@ TEST(MpegLayer1, MissingFramesAtTheEndAreSilent) {
   ASSERT_EQ(d.opened, 0);
   ASSERT_EQ(d.samples.size(), size_t(3 * 1152 * 2));
 
-  sMemoryStream input(bytes, true);
+  sCountingStream input(bytes, true);
   sMpegFrameReader frames;
   frames.Open(&input);
   sLayer12Decoder decoder;
@@ -221,7 +221,7 @@ TEST(MpegLayer12, SeeksLandOnTheRightBlock) {
       if (h.padding) owed -= h.Rate();
       Append(bytes, h.layer == 1 ? RandomLayer1(random, h) : RandomLayer2(random, h, h.VersionIndex() ? kLayer2TableLsf : kLayer2TableA));
     }
-    sMemoryStream whole(bytes, true), input(bytes, true);
+    sCountingStream whole(bytes, true), input(bytes, true);
     sMpegStream reference, mpeg;
     ASSERT_EQ(reference.Open(&whole, nullptr, nullptr, 1, 0, 0), 0);
     ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0);
@@ -246,7 +246,7 @@ TEST(MpegLayer12, LineGainsAverageIntoSubbandGains) {
     for (int i = 0; i < 18; i++) sum += lines[18 * j + i] = 0.25f + (j * 18 + i) % 7 / 7.0f;
     bands[j] = sum / 18;
   }
-  sMemoryStream a(bytes, true), b(bytes, true);
+  sCountingStream a(bytes, true), b(bytes, true);
   sMpegStream byLines, byBands;
   ASSERT_EQ(byLines.Open(&a, nullptr, nullptr, 0, 0, 0), 0);
   ASSERT_EQ(byBands.Open(&b, nullptr, nullptr, 0, 0, 0), 0);

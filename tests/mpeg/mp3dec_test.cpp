@@ -40,7 +40,7 @@ struct Mp3dec : ::testing::Test {
 
   // What the library gives with the choices mp3dec makes by default (strict: none of them).
   std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true, bool strict = false) {
-    sMemoryStream input(ReadFileBytes(fixture), random);
+    sCountingStream input(ReadFileBytes(fixture), random);
     sMpegStream mpeg;
     if (!strict) ChooseEverything(mpeg);
     EXPECT_EQ(mpeg.Open(&input, nullptr, nullptr, pcm16, downsample, channels), 0);

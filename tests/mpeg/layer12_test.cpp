@@ -223,8 +223,8 @@ TEST(MpegLayer12, SeeksLandOnTheRightBlock) {
     }
     sCountingStream whole(bytes, true), input(bytes, true);
     sMpegStream reference, mpeg;
-    ASSERT_EQ(reference.Open(&whole, nullptr, nullptr, 1, 0, 0), 0);
-    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0);
+    ASSERT_EQ(reference.Open(&whole, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
     const std::vector<uint8_t> pcm = ReadToEnd(reference);
     for (int32_t target : {2 * 4608, 3 * 4608, 10 * 4608, 3 * 4608 + 77, 4608, 15 * 4608 + 2, 0, 18 * 4608}) {
       ASSERT_EQ(mpeg.Seek(target), target);
@@ -248,8 +248,8 @@ TEST(MpegLayer12, LineGainsAverageIntoSubbandGains) {
   }
   sCountingStream a(bytes, true), b(bytes, true);
   sMpegStream byLines, byBands;
-  ASSERT_EQ(byLines.Open(&a, nullptr, nullptr, 0, 0, 0), 0);
-  ASSERT_EQ(byBands.Open(&b, nullptr, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(byLines.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(byBands.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
   byLines.Control(kMpegSetLineGains, lines, 0);
   byBands.Control(kMpegSetBandGains, bands, 0);
   const std::vector<float> x = AsFloats(ReadToEnd(byLines)), y = AsFloats(ReadToEnd(byBands));

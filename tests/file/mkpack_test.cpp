@@ -1,12 +1,10 @@
 // The pack writer: its refusals, and mkpack on the command line.
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "tests/common/run_program.h"
 #include "tests/file/file_fixture.h"
 
 namespace {
@@ -33,11 +31,11 @@ struct ToolRun {
 
 class Mkpack : public FileTest {
  protected:
-  ToolRun Mk(const std::string& arguments) {
+  ToolRun Mk(std::vector<std::string> arguments) {
     std::string out = Path("stdout"), err = Path("stderr");
-    std::string command = std::string(MKPACK) + " " + arguments + " >" + out + " 2>" + err;
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    arguments.insert(arguments.begin(), MKPACK);
+    const int status = RunProgram(arguments, {.out = out, .err = err});
+    return {status, Slurp(out), Slurp(err)};
   }
   static std::string Slurp(const std::string& path) {
     std::ifstream in(path);
@@ -54,7 +52,7 @@ TEST_F(Mkpack, PacksNamedFilesThatTheFrameworkReads) {
   std::string a = Write("a.bin", "first member");
   std::string b = Write("b.bin", "second");
   std::string pack = Path("k19.dat");
-  ToolRun run = Mk(pack + " kv/k19_back.scl=" + a + " Kv/Second=" + b);
+  ToolRun run = Mk({pack, "kv/k19_back.scl=" + a, "Kv/Second=" + b});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   OpenPackFile(pack.c_str());
@@ -69,29 +67,30 @@ TEST_F(Mkpack, PacksNamedFilesThatTheFrameworkReads) {
 }
 
 TEST_F(Mkpack, AnswersHelpAndRefusesBadCommandLines) {
-  ToolRun help = Mk("--help");
+  ToolRun help = Mk({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: mkpack"), std::string::npos);
 
   std::string file = Write("f", "x");
   std::string out = Path("out.dat");
-  const std::pair<std::string, int> cases[] = {
-      {"-x", 2},
-      {"--verbose " + out + " a=" + file, 2},
-      {"", 2},
-      {out, 2},
-      {out + " nameonly", 2},
-      {out + " =" + file, 2},
-      {out + " a=", 2},
-      {out + " a=" + Path("missing"), 1},
-      {out + " a=" + file + " A=" + file, 1},
-      {out + " " + std::string(64, 'n') + "=" + file, 1},
-      {Path("no/folder/out.dat") + " a=" + file, 1},
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"-x"}, 2},
+      {{"--verbose", out, "a=" + file}, 2},
+      {{}, 2},
+      {{out}, 2},
+      {{out, "nameonly"}, 2},
+      {{out, "=" + file}, 2},
+      {{out, "a="}, 2},
+      {{out, "a=" + Path("missing")}, 1},
+      {{out, "a=" + file, "A=" + file}, 1},
+      {{out, std::string(64, 'n') + "=" + file}, 1},
+      {{Path("no/folder/out.dat"), "a=" + file}, 1},
   };
   for (const auto& [arguments, status] : cases) {
+    const std::string spelled = CommandLine(arguments);
     ToolRun run = Mk(arguments);
-    EXPECT_EQ(run.status, status) << arguments;
-    EXPECT_EQ(Lines(run.err), 1) << arguments << ": " << run.err;
+    EXPECT_EQ(run.status, status) << spelled;
+    EXPECT_EQ(Lines(run.err), 1) << spelled << ": " << run.err;
     EXPECT_EQ(run.err.rfind("mkpack: ", 0), 0u) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(out)) << "a refused command line wrote its output";

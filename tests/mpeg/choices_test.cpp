@@ -24,7 +24,7 @@ struct sChosen {
 
 sChosen Decode(const std::vector<uint8_t>& bytes, std::initializer_list<uint32_t> choices,
                int channels = kMpegChannelsAsStream, bool random = true, int pcm16 = kMpegPcm16) {
-  sMemoryStream input(bytes, random);
+  sCountingStream input(bytes, random);
   sMpegStream mpeg;
   for (uint32_t code : choices) mpeg.Control(code, nullptr, 1);
   sChosen c;
@@ -174,7 +174,7 @@ TEST_F(MpegChoices, TheTagGivesTheExactLengthAndTheLameTagTheGaplessTrim) {
 
 TEST_F(MpegChoices, PeeksSeeOnlyTheTrimmedOutput) {
   const std::vector<uint8_t> whole = Decode(tagged, kEverything).pcm;
-  sMemoryStream input(tagged, true);
+  sCountingStream input(tagged, true);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
   ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
@@ -218,7 +218,7 @@ TEST_F(MpegChoices, WithoutATagTheFlushedBlockIsNotOutput) {
 
 TEST_F(MpegChoices, SeeksLandOnTheSampleInATaggedVariableBitrateStream) {
   const std::vector<uint8_t> whole = Decode(tagged, kEverything).pcm;
-  sMemoryStream input(tagged, true);
+  sCountingStream input(tagged, true);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
   ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);

@@ -115,14 +115,16 @@ TEST(MpegConformance, FreeFormatIsRefused) {
 bool DecodeAnyhow(const std::vector<uint8_t>& bytes, bool everything) {
   bool opened = false;
   for (int pcm16 = 0; pcm16 < 2; pcm16++) {
-    sMemoryStream input(bytes, pcm16 == 0);
+    sCountingStream input(bytes, pcm16 == 0);
     sMpegStream mpeg;
     if (everything) {
       ChooseEverything(mpeg);
       mpeg.Control(kMpegSetDropBadFrames, nullptr, pcm16);
     }
     int rate, stereo;
-    if (mpeg.Open(&input, &rate, &stereo, pcm16, pcm16 ? 1 : 0, 0) != 0) continue;
+    const int format = pcm16 ? kMpegPcm16 : kMpegFloat32;
+    const int downsample = pcm16 ? kMpegHalfRate : kMpegFullRate;
+    if (mpeg.Open(&input, &rate, &stereo, format, downsample, kMpegChannelsAsStream) != 0) continue;
     opened = true;
     std::vector<uint8_t> buffer(4096);
     const int32_t length = mpeg.Control(kControlLength);
@@ -168,10 +170,10 @@ TEST(MpegConformance, TheCrcsOfTheStandardStreamsMatch) {
   const std::string folder = VectorsFolder();
   int protectedStreams = 0;
   for (const std::string& name : StreamsWithReference()) {
-    sMemoryStream input(ReadFileBytes(folder + "/" + name + ".bit"), true);
+    sCountingStream input(ReadFileBytes(folder + "/" + name + ".bit"), true);
     sMpegStream mpeg;
     ChooseEverything(mpeg);
-    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0) << name;
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0) << name;
     ReadToEnd(mpeg, 1 << 20);
     if (mpeg.Control(kMpegCrcFrames) == 0) continue;
     protectedStreams++;
@@ -187,10 +189,10 @@ TEST(MpegConformance, APipeGivesWhatTheFileGives) {
   const std::string path = VectorsFolder() + "/l3-compl.bit";
   if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  EXPECT_EQ(DecodeEverything(bytes, 0, false).samples, DecodeEverything(bytes).samples);
-  sMemoryStream pipe(bytes, false);
+  EXPECT_EQ(DecodeEverything(bytes, kMpegChannelsAsStream, false).samples, DecodeEverything(bytes).samples);
+  sCountingStream pipe(bytes, false);
   sMpegStream mpeg;
-  ASSERT_EQ(mpeg.Open(&pipe, nullptr, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(mpeg.Open(&pipe, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
   EXPECT_EQ(AsFloats(ReadToEnd(mpeg, 9216 * 4)), DecodeFloats(bytes).samples);
 }
 
@@ -202,7 +204,7 @@ TEST(MpegConformance, ChannelModeChangesDecodeAllFramesOfTheModeStream) {
   const std::string folder = VectorsFolder();
   if (!FileExists(folder + "/l3-he_mode.bit")) GTEST_SKIP() << "no l3-he_mode (VARNELLE_VECTORS is '" << folder << "')";
   const std::vector<uint8_t> bytes = ReadFileBytes(folder + "/l3-he_mode.bit");
-  const sDecoded stereo = DecodeEverything(bytes, 2);
+  const sDecoded stereo = DecodeEverything(bytes, kMpegChannelsStereo);
   ASSERT_EQ(stereo.opened, 0);
   EXPECT_EQ(stereo.samples.size(), size_t(128) * 1152 * 2) << "every frame, none skipped";
   const sDecoded asIs = DecodeEverything(bytes);

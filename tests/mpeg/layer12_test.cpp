@@ -14,7 +14,7 @@ namespace {
 
 // Decodes the first block of the frames into subband samples.
 struct sSubbandDecode {
-  sMemoryStream input;
+  sCountingStream input;
   sMpegFrameReader frames;
   sLayer12Decoder decoder;
   sMpegSubbands subbands = {};
@@ -164,7 +164,7 @@ TEST(MpegLayer1, MissingFramesAtTheEndAreSilent) {
   ASSERT_EQ(d.opened, 0);
   ASSERT_EQ(d.samples.size(), size_t(3 * 1152 * 2));
 
-  sMemoryStream input(bytes, true);
+  sCountingStream input(bytes, true);
   sMpegFrameReader frames;
   frames.Open(&input);
   sLayer12Decoder decoder;
@@ -221,10 +221,10 @@ TEST(MpegLayer12, SeeksLandOnTheRightBlock) {
       if (h.padding) owed -= h.Rate();
       Append(bytes, h.layer == 1 ? RandomLayer1(random, h) : RandomLayer2(random, h, h.VersionIndex() ? kLayer2TableLsf : kLayer2TableA));
     }
-    sMemoryStream whole(bytes, true), input(bytes, true);
+    sCountingStream whole(bytes, true), input(bytes, true);
     sMpegStream reference, mpeg;
-    ASSERT_EQ(reference.Open(&whole, nullptr, nullptr, 1, 0, 0), 0);
-    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, 1, 0, 0), 0);
+    ASSERT_EQ(reference.Open(&whole, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
     const std::vector<uint8_t> pcm = ReadToEnd(reference);
     for (int32_t target : {2 * 4608, 3 * 4608, 10 * 4608, 3 * 4608 + 77, 4608, 15 * 4608 + 2, 0, 18 * 4608}) {
       ASSERT_EQ(mpeg.Seek(target), target);
@@ -246,10 +246,10 @@ TEST(MpegLayer12, LineGainsAverageIntoSubbandGains) {
     for (int i = 0; i < 18; i++) sum += lines[18 * j + i] = 0.25f + (j * 18 + i) % 7 / 7.0f;
     bands[j] = sum / 18;
   }
-  sMemoryStream a(bytes, true), b(bytes, true);
+  sCountingStream a(bytes, true), b(bytes, true);
   sMpegStream byLines, byBands;
-  ASSERT_EQ(byLines.Open(&a, nullptr, nullptr, 0, 0, 0), 0);
-  ASSERT_EQ(byBands.Open(&b, nullptr, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(byLines.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(byBands.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
   byLines.Control(kMpegSetLineGains, lines, 0);
   byBands.Control(kMpegSetBandGains, bands, 0);
   const std::vector<float> x = AsFloats(ReadToEnd(byLines)), y = AsFloats(ReadToEnd(byBands));

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "mpeg_choices.h"
+#include "tests/common/run_program.h"
 #include "tools/bytekit/bytekit.h"
 
 namespace {
@@ -26,21 +26,21 @@ struct Mp3dec : ::testing::Test {
   void TearDown() override { fs::remove_all(folder); }
   std::string Path(const char* name) const { return (folder / name).string(); }
 
-  // Runs mp3dec with the arguments (and shell redirections) given; its exit status.
-  int Run(const std::string& arguments) {
-    const std::string command = "'" + std::string(MP3DEC_PATH) + "' " + arguments + " 2>'" + Path("stderr") + "'";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs mp3dec with the arguments and standard streams given, its errors to a file; its exit
+  // status.
+  int Run(std::vector<std::string> arguments, sProgramIo io = {}) {
+    arguments.insert(arguments.begin(), MP3DEC_PATH);
+    io.err = Path("stderr");
+    return RunProgram(arguments, io);
   }
   std::string Stderr() const {
     const std::vector<uint8_t> bytes = ReadFileBytes(Path("stderr"));
     return std::string(bytes.begin(), bytes.end());
   }
-  std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
 
   // What the library gives with the choices mp3dec makes by default (strict: none of them).
   std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true, bool strict = false) {
-    sMemoryStream input(ReadFileBytes(fixture), random);
+    sCountingStream input(ReadFileBytes(fixture), random);
     sMpegStream mpeg;
     if (!strict) ChooseEverything(mpeg);
     EXPECT_EQ(mpeg.Open(&input, nullptr, nullptr, pcm16, downsample, channels), 0);
@@ -52,18 +52,21 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) { return bytekit::GetLe3
 uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return bytekit::GetLe16(&b[at]); }
 
 TEST_F(Mp3dec, HelpAndWrongOptions) {
-  EXPECT_EQ(Run("--help >'" + Path("out") + "'"), 0);
+  EXPECT_EQ(Run({"--help"}, {.out = Path("out")}), 0);
   const std::vector<uint8_t> help = ReadFileBytes(Path("out"));
   EXPECT_NE(std::string(help.begin(), help.end()).find("usage: mp3dec"), std::string::npos);
-  for (const char* wrong : {"--bogus a b", "--downsample 3 a b", "--channels -1 a b", "--channels", "onlyone", "a b c"}) {
-    EXPECT_EQ(Run(wrong), 2) << wrong;
+  const std::vector<std::vector<std::string>> wrongs = {{"--bogus", "a", "b"}, {"--downsample", "3", "a", "b"},
+                                                        {"--channels", "-1", "a", "b"}, {"--channels"},
+                                                        {"onlyone"}, {"a", "b", "c"}};
+  for (const std::vector<std::string>& wrong : wrongs) {
+    EXPECT_EQ(Run(wrong), 2) << CommandLine(wrong);
     const std::string text = Stderr();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << wrong << ": " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << CommandLine(wrong) << ": " << text;
   }
 }
 
 TEST_F(Mp3dec, WritesAWaveFileOfTheDecodedSamples) {
-  ASSERT_EQ(Run(Quoted(fixture) + " " + Quoted(Path("out.wav"))), 0) << Stderr();
+  ASSERT_EQ(Run({fixture, Path("out.wav")}), 0) << Stderr();
   const std::vector<uint8_t> wav = ReadFileBytes(Path("out.wav"));
   const std::vector<uint8_t> pcm = Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream);
   ASSERT_EQ(wav.size(), 44 + pcm.size());
@@ -81,29 +84,29 @@ TEST_F(Mp3dec, WritesAWaveFileOfTheDecodedSamples) {
 }
 
 TEST_F(Mp3dec, RawFloatsAtLowerRateAndChannels) {
-  ASSERT_EQ(Run("--raw --float --downsample 1 --channels 1 " + Quoted(fixture) + " " + Quoted(Path("out.raw"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--raw", "--float", "--downsample", "1", "--channels", "1", fixture, Path("out.raw")}), 0) << Stderr();
   const std::vector<float> got = AsFloats(ReadFileBytes(Path("out.raw")));
   const std::vector<float> expected = AsFloats(Library(kMpegFloat32, kMpegHalfRate, kMpegChannelsMono));
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); i++) ASSERT_FLOAT_EQ(got[i], expected[i] / 32768) << i;
 
-  ASSERT_EQ(Run("--float " + Quoted(fixture) + " " + Quoted(Path("out.wav"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--float", fixture, Path("out.wav")}), 0) << Stderr();
   const std::vector<uint8_t> wav = ReadFileBytes(Path("out.wav"));
   EXPECT_EQ(Le16(wav, 20), 3u) << "IEEE float";
   EXPECT_EQ(Le16(wav, 34), 32u);
 }
 
 TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
-  ASSERT_EQ(Run("--raw - - <" + Quoted(fixture) + " >" + Quoted(Path("out.raw"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--raw", "-", "-"}, {.in = fixture, .out = Path("out.raw")}), 0) << Stderr();
   EXPECT_EQ(ReadFileBytes(Path("out.raw")), Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, false));
-  ASSERT_EQ(Run("- - <" + Quoted(fixture) + " | cat >" + Quoted(Path("piped.wav"))), 0) << Stderr();
+  ASSERT_EQ(Run({"-", "-"}, {.in = fixture, .out = Path("piped.wav"), .pipeOut = true}), 0) << Stderr();
   const std::vector<uint8_t> wav = ReadFileBytes(Path("piped.wav"));
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
   EXPECT_GT(Le32(wav, 40), wav.size()) << "from a pipe the size is unknown: read to the end";
 
   // A file into a pipe: the header cannot be rewritten, so it must be right from the start.
-  ASSERT_EQ(Run(Quoted(fixture) + " - | cat >" + Quoted(Path("out.wav"))), 0) << Stderr();
+  ASSERT_EQ(Run({fixture, "-"}, {.out = Path("out.wav"), .pipeOut = true}), 0) << Stderr();
   const std::vector<uint8_t> counted = ReadFileBytes(Path("out.wav"));
   const std::vector<uint8_t> pcm = Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream);
   ASSERT_EQ(counted.size(), 44 + pcm.size());
@@ -113,19 +116,20 @@ TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
 }
 
 TEST_F(Mp3dec, InfoDescribesTheStream) {
-  ASSERT_EQ(Run("--strict --info " + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--strict", "--info", fixture}, {.out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(info.begin(), info.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, about 2.0 s\n");
-  ASSERT_EQ(Run("--strict --info - <" + Quoted(fixture) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--strict", "--info", "-"}, {.in = fixture, .out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> piped = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(piped.begin(), piped.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, length unknown\n");
 
   // By default the whole stream is read: its exact length, and its CRCs.
   const std::string exact = "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, 2.038 s (89856 samples), no tag, no CRC\n";
-  for (const std::string& in : {Quoted(fixture), "- <" + Quoted(fixture)}) {
-    ASSERT_EQ(Run("--info " + in + " >" + Quoted(Path("info"))), 0) << Stderr();
+  for (const bool onStandardInput : {false, true}) {
+    const sProgramIo io = {.in = onStandardInput ? fixture : "", .out = Path("info")};
+    ASSERT_EQ(Run({"--info", onStandardInput ? "-" : fixture}, io), 0) << Stderr();
     const std::vector<uint8_t> text = ReadFileBytes(Path("info"));
-    EXPECT_EQ(std::string(text.begin(), text.end()), exact) << in;
+    EXPECT_EQ(std::string(text.begin(), text.end()), exact) << (onStandardInput ? "standard input" : "named");
   }
 }
 
@@ -134,26 +138,35 @@ TEST_F(Mp3dec, InfoDescribesTheStream) {
 TEST_F(Mp3dec, AFifoOrAPipeByNameDecodesLikeTheFile) {
   const std::string tagged = std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3";
   // The library's defaults seek on an input that says it can: the fault showed there first.
-  for (const auto& [name, strict] : {std::pair{fixture, ""}, {fixture, "--strict "}, {tagged, ""}}) {
-    const std::string options = std::string("--raw ") + strict;
-    SCOPED_TRACE(name + " " + options);
-    ASSERT_EQ(Run(options + Quoted(name) + " " + Quoted(Path("direct.raw"))), 0) << Stderr();
+  for (const auto& [name, strict] : {std::pair{fixture, false}, {fixture, true}, {tagged, false}}) {
+    const std::vector<std::string> choice = strict ? std::vector<std::string>{"--strict"} : std::vector<std::string>{};
+    const auto raw = [&](const std::string& in, const std::string& out) {
+      std::vector<std::string> arguments = {"--raw"};
+      arguments.insert(arguments.end(), choice.begin(), choice.end());
+      arguments.insert(arguments.end(), {in, out});
+      return arguments;
+    };
+    SCOPED_TRACE(name + (strict ? " --strict" : ""));
+    ASSERT_EQ(Run(raw(name, Path("direct.raw"))), 0) << Stderr();
     const std::vector<uint8_t> direct = ReadFileBytes(Path("direct.raw"));
     ASSERT_GT(direct.size(), 4608u * 10);
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-    ASSERT_EQ(Run(options + Quoted(Path("fifo")) + " " + Quoted(Path("fifo.raw")) + " & cat " +
-                  Quoted(name) + " >" + Quoted(Path("fifo")) + "; wait"),
-              0);
+    {
+      std::vector<std::string> arguments = raw(Path("fifo"), Path("fifo.raw"));
+      arguments.insert(arguments.begin(), MP3DEC_PATH);
+      sProgram reader(arguments, {.err = Path("stderr")});
+      const std::vector<uint8_t> bytes = ReadFileBytes(name);
+      std::ofstream(Path("fifo"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      ASSERT_EQ(reader.Wait(), 0) << Stderr();
+    }
     EXPECT_EQ(ReadFileBytes(Path("fifo.raw")), direct) << "through a FIFO";
     fs::remove(Path("fifo"));
-    const std::string command =
-        "cat " + Quoted(name) + " | '" + MP3DEC_PATH + "' " + options + "/dev/stdin " + Quoted(Path("stdin.raw"));
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(Run(raw("/dev/stdin", Path("stdin.raw")), {.in = name, .pipeIn = true}), 0) << Stderr();
     EXPECT_EQ(ReadFileBytes(Path("stdin.raw")), direct) << "through /dev/stdin";
     // A WAV file written from a pipe gets its true size at the end.
-    const std::string toWav =
-        "cat " + Quoted(name) + " | '" + MP3DEC_PATH + "' " + strict + "- " + Quoted(Path("piped.wav"));
-    ASSERT_EQ(std::system(toWav.c_str()), 0);
+    std::vector<std::string> toWav = choice;
+    toWav.insert(toWav.end(), {"-", Path("piped.wav")});
+    ASSERT_EQ(Run(toWav, {.in = name, .pipeIn = true}), 0) << Stderr();
     const std::vector<uint8_t> wav = ReadFileBytes(Path("piped.wav"));
     ASSERT_EQ(wav.size(), 44 + direct.size());
     EXPECT_EQ(Le32(wav, 40), direct.size());
@@ -168,10 +181,12 @@ TEST_F(Mp3dec, DefaultsAreGaplessAndStrictIsTheLibrary) {
   };
   const sCase cases[] = {{"", 26460 * 4}, {"--no-gapless", 24 * 4608}, {"--strict", 26 * 4608}};
   for (const sCase& c : cases) {
-    ASSERT_EQ(Run(std::string("--raw ") + c.options + " " + Quoted(tagged) + " " + Quoted(Path("out.raw"))), 0) << Stderr();
+    std::vector<std::string> arguments = {"--raw", tagged, Path("out.raw")};
+    if (*c.options) arguments.insert(arguments.begin() + 1, c.options);
+    ASSERT_EQ(Run(arguments), 0) << Stderr();
     EXPECT_EQ(ReadFileBytes(Path("out.raw")).size(), c.bytes) << c.options;
   }
-  ASSERT_EQ(Run("--info " + Quoted(tagged) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--info", tagged}, {.out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(info.begin(), info.end()),
             "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps average, 0.600 s (26460 samples), Xing tag, LAME3.100 "
@@ -182,9 +197,9 @@ TEST_F(Mp3dec, DefaultsAreGaplessAndStrictIsTheLibrary) {
   const std::vector<uint8_t> stream = ReadFileBytes(fixture);
   junk.insert(junk.end(), stream.begin(), stream.end());
   { std::FILE* f = std::fopen(Path("junk.mp3").c_str(), "wb"); std::fwrite(junk.data(), 1, junk.size(), f); std::fclose(f); }
-  ASSERT_EQ(Run("--raw " + Quoted(Path("junk.mp3")) + " " + Quoted(Path("junk.raw"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--raw", Path("junk.mp3"), Path("junk.raw")}), 0) << Stderr();
   EXPECT_EQ(ReadFileBytes(Path("junk.raw")), Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream));
-  EXPECT_EQ(Run("--strict --raw " + Quoted(Path("junk.mp3")) + " " + Quoted(Path("junk.raw"))), 1);
+  EXPECT_EQ(Run({"--strict", "--raw", Path("junk.mp3"), Path("junk.raw")}), 1);
   EXPECT_NE(Stderr().find(Path("junk.mp3")), std::string::npos) << "the error names the file";
 }
 
@@ -194,13 +209,13 @@ TEST_F(Mp3dec, ChannelsTwoKeepsTheStereoFramesOfAStreamThatStartsMono) {
   const std::vector<uint8_t> stereo = ReadFileBytes(fixture);
   changing.insert(changing.end(), stereo.begin(), stereo.end());
   { std::FILE* f = std::fopen(Path("modes.mp3").c_str(), "wb"); std::fwrite(changing.data(), 1, changing.size(), f); std::fclose(f); }
-  ASSERT_EQ(Run("--raw --channels 2 " + Quoted(Path("modes.mp3")) + " " + Quoted(Path("out.raw"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--raw", "--channels", "2", Path("modes.mp3"), Path("out.raw")}), 0) << Stderr();
   const std::vector<int16_t> s = AsShorts(ReadFileBytes(Path("out.raw")));
   ASSERT_EQ(s.size(), size_t(13 + 78) * 1152 * 2);
   bool differ = false;
   for (size_t i = 14 * 1152 * 2; i < s.size(); i += 2) differ = differ || s[i] != s[i + 1];
   EXPECT_TRUE(differ) << "the stereo frames come out in stereo";
-  ASSERT_EQ(Run("--raw " + Quoted(Path("modes.mp3")) + " " + Quoted(Path("mono.raw"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--raw", Path("modes.mp3"), Path("mono.raw")}), 0) << Stderr();
   EXPECT_EQ(ReadFileBytes(Path("mono.raw")).size(), size_t(13 + 78) * 1152 * 2) << "mono, as the stream starts";
 }
 
@@ -212,12 +227,12 @@ TEST_F(Mp3dec, InfoCountsADamagedCrcAndDropBadSilencesItsFrame) {
   ASSERT_GE(frames.size(), 12u);
   damaged[frames[10] + 9] ^= 0x10;  // side information of the tenth audio frame
   { std::FILE* f = std::fopen(Path("damaged.mp3").c_str(), "wb"); std::fwrite(damaged.data(), 1, damaged.size(), f); std::fclose(f); }
-  ASSERT_EQ(Run("--info " + Quoted(Path("damaged.mp3")) + " >" + Quoted(Path("info"))), 0) << Stderr();
+  ASSERT_EQ(Run({"--info", Path("damaged.mp3")}, {.out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_NE(std::string(info.begin(), info.end()).find("CRC in 25 frames, 1 failed"), std::string::npos);
 
-  ASSERT_EQ(Run("--raw --no-gapless " + Quoted(Path("damaged.mp3")) + " " + Quoted(Path("kept.raw"))), 0) << Stderr();
-  ASSERT_EQ(Run("--raw --no-gapless --drop-bad " + Quoted(Path("damaged.mp3")) + " " + Quoted(Path("dropped.raw"))), 0);
+  ASSERT_EQ(Run({"--raw", "--no-gapless", Path("damaged.mp3"), Path("kept.raw")}), 0) << Stderr();
+  ASSERT_EQ(Run({"--raw", "--no-gapless", "--drop-bad", Path("damaged.mp3"), Path("dropped.raw")}), 0);
   const std::vector<uint8_t> kept = ReadFileBytes(Path("kept.raw")), dropped = ReadFileBytes(Path("dropped.raw"));
   ASSERT_EQ(kept.size(), 24u * 4608);
   ASSERT_EQ(dropped.size(), kept.size());
@@ -230,13 +245,13 @@ TEST_F(Mp3dec, InfoCountsADamagedCrcAndDropBadSilencesItsFrame) {
 }
 
 TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {
-  EXPECT_EQ(Run(Quoted(Path("missing.mp3")) + " " + Quoted(Path("out.wav"))), 1);
+  EXPECT_EQ(Run({Path("missing.mp3"), Path("out.wav")}), 1);
   EXPECT_NE(Stderr().find("cannot open"), std::string::npos);
   { std::FILE* f = std::fopen(Path("text.mp3").c_str(), "wb"); std::fputs("not audio at all\n", f); std::fclose(f); }
-  EXPECT_EQ(Run(Quoted(Path("text.mp3")) + " " + Quoted(Path("out.wav"))), 1);
+  EXPECT_EQ(Run({Path("text.mp3"), Path("out.wav")}), 1);
   const std::string text = Stderr();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-  EXPECT_EQ(Run(Quoted(fixture) + " " + Quoted(Path("no/such/folder/out.wav"))), 1);
+  EXPECT_EQ(Run({fixture, Path("no/such/folder/out.wav")}), 1);
   EXPECT_NE(Stderr().find("cannot create"), std::string::npos);
 }
 

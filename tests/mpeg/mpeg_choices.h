@@ -12,7 +12,7 @@ inline void ChooseEverything(sMpegStream& mpeg) {
 
 // DecodeFloats with those choices, from a random-access or a sequential input.
 inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = kMpegChannelsAsStream, bool random = true) {
-  sMemoryStream input(std::move(bytes), random);
+  sCountingStream input(std::move(bytes), random);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
   sDecoded d;

@@ -1,4 +1,4 @@
-// Helpers of the decoder tests: streams over bytes in memory, files, decoding to samples, and
+// Helpers of the decoder tests: inputs in memory, files, decoding to samples, and
 // the comparison the compliance tests use.
 #pragma once
 
@@ -17,35 +17,7 @@
 #include "audio/mpeg_layer3.h"
 #include "audio/mpeg_synthesis.h"
 #include "audio/mpeg_tables.h"
-
-// Bytes in memory as a readable stream, random-access or sequential (a pipe that cannot seek or
-// put anything back).
-class sMemoryStream : public sStream {
- public:
-  sMemoryStream(std::vector<uint8_t> bytes, bool randomAccess) : data(std::move(bytes)) {
-    InitOpen(kStreamReadable | (randomAccess ? uint32_t(kStreamRandomAccess) : 0u), 0,
-             randomAccess ? int32_t(data.size()) : -1);
-  }
-  ~sMemoryStream() override { CloseAll(); }
-  size_t deviceReads = 0;
-
- protected:
-  int DoRead(void* buffer, int count) override {
-    deviceReads++;
-    const int n = int(std::min<size_t>(count, data.size() - at));
-    if (n > 0) std::memcpy(buffer, data.data() + at, n);
-    at += n;
-    return n;
-  }
-  int32_t DoSeek(int32_t target) override {
-    at = std::min<size_t>(std::max(target, 0), data.size());
-    return int32_t(at);
-  }
-
- private:
-  std::vector<uint8_t> data;
-  size_t at = 0;
-};
+#include "counting_stream.h"
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -100,7 +72,7 @@ struct sDecoded {
 };
 
 inline sDecoded DecodeFloats(std::vector<uint8_t> bytes, int downsample = kMpegFullRate, int channels = kMpegChannelsAsStream) {
-  sMemoryStream input(std::move(bytes), true);
+  sCountingStream input(std::move(bytes), true);
   sMpegStream mpeg;
   sDecoded d;
   int stereo = 0;

@@ -4,19 +4,31 @@
 // tools the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
+#include <sstream>
 
 #include "mpeg_test_support.h"
+#include "tests/common/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveTools(const char* tools) {
-  const std::string command = std::string("for t in ") + tools + "; do command -v $t >/dev/null || exit 1; done";
-  return std::system(command.c_str()) == 0;
+bool OnPath(const std::string& tool) {
+  std::istringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && ::access((folder + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+bool HaveTools(std::initializer_list<const char*> tools) {
+  return std::all_of(tools.begin(), tools.end(), OnPath);
 }
 
 struct ReferenceDecoder : ::testing::Test {
@@ -26,22 +38,19 @@ struct ReferenceDecoder : ::testing::Test {
     fs::create_directories(folder);
   }
   void TearDown() override { fs::remove_all(folder); }
-  std::string Path(const std::string& name) const {
-    std::string quoted = "'";
-    quoted += (folder / name).string();
-    quoted += '\'';
-    return quoted;
-  }
-  bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+  std::string Path(const std::string& name) const { return (folder / name).string(); }
 
   // Encodes a sweep over a steady tone with `encode` (which reads in.wav and writes out.mpa),
   // decodes it with mpg123 and with this decoder, and returns the difference in 16-bit steps.
-  sDifference Compare(int rate, int channels, const std::string& encode) {
-    const std::string synth = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " +
-                              Path("in.wav") + " synth 3 sine 200-" + std::to_string(rate * 2 / 5) + " sine 700 gain -3";
-    EXPECT_TRUE(Shell(synth + " 2>/dev/null")) << synth;
-    EXPECT_TRUE(Shell(encode + " >/dev/null 2>&1")) << encode;
-    EXPECT_TRUE(Shell("mpg123 -q --no-gapless -e f32 -s " + Path("out.mpa") + " >" + Path("ref.f32") + " 2>/dev/null"));
+  sDifference Compare(int rate, int channels, const std::vector<std::string>& encode) {
+    const std::vector<std::string> synth = {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                                            "-b", "16", Path("in.wav"), "synth", "3",
+                                            "sine", "200-" + std::to_string(rate * 2 / 5), "sine", "700", "gain", "-3"};
+    EXPECT_EQ(RunProgram(synth, {.err = "/dev/null"}), 0) << CommandLine(synth);
+    EXPECT_EQ(RunProgram(encode, {.out = "/dev/null", .err = "/dev/null"}), 0) << CommandLine(encode);
+    EXPECT_EQ(RunProgram({"mpg123", "-q", "--no-gapless", "-e", "f32", "-s", Path("out.mpa")},
+                         {.out = Path("ref.f32"), .err = "/dev/null"}),
+              0);
     std::vector<float> reference = AsFloats(ReadFileBytes((folder / "ref.f32").string()));
     for (float& x : reference) x *= 32768;
     const sDecoded ours = DecodeFloats(ReadFileBytes((folder / "out.mpa").string()));
@@ -54,7 +63,7 @@ struct ReferenceDecoder : ::testing::Test {
 };
 
 TEST_F(ReferenceDecoder, LameLowRateStreamsMatchMpg123) {
-  if (!HaveTools("sox lame mpg123")) GTEST_SKIP() << "needs sox, lame and mpg123";
+  if (!HaveTools({"sox", "lame", "mpg123"})) GTEST_SKIP() << "needs sox, lame and mpg123";
   struct sCase {
     int rate, kbps;
   };
@@ -62,15 +71,15 @@ TEST_F(ReferenceDecoder, LameLowRateStreamsMatchMpg123) {
                         sCase{24000, 64}}) {
     char khz[16];
     std::snprintf(khz, sizeof khz, "%g", c.rate / 1000.0);
-    const sDifference d = Compare(c.rate, 2, "lame -t -b " + std::to_string(c.kbps) + " --resample " + khz + " " +
-                                                 Path("in.wav") + " " + Path("out.mpa"));
+    const sDifference d =
+        Compare(c.rate, 2, {"lame", "-t", "-b", std::to_string(c.kbps), "--resample", khz, Path("in.wav"), Path("out.mpa")});
     std::cout << "  Layer III " << c.rate << " Hz: rms " << d.rms << ", max " << d.maximum << " steps\n";
     EXPECT_LT(d.rms, 0.1) << c.rate;
   }
 }
 
 TEST_F(ReferenceDecoder, TwolameLayer2StreamsMatchMpg123) {
-  if (!HaveTools("sox twolame mpg123")) GTEST_SKIP() << "needs sox, twolame and mpg123";
+  if (!HaveTools({"sox", "twolame", "mpg123"})) GTEST_SKIP() << "needs sox, twolame and mpg123";
   struct sCase {
     int rate;
     char mode;
@@ -80,8 +89,8 @@ TEST_F(ReferenceDecoder, TwolameLayer2StreamsMatchMpg123) {
                          {24000, 's', 96}, {22050, 'j', 64}, {16000, 'd', 64}, {16000, 'm', 32}};
   for (const sCase& c : cases) {
     const int channels = c.mode == 'm' ? 1 : 2;
-    const sDifference d = Compare(c.rate, channels, std::string("twolame -m ") + c.mode + " -b " + std::to_string(c.kbps) +
-                                                        " " + Path("in.wav") + " " + Path("out.mpa"));
+    const sDifference d = Compare(c.rate, channels, {"twolame", "-m", std::string(1, c.mode), "-b", std::to_string(c.kbps),
+                                                     Path("in.wav"), Path("out.mpa")});
     std::cout << "  Layer II " << c.rate << " Hz mode " << c.mode << ": rms " << d.rms << ", max " << d.maximum
               << " steps\n";
     EXPECT_LT(d.rms, 0.1) << c.rate << " " << c.mode;

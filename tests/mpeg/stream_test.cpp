@@ -38,7 +38,7 @@ struct sOpened {
 };
 
 sOpened OpenAndRead(const std::vector<uint8_t>& bytes, int pcm16, int downsample, int channels, bool random = true) {
-  sMemoryStream input(bytes, random);
+  sCountingStream input(bytes, random);
   sMpegStream mpeg;
   sOpened o;
   o.result = mpeg.Open(&input, &o.rate, &o.stereo, pcm16, downsample, channels);
@@ -141,7 +141,7 @@ TEST(MpegStream, TagsAreSkippedByTheirDeclaredSize) {
 
 TEST(MpegStream, SequentialInputDecodesEveryFrame) {
   const std::vector<uint8_t> stream = ReadFileBytes(Fixture("tone44-stereo.mp3"));
-  sMemoryStream input(stream, false);
+  sCountingStream input(stream, false);
   sMpegStream mpeg;
   int rate, stereo;
   ASSERT_EQ(mpeg.Open(&input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
@@ -161,7 +161,7 @@ TEST(MpegStream, SequentialInputDecodesEveryFrame) {
 struct MpegFixture : ::testing::Test {
   std::vector<uint8_t> stream;
   std::vector<uint8_t> whole;
-  sMemoryStream* input = nullptr;
+  sCountingStream* input = nullptr;
   sMpegStream mpeg;
   int rate = 0, stereo = 0;
   static constexpr int kBlock = 4608;
@@ -170,7 +170,7 @@ struct MpegFixture : ::testing::Test {
     stream = ReadFileBytes(Fixture("tone44-stereo.mp3"));
     ASSERT_FALSE(stream.empty());
     whole = OpenAndRead(stream).pcm;
-    input = new sMemoryStream(stream, true);
+    input = new sCountingStream(stream, true);
     ASSERT_EQ(mpeg.Open(input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   }
   void TearDown() override {
@@ -190,7 +190,7 @@ struct MpegFixture : ::testing::Test {
 
 TEST_F(MpegFixture, ReadsGiveTheSameBytesWhateverTheirSize) {
   for (int piece : {1, 1000, kBlock, 3 * kBlock + 17}) {
-    sMemoryStream again(stream, true);
+    sCountingStream again(stream, true);
     sMpegStream other;
     ASSERT_EQ(other.Open(&again, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
     std::vector<uint8_t> pcm;
@@ -246,7 +246,7 @@ TEST_F(MpegFixture, PeekNeverLooksPastTheCurrentBlock) {
   ASSERT_EQ(mpeg.Read(peeked.data(), 100), 100);
   // A random-access stream peeks by reading and seeking back, so use the device peek of a
   // pipe, which is the decoder's own.
-  sMemoryStream pipe(stream, false);
+  sCountingStream pipe(stream, false);
   sMpegStream sequential;
   ASSERT_EQ(sequential.Open(&pipe, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
   ASSERT_EQ(sequential.Read(peeked.data(), 100), 100);
@@ -302,7 +302,7 @@ TEST_F(MpegFixture, SeeksAreClampedToTheEstimatedLength) {
 
 TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
   const float half = 0.5f;
-  sMemoryStream a(stream, true), b(stream, true);
+  sCountingStream a(stream, true), b(stream, true);
   sMpegStream gained, lined;
   ASSERT_EQ(gained.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
   ASSERT_EQ(lined.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
@@ -319,7 +319,7 @@ TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
   EXPECT_LT(d.maximum, 0.05);
 
   // Subband gains end the line gains; neutral values switch each off.
-  sMemoryStream c(stream, true);
+  sCountingStream c(stream, true);
   sMpegStream reset;
   ASSERT_EQ(reset.Open(&c, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
   std::vector<float> ones(576, 1.0f);
@@ -369,7 +369,7 @@ TEST(MpegStream, CrcWordsAreSkippedUnchecked) {
 TEST(MpegStream, ReopeningStartsAfresh) {
   const std::vector<uint8_t> l3 = ReadFileBytes(Fixture("tone44-stereo.mp3"));
   const std::vector<uint8_t> mono = ReadFileBytes(Fixture("tone22-mono.mp3"));
-  sMemoryStream a(l3, true), b(mono, true);
+  sCountingStream a(l3, true), b(mono, true);
   sMpegStream mpeg;
   int rate, stereo;
   ASSERT_EQ(mpeg.Open(&a, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);

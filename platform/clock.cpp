@@ -1,5 +1,5 @@
 // The performance counter and timeGetTime, both read from the host clock.
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/machine.h"
 #include "platform/win32.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/ddraw_census.h"
 #include "platform/ddraw_internal.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 sDisplayAdapter& Adapter() {
   static sDisplayAdapter adapter;

@@ -2,7 +2,7 @@
 // switch, video memory, palettes. The same object answers for IDirectDraw, IDirectDraw2 and
 // IDirect3D2 (d3d_object.cpp), so that they share one reference count.
 #include "platform/ddraw_internal.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 HRESULT DirectDrawCreate(GUID* guid, LPDIRECTDRAW* out, IUnknown* outer) {
   if (!out) return DDERR_INVALIDPARAMS;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/dinput.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 // Guards every device's state: the host delivers input on its own thread.
 std::mutex& InputLock();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/win32.h"
 
 int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type) {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/window_manager.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/mmsystem.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
 

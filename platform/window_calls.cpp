@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/machine.h"
 #include "platform/window_manager.h"
 

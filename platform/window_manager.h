@@ -3,7 +3,7 @@
 // the host shows belongs to the host thread, whose GetMessageA waits for host events.
 #pragma once
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/win32.h"
 
 // ---- window_calls.cpp ----

@@ -1,5 +1,5 @@
 // The show's sound output, on the browser's audio thread: plays the ring of float stereo frames
-// that the program's mixer fills in shared memory (platform/host_web_audio.cpp). The ring is
+// that the program's mixer fills in shared memory (platform/host/web/host_web_audio.cpp). The ring is
 // four 32-bit words (frames read, frames written, capacity, rate) and then the samples.
 class RingPlayer extends AudioWorkletProcessor {
   constructor() {

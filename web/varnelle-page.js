@@ -1,6 +1,6 @@
 // The page around the show. It loads the program and its data, waits for the click that lets a
 // page play sound, then starts the program, which runs in workers. On the browser's own thread
-// it only draws the frames the program hands over (platform/host_web_video.cpp), plays the sound
+// it only draws the frames the program hands over (platform/host/web/host_web_video.cpp), plays the sound
 // it mixes (varnelle-audio.js) and passes on the keyboard, the mouse and the focus.
 "use strict";
 
@@ -32,7 +32,7 @@
   const kBrowserKeys = new Set(["F5", "F11", "F12"]);
   // MouseEvent.button (0 left, 1 middle, 2 right, 3 back) as the host numbers buttons.
   const kButtons = [0, 2, 1, 3];
-  // eHostInput, as platform/host_web_internal.h pins it.
+  // eHostInput, as platform/host/web/host_web_internal.h pins it.
   const kKeyDown = 0, kKeyUp = 1, kMouseMove = 2, kMouseWheel = 3, kButtonDown = 4, kButtonUp = 5;
   const kWheelNotch = 120;
   // The screen's hand-over states (host_web_video.cpp).
@@ -236,7 +236,7 @@
       showMessage(String(what), "Varnelle");
       ended(1);
     },
-    // Called by the host (host_web*.cpp) on this thread.
+    // Called by the host (platform/host/web) on this thread.
     hostShowWindow: (show) => canvas.classList.toggle("shown", show && state === "running"),
     hostShowCursor: (show) => stage.classList.toggle("no-cursor", !show),
     hostMessageBox: showMessage,

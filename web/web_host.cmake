@@ -4,7 +4,7 @@
 # The folder that holds the show's data files, "k19.dat" and "kv.mp3", from a native build.
 set(VARNELLE_WEB_DATA "" CACHE PATH "Folder with k19.dat and kv.mp3 to preload into the page")
 
-file(GLOB host_web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host_web*.cpp)
+file(GLOB host_web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/web/*.cpp)
 add_library(varnelle_host_web STATIC ${host_web_sources})
 target_link_libraries(varnelle_host_web PUBLIC Threads::Threads)
 

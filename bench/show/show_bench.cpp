@@ -18,7 +18,7 @@
 #include "framework/system.h"
 #include "kv/show.h"
 #include "platform/dinput.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 
 namespace {
 

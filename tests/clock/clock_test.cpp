@@ -7,7 +7,7 @@
 #include "framework/display.h"
 #include "framework/system.h"
 #include "framework/system/profiler.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/stub_display.h"
 #include "tests/common/test_window.h"

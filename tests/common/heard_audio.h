@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_null.h"
+#include "platform/host/host.h"
+#include "platform/host/null/host_null.h"
 
 struct sHeardAudio {
   std::mutex lock;

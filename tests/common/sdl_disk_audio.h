@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_sdl.h"
+#include "platform/host/sdl/host_sdl.h"
 
 class sSdlDiskAudio {
  public:

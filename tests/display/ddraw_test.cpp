@@ -7,7 +7,7 @@
 
 #include "platform/d3d.h"
 #include "platform/ddraw_census.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 
 namespace {

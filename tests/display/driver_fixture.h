@@ -15,7 +15,7 @@
 #include "framework/system/shell.h"
 #include "framework/system/windriver.h"
 #include "platform/ddraw_census.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/debug_text.h"
 #include "tests/common/worker.h"

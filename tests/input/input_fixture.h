@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/system.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/test_window.h"
 #include "tests/common/worker.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "platform/win32.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "platform/win32.h"
 

@@ -16,7 +16,7 @@
 #include "framework/file.h"
 #include "framework/system.h"
 #include "kv/show.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/test_window.h"
 #include "tests/common/thread_end.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/system.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_null.h"
+#include "platform/host/host.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
 #include "tests/common/heard_audio.h"

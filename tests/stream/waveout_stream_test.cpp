@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/waveout_stream.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
 #include "tests/common/heard_audio.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/system/shell.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "tests/common/worker.h"
 
 namespace {

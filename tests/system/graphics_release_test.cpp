@@ -7,7 +7,7 @@
 #include "framework/system/errors.h"
 #include "framework/system/graphics.h"
 #include "framework/system/shell.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/thread_end.h"
 

@@ -10,7 +10,7 @@
 
 #include "framework/system/errors.h"
 #include "framework/system/sound.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 
 namespace {

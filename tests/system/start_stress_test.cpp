@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "framework/system.h"
-#include "platform/host.h"
-#include "platform/host_sdl_internal.h"
+#include "platform/host/host.h"
+#include "platform/host/sdl/host_sdl_internal.h"
 
 extern char** environ;
 

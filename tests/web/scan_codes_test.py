@@ -46,7 +46,7 @@ def dom_name(sdl):
 
 
 def sdl_table():
-    source = open(os.path.join(TOP, "platform", "host_sdl_input.cpp")).read()
+    source = open(os.path.join(TOP, "platform", "host", "sdl", "host_sdl_input.cpp")).read()
     body = source[source.index("kScanCodes[] = {"):]
     body = body[:body.index("};")]
     return {name: int(code, 16) for name, code in

@@ -1,4 +1,4 @@
-#include "platform/host_web_frames.h"
+#include "platform/host/web/host_web_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/dinput.h"
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 
 void sNullRecorderHost::AdvanceClock(int64_t microseconds) { NullClockAdvance(microseconds); }
 void sNullRecorderHost::EndShow() { NullInputKey(DIK_ESCAPE, true); }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "tools/capture/png_writers.h"
 
 // out becomes width x height x 3 bytes, row after row.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/png_writers.h"
 #include "tools/capture/progress.h"

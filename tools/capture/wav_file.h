@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 // Throws std::runtime_error naming the path when the file cannot be written.
 void WriteWav(const std::string& path, const sHostAudioFormat& format, const uint8_t* pcm,

@@ -14,7 +14,7 @@
 #ifdef D3DCHECK_NULL_HOST
 #include <stdexcept>
 
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "platform/pixel_formats.h"
 #include "tools/mkpictures/png_file.h"
 #endif

@@ -15,7 +15,7 @@
 #ifdef DISPLAYCHECK_NULL_HOST
 #include <stdexcept>
 
-#include "platform/host_null.h"
+#include "platform/host/null/host_null.h"
 #include "tools/capture/frame_rgb.h"
 #include "tools/mkpictures/png_file.h"
 #endif

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/host_null.h"
+#include "platform/host/host.h"
+#include "platform/host/null/host_null.h"
 
 namespace {
 

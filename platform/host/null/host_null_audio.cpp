@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host.h"
-#include "platform/host_audio_queue.h"
-#include "platform/host_null.h"
+#include "platform/host/host.h"
+#include "platform/host/host_audio_queue.h"
+#include "platform/host/null/host_null.h"
 
 namespace {
 

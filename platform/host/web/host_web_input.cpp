@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "platform/host.h"
-#include "platform/host_web_internal.h"
+#include "platform/host/host.h"
+#include "platform/host/web/host_web_internal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 // ---- core ---------------------------------------------------------------------------------
 

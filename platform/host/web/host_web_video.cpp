@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_web_frames.h"
+#include "platform/host/host.h"
+#include "platform/host/web/host_web_frames.h"
 
 namespace {
 

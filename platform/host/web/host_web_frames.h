@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_audio_queue.h"
+#include "platform/host/host.h"
+#include "platform/host/host_audio_queue.h"
 
 // Writes the frame as width x height pixels of red, green, blue and alpha bytes (alpha 255), rows
 // packed: 8-bit frames through their palette, the others through their colour masks, each

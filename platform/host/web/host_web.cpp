@@ -9,8 +9,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/host.h"
-#include "platform/host_web_internal.h"
+#include "platform/host/host.h"
+#include "platform/host/web/host_web_internal.h"
 
 namespace {
 

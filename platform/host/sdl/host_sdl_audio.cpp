@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_audio_queue.h"
-#include "platform/host_sdl.h"
-#include "platform/host_sdl_internal.h"
+#include "platform/host/host.h"
+#include "platform/host/host_audio_queue.h"
+#include "platform/host/sdl/host_sdl.h"
+#include "platform/host/sdl/host_sdl_internal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host.h"
-#include "platform/host_sdl_internal.h"
+#include "platform/host/host.h"
+#include "platform/host/sdl/host_sdl_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 class sHostVoiceQueue {
  public:

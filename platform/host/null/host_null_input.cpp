@@ -2,8 +2,8 @@
 // focus; each input reaches DirectInput at once, on the scripting thread.
 #include <atomic>
 
-#include "platform/host.h"
-#include "platform/host_null.h"
+#include "platform/host/host.h"
+#include "platform/host/null/host_null.h"
 
 namespace {
 

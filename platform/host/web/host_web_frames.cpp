@@ -1,5 +1,5 @@
 // The web host's picture and sound conversions (see host_web_frames.h).
-#include "platform/host_web_frames.h"
+#include "platform/host/web/host_web_frames.h"
 
 #include <bit>
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_sdl_internal.h"
+#include "platform/host/host.h"
+#include "platform/host/sdl/host_sdl_internal.h"
 
 namespace {
 

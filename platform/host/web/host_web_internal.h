@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 // The page sends eHostEvent and eHostInput values as plain numbers.
 static_assert(int(eHostEvent::kActivate) == 3 && int(eHostEvent::kDeactivate) == 4 &&

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/host.h"
-#include "platform/host_null.h"
+#include "platform/host/host.h"
+#include "platform/host/null/host_null.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/host.h"
-#include "platform/host_sdl_internal.h"
+#include "platform/host/host.h"
+#include "platform/host/sdl/host_sdl_internal.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_web_frames.h"
+#include "platform/host/host.h"
+#include "platform/host/web/host_web_frames.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // ErrorExit, Fatal, AssertFailed and the debug text.
 #include "framework/system/errors.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "framework/system/format.h"
 #include "framework/system/graphics.h"
 #include "framework/system/shell.h"
-#include "framework/system/windriver.h"
 #include "platform/win32.h"
 
 namespace {
@@ -15,9 +15,11 @@ constexpr const char* kCaption = "Varnelle";
 
 char DebugLine[256];
 
-// Set while DebugOut ends a lock of the back buffer. A failed unlock comes back into DebugOut
-// through Fatal, and that visit must not try the unlock again.
-thread_local bool Unlocking;
+std::atomic<void (*)()> BeforeOutput;
+
+// Set while the hook runs. A failed unlock comes back into DebugOut through Fatal, and that
+// visit must not try the unlock again.
+thread_local bool InHook;
 
 thread_local char Detail[512];
 
@@ -63,12 +65,14 @@ void DebugPrintf(const char* format, ...) {
   DebugOut(DebugLine);
 }
 
+void SetBeforeDebugOutput(void (*hook)()) { BeforeOutput = hook; }
+
 void DebugOut(const char* text) {
-  sWinDriver* display = ActiveDisplay;
-  if (!Unlocking && display) {
-    Unlocking = true;
-    display->UnlockBack();
-    Unlocking = false;
+  void (*hook)() = BeforeOutput;
+  if (!InHook && hook) {
+    InHook = true;
+    hook();
+    InHook = false;
   }
   OutputDebugStringA(text);
 }

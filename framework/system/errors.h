@@ -25,5 +25,10 @@ void FatalDetail(const char* text);
 void DebugPrintf(const char* format, ...);
 void DebugOut(const char* text);
 
+// Runs before DebugOut writes a line, on the writing thread, but not again inside itself: the
+// display driver ends a lock of the back buffer there, so that text written while the screen is
+// locked (a fatal error in the middle of drawing) still gets out. Null: nothing runs.
+void SetBeforeDebugOutput(void (*hook)());
+
 // The exit code of a thread ended by Fatal.
 constexpr uint32_t kFatalExitCode = 666;

@@ -11,6 +11,12 @@ sTextureFormat TextureFormats[kKindCount];
 
 namespace {
 
+// Debug text written while the back buffer is locked ends the lock first: a lock held across a
+// fatal error would keep the message from being shown.
+void EndLockForOutput() {
+  if (sWinDriver* display = ActiveDisplay) display->UnlockBack();
+}
+
 // Mode planning assumes this much video memory, whatever the card reports.
 constexpr int32_t kPlannedVideoMemory = 8388608;
 constexpr int32_t kPlanGranule = 1024;  // surfaces take whole kilobytes
@@ -142,6 +148,7 @@ sWinDriver::sWinDriver()
   fillFx.dwSize = sizeof(fillFx);
   RegisterDriver(kDriverDisplay, this);
   ActiveDisplay = this;
+  SetBeforeDebugOutput(EndLockForOutput);
 }
 
 sWinDriver::~sWinDriver() {

@@ -13,38 +13,27 @@ namespace {
 int AccessFlags(int access) {
   switch (access) {
     case sFileStream::kSequentialRead:
-    case sFileStream::kRandomRead:
-      return O_RDONLY;
-    case sFileStream::kAppend:
-      return O_WRONLY;
-    default:
-      return O_RDWR;
+    case sFileStream::kRandomRead: return O_RDONLY;
+    case sFileStream::kAppend: return O_WRONLY;
+    default: return O_RDWR;
   }
 }
 
 int CreationFlags(int creation) {
   switch (creation) {
-    case sFileStream::kCreate:
-      return O_CREAT;
-    case sFileStream::kCreateOrTruncate:
-      return O_CREAT | O_TRUNC;
-    case sFileStream::kCreateNew:
-      return O_CREAT | O_EXCL;
-    default:
-      return 0;
+    case sFileStream::kCreate: return O_CREAT;
+    case sFileStream::kCreateOrTruncate: return O_CREAT | O_TRUNC;
+    case sFileStream::kCreateNew: return O_CREAT | O_EXCL;
+    default: return 0;
   }
 }
 
 uint32_t StreamFlags(int access) {
   switch (access) {
-    case sFileStream::kSequentialRead:
-      return kStreamReadable;
-    case sFileStream::kAppend:
-      return kStreamWritable;
-    case sFileStream::kRandomRead:
-      return kStreamReadable | kStreamRandomAccess;
-    default:
-      return kStreamReadable | kStreamWritable | kStreamRandomAccess | kStreamReadWriteFile;
+    case sFileStream::kSequentialRead: return kStreamReadable;
+    case sFileStream::kAppend: return kStreamWritable;
+    case sFileStream::kRandomRead: return kStreamReadable | kStreamRandomAccess;
+    default: return kStreamReadable | kStreamWritable | kStreamRandomAccess | kStreamReadWriteFile;
   }
 }
 
@@ -84,7 +73,8 @@ int sFileStream::Open(const char* name, int mode) {
     length = std::max(ToPosition(lseek(fd, 0, SEEK_END)), 0);
     lseek(fd, 0, SEEK_SET);
   }
-  const uint32_t streamFlags = StreamFlags(access) & (seekable ? ~0u : ~uint32_t(kStreamRandomAccess));
+  const uint32_t streamFlags =
+      StreamFlags(access) & (seekable ? ~0u : ~uint32_t(kStreamRandomAccess));
   InitOpen(streamFlags, 0, length);
   update = 0;
   return 0;

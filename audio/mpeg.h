@@ -35,8 +35,8 @@
 //   Positions are byte positions in the decoded PCM. On a random-access input the stream is
 //   random-access too: Control(kControlLength) is the estimated PCM length (exact with a
 //   Xing/Info tag, see below) and Seek lands on the exact sample, decoding a few blocks ahead
-//   of it. On a sequential input (a pipe) it only reads forwards and its length is 0. Control(kControlInputDone) turns 1 after the last
-//   sample.
+//   of it. On a sequential input (a pipe) it only reads forwards and its length is 0.
+//   Control(kControlInputDone) turns 1 after the last sample.
 //
 //   Between reads the output can be shaped; changes apply from the next decoded block:
 //     float gain = 0.5f;     mp3.Control(kMpegSetGain, &gain, 0);
@@ -125,21 +125,21 @@ enum : int {
 };
 
 enum : uint32_t {
-  kMpegSetGain = 0x1000,  // pointer: one float, or null for 1.0
+  kMpegSetGain = 0x1000,       // pointer: one float, or null for 1.0
   kMpegSetMixMatrix = 0x1001,  // pointer: nine floats, or null
   kMpegSetBandGains = 0x1002,  // pointer: 32 floats, or null; Layer III: also ends line gains
   kMpegSetLineGains = 0x1003,  // pointer: 576 floats; Layers I and II average them per subband
   // Choices, off unless value != 0; each returns the old setting and applies from the next Open.
-  kMpegSetResync = 0x1004,  // skip what is no frame before the first; open RIFF/WAVE at its data
+  kMpegSetResync = 0x1004,   // skip what is no frame before the first; open RIFF/WAVE at its data
   kMpegSetXingTag = 0x1005,  // the Xing/Info frame: not output; exact length; seeks by its table
   kMpegSetGapless = 0x1006,  // the LAME tag's delay and padding are cut off (needs kMpegSetXingTag)
-  kMpegSetNoTail = 0x1007,  // no flushed block after the last frame
-  kMpegSetFreeFormat = 0x1008,  // decode free-format streams (bitrate index 0)
-  kMpegSetModeChanges = 0x1009,  // decode frames whose mono/stereo class differs from the first's
-  kMpegSetCheckCrc = 0x100A,  // check the CRC of frames that carry one
-  kMpegCrcMismatches = 0x100B,  // returns the frames whose CRC failed since Open
+  kMpegSetNoTail = 0x1007,   // no flushed block after the last frame
+  kMpegSetFreeFormat = 0x1008,     // decode free-format streams (bitrate index 0)
+  kMpegSetModeChanges = 0x1009,    // decode frames whose mono/stereo class differs from the first's
+  kMpegSetCheckCrc = 0x100A,       // check the CRC of frames that carry one
+  kMpegCrcMismatches = 0x100B,     // returns the frames whose CRC failed since Open
   kMpegSetDropBadFrames = 0x100C,  // a frame whose CRC fails gives silence (needs kMpegSetCheckCrc)
-  kMpegCrcFrames = 0x100D,  // returns the frames whose CRC was checked since Open
+  kMpegCrcFrames = 0x100D,         // returns the frames whose CRC was checked since Open
 };
 
 // The decoder's state: the frame reader, the layer decoders, the synthesis and the block being
@@ -158,8 +158,8 @@ class sMpegStream : public sStream {
   int Control(uint32_t code, void* pointer, int value) override;
 
   // What the first frame said, once open.
-  int Layer() const;  // 1, 2 or 3
-  int Version() const;  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+  int Layer() const;       // 1, 2 or 3
+  int Version() const;     // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
   int StreamRate() const;  // Hz
   int StreamChannels() const;
   // Bits per second: of the first frame, or (Layer III) the mean of the first frames, or with a

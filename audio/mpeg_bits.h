@@ -9,8 +9,8 @@
 struct sMpegBitRegister {
   const uint8_t* data;
   const uint8_t* next;  // the byte that the next top-up starts with
-  uint64_t bits = 0;  // the valid bits at the top, zeros below
-  int count = 0;  // valid bits
+  uint64_t bits = 0;    // the valid bits at the top, zeros below
+  int count = 0;        // valid bits
 
   // Reads data from bit position pos on.
   sMpegBitRegister(const uint8_t* bytes, int32_t pos) : data(bytes), next(bytes + (pos >> 3)) {

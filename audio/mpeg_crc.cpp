@@ -49,7 +49,8 @@ bool sMpegFrameReader::CrcFails(int32_t at) {
     for (int sb = 0; sb < 32; sb++)
       for (int c = 0; c < (sb < bound ? 2 : 1); c++) crc.Bits(bits.GetBits(4), 4);
   } else {
-    const sLayer2Allocation& table = kLayer2Allocations[Layer2TableFor(version, rateIndex, Kbps(), nch)];
+    const sLayer2Allocation& table =
+        kLayer2Allocations[Layer2TableFor(version, rateIndex, Kbps(), nch)];
     const int32_t bound = Bound(mode, modeExtension, table.sblimit);
     bool allocated[2][32] = {};
     for (int sb = 0; sb < table.sblimit; sb++) {

@@ -28,8 +28,12 @@ bool Usable(const uint8_t* h, bool free = false) {
 
 sMpegHeader MpegParseHeader(const uint8_t* h) {
   static const int32_t kVersions[4] = {kMpeg25, 3, kMpeg2, kMpeg1};
-  return {kVersions[(h[1] >> 3) & 3], 3 - ((h[1] >> 1) & 3), h[2] >> 4, (h[2] >> 2) & 3,
-          (h[2] >> 1) & 1, h[3] >> 6};
+  return {kVersions[(h[1] >> 3) & 3],
+          3 - ((h[1] >> 1) & 3),
+          h[2] >> 4,
+          (h[2] >> 2) & 3,
+          (h[2] >> 1) & 1,
+          h[3] >> 6};
 }
 
 int32_t MpegId3v2Size(const uint8_t* b) {
@@ -134,7 +138,8 @@ int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
       std::memset(h, 0, sizeof h);
       if (input->Seek(at) != at || input->Peek(h, 4) != 4 || !Usable(h)) break;
       const sMpegHeader f = MpegParseHeader(h);
-      if (f.version != first.version || f.layer != first.layer || f.rateIndex != first.rateIndex) break;
+      if (f.version != first.version || f.layer != first.layer || f.rateIndex != first.rateIndex)
+        break;
     }
     const sMpegHeader f = MpegParseHeader(h);
     const int32_t bitrate = MpegKbps(f.version, f.layer, f.bitrateIndex) * 1000;
@@ -231,7 +236,8 @@ int sMpegFrameReader::FindFrame(int first) {
       return 0;
     }
     // Reserved fields never reach the length formulas.
-    const bool decodable = version != 3 && layer != 3 && rateIndex != 3 && (version != kMpeg25 || layer == kMpegLayer3);
+    const bool decodable = version != 3 && layer != 3 && rateIndex != 3 &&
+                           (version != kMpeg25 || layer == kMpegLayer3);
     if (sameKind && decodable && bitrateIndex != 15 && (bitrateIndex != 0 || free)) {
       if (free) {
         if (first && !freeBytes) freeBytes = MeasureFreeFormat(at);

@@ -29,7 +29,12 @@ struct sMpegBitReader {
 
 enum : int32_t { kMpegLayer1 = 0, kMpegLayer2 = 1, kMpegLayer3 = 2 };
 enum : int32_t { kMpeg1 = 0, kMpeg2 = 1, kMpeg25 = 2 };
-enum : int32_t { kModeStereo = 0, kModeJointStereo = 1, kModeDualChannel = 2, kModeSingleChannel = 3 };
+enum : int32_t {
+  kModeStereo = 0,
+  kModeJointStereo = 1,
+  kModeDualChannel = 2,
+  kModeSingleChannel = 3
+};
 
 // What ProbeInput learns from the start of a stream.
 struct sMpegProbe {
@@ -37,16 +42,16 @@ struct sMpegProbe {
   int32_t version = 0;
   int32_t rate = 0;  // Hz
   int32_t stereo = 0;
-  int32_t bitrate = 0;  // bits per second; the mean of the first frames for Layer III
+  int32_t bitrate = 0;    // bits per second; the mean of the first frames for Layer III
   int32_t dataStart = 0;  // bytes of tag in front of the first frame
 };
 
 // How the frame reader treats what a strict reader would refuse or skip; all off by default.
 struct sMpegFrameChoices {
   int32_t resync = 0;  // the first frame (and the first after a seek) must be confirmed by the next
-  int32_t freeFormat = 0;  // bitrate index 0: the length is measured at the first frame
+  int32_t freeFormat = 0;   // bitrate index 0: the length is measured at the first frame
   int32_t modeChanges = 0;  // frames of another mono/stereo class than the first are decoded
-  int32_t checkCrc = 0;  // frames that carry a CRC are checked
+  int32_t checkCrc = 0;     // frames that carry a CRC are checked
 };
 
 class sMpegFrameReader {
@@ -56,7 +61,8 @@ class sMpegFrameReader {
   // needs; but the layer decoders follow what a damaged frame says, and a Layer II frame can
   // ask for 16-bit samples in every subband. Its reads stay inside this zeroed room.
   static constexpr int32_t kRefillBytes = 2048;
-  static constexpr int32_t kLayer2MostBytes = 6 + (30 * 2 * (4 + 2 + 18) + 12 * 30 * 2 * 3 * 16) / 8;
+  static constexpr int32_t kLayer2MostBytes =
+      6 + (30 * 2 * (4 + 2 + 18) + 12 * 30 * 2 * 3 * 16) / 8;
   static constexpr int32_t kRoom = kLayer2MostBytes - kRefillBytes + 8;
   // A free-format frame reaches the layer decoders as this bitrate index, with the kbps and
   // padding that make their length formulas give its measured length (index 0 means the end).
@@ -93,7 +99,7 @@ class sMpegFrameReader {
   int32_t Kbps() const;
   int32_t RateHz() const;
   int32_t Channels() const { return mode == kModeSingleChannel ? 1 : 2; }
-  int32_t FrameBytes() const;  // header to header
+  int32_t FrameBytes() const;                                                   // header to header
   int32_t HeaderAt() const { return (inputBitPos >> 3) - 4 - 2 * crcPresent; }  // in inputBuffer
   int64_t InputOffset(int32_t at) const { return bufferStart + at; }  // of a byte of inputBuffer
   // Sample frames of one frame of the reference layer and version.
@@ -132,7 +138,7 @@ class sMpegFrameReader {
 
   sMpegFrameChoices choices;
   int32_t freeBytes = 0;  // a free-format frame's bytes without padding; 0 until measured
-  int32_t freeKbps = 0;  // what Kbps() gives for kFreeFormatIndex
+  int32_t freeKbps = 0;   // what Kbps() gives for kFreeFormatIndex
   int32_t crcFrames = 0;  // frames that carried a CRC and were checked
   int32_t crcMismatches = 0;
   // The frames found since BeginBlock: their channels and whether their CRC failed.
@@ -155,7 +161,7 @@ class sMpegFrameReader {
   // Checks the CRC of the frame whose header starts at inputBuffer[at]; true if it fails.
   bool CrcFails(int32_t at);
   int32_t confirmNext = 0;  // the resync choice after an open or a seek
-  int64_t searchEnd = 0;  // the resync choice gives up on a first frame that starts behind this
+  int64_t searchEnd = 0;    // the resync choice gives up on a first frame that starts behind this
 };
 
 // Kilobits per second of a header, or 0 for free format and the forbidden index.
@@ -168,8 +174,10 @@ inline int32_t MpegSlotBytes(int layer) { return layer == kMpegLayer1 ? 4 : 1; }
 inline int32_t MpegSlotUnit(int version, int layer) {
   return layer == kMpegLayer1 ? 12000 : layer == kMpegLayer3 && version != kMpeg1 ? 72000 : 144000;
 }
-inline int32_t MpegFrameBytes(int version, int layer, int32_t kbps, int32_t rateHz, int32_t padding) {
-  return (int32_t(int64_t(MpegSlotUnit(version, layer)) * kbps / rateHz) + padding) * MpegSlotBytes(layer);
+inline int32_t MpegFrameBytes(int version, int layer, int32_t kbps, int32_t rateHz,
+                              int32_t padding) {
+  return (int32_t(int64_t(MpegSlotUnit(version, layer)) * kbps / rateHz) + padding) *
+         MpegSlotBytes(layer);
 }
 
 // The fields of a four-byte frame header at h.

@@ -51,7 +51,8 @@ size_t Build(const int32_t* tree, int bits, std::vector<uint32_t>& storage) {
     // A longer code: a table over the rest of the deepest code below this prefix.
     const int more = Depth(tree, node);
     const size_t second = storage.size();
-    storage[start + prefix] = sHuffmanLookup::kSecond | uint32_t(more) << 20 | uint32_t(second - start);
+    storage[start + prefix] =
+        sHuffmanLookup::kSecond | uint32_t(more) << 20 | uint32_t(second - start);
     storage.resize(second + (size_t(1) << more));
     for (uint32_t rest = 0; rest < (1u << more); rest++) {
       const auto [leaf, length] = Follow(tree, node, rest, more);
@@ -74,10 +75,14 @@ void BuildPairs(const int32_t* tree, int linbits, uint32_t* pairs) {
     bool fits = true;
     for (int& v : values) {
       if (v == 0) continue;
-      if (length == kMpegPairBits) fits = false;
-      else if ((prefix >> (kMpegPairBits - 1 - length++)) & 1) v = -v;
+      if (length == kMpegPairBits)
+        fits = false;
+      else if ((prefix >> (kMpegPairBits - 1 - length++)) & 1)
+        v = -v;
     }
-    if (fits) pairs[prefix] = uint32_t(length) | uint32_t(values[0] + 16) << 16 | uint32_t(values[1] + 16) << 24;
+    if (fits)
+      pairs[prefix] =
+          uint32_t(length) | uint32_t(values[0] + 16) << 16 | uint32_t(values[1] + 16) << 24;
   }
 }
 
@@ -104,12 +109,17 @@ const sHuffmanLookups& Lookups() {
       for (int t = 0; t < s; t++)
         if (kMpegHuffmanTrees[t].entries == tree.entries) shared = t;
       if (tree.size == 1) continue;
-      offsets[s] = shared >= 0 ? offsets[shared] : Build(tree.entries, s >= 32 ? kQuadLookupBits : kPairLookupBits, l.storage);
+      offsets[s] =
+          shared >= 0 ? offsets[shared]
+                      : Build(tree.entries, s >= 32 ? kQuadLookupBits : kPairLookupBits, l.storage);
     }
     for (int s = 0; s < kMpegHuffmanSelectors; s++) {
       const sMpegHuffmanTree& tree = kMpegHuffmanTrees[s];
       const bool empty = tree.size == 1;
-      l.codes[s] = {tree.entries, empty ? 0 : s >= 32 ? kQuadLookupBits : kPairLookupBits,
+      l.codes[s] = {tree.entries,
+                    empty     ? 0
+                    : s >= 32 ? kQuadLookupBits
+                              : kPairLookupBits,
                     empty ? nullptr : l.storage.data() + offsets[s]};
       if (s >= 32) BuildQuads(tree.entries, l.quads[s - 32]);
     }
@@ -120,7 +130,8 @@ const sHuffmanLookups& Lookups() {
       if (tree.size == 1) continue;
       int shared = -1;
       for (int t = 0; t < s; t++)
-        if (kMpegHuffmanTrees[t].entries == tree.entries && (kMpegHuffmanTrees[t].linbits > 0) == (tree.linbits > 0))
+        if (kMpegHuffmanTrees[t].entries == tree.entries &&
+            (kMpegHuffmanTrees[t].linbits > 0) == (tree.linbits > 0))
           shared = t;
       if (shared >= 0) {
         pairOffsets[s] = pairOffsets[shared];

@@ -51,8 +51,8 @@ const sHuffmanLookup& MpegHuffmanLookup(int selector);
 
 // For the pair tables, a second lookup of the next kMpegPairBits bits that takes the sign bits
 // behind a short code too: an entry gives the bits used (code and signs) and both values as
-// indices into sLayer3Tables::signedPower (value + 16), or kMpegPairSlow where the code, its signs or a
-// value of 15 with linbits do not fit, for the plain lookup to decode.
+// indices into sLayer3Tables::signedPower (value + 16), or kMpegPairSlow where the code, its signs
+// or a value of 15 with linbits do not fit, for the plain lookup to decode.
 constexpr int kMpegPairBits = 10;
 constexpr uint32_t kMpegPairSlow = 1u << 31;
 const uint32_t* MpegHuffmanPairs(int selector);  // null for the empty tables

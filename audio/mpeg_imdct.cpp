@@ -15,9 +15,11 @@ const sImdctTables& ImdctTables() {
       t.scale9[n] = float(0.5 / std::cos(M_PI * (2 * n + 1) / 36));
     }
     for (int n = 0; n < 6; n++)
-      for (int k = 0; k < 6; k++) t.dct6[n][k] = float(std::cos(M_PI * (2 * n + 1) * (2 * k + 1) / 24));
+      for (int k = 0; k < 6; k++)
+        t.dct6[n][k] = float(std::cos(M_PI * (2 * n + 1) * (2 * k + 1) / 24));
     for (int type = 0; type < 4; type++)
-      for (int i = 0; i < 36; i++) t.window[type][i] = float(ImdctWindow(type, type == kBlockShort ? i % 12 : i));
+      for (int i = 0; i < 36; i++)
+        t.window[type][i] = float(ImdctWindow(type, type == kBlockShort ? i % 12 : i));
     return t;
   }();
   return tables;
@@ -32,14 +34,12 @@ double ImdctWindow(int blockType, int i) {
       if (i < 24) return 1;
       if (i < 30) return shortWindow(i - 18);
       return 0;
-    case kBlockShort:
-      return shortWindow(i);
+    case kBlockShort: return shortWindow(i);
     case kBlockStop:
       if (i < 6) return 0;
       if (i < 12) return shortWindow(i - 6);
       if (i < 18) return 1;
       return longWindow(i);
-    default:
-      return longWindow(i);
+    default: return longWindow(i);
   }
 }

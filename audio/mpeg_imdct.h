@@ -24,7 +24,7 @@ struct sImdctTables {
   float dct9[5][9];  // cos(pi (2n + 1) m / 18) for n = 0..4
   float scale18[9];  // 0.5 / cos(pi (2n + 1) / 72), n = 0..17 in two halves below
   float scale18High[9];
-  float scale9[9];  // 0.5 / cos(pi (2n + 1) / 36)
+  float scale9[9];   // 0.5 / cos(pi (2n + 1) / 36)
   float dct6[6][6];  // cos(pi (2n + 1)(2k + 1) / 24)
   float window[4][36];
 };

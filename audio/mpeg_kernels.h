@@ -18,10 +18,12 @@ struct sMpegKernels {
   // By downsample (32, 16 or 8 bands): the DCTs of 36 slots of one channel's subband samples,
   // written as the window rows of those slots at rows[0..35]. coefficients: the DCT's factors
   // (mpeg_synthesis.cpp), each eight times over and 32-byte aligned.
-  void (*synthesisDct[3])(const float (*slots)[32], sSynthesisRows* rows, const float (*coefficients)[8]);
+  void (*synthesisDct[3])(const float (*slots)[32], sSynthesisRows* rows,
+                          const float (*coefficients)[8]);
   // By downsample: the 36 slots' output samples, each the sum over 16 ages a of rows[t - a]
   // weighed by window[a]; rows[-15..-1] are the slots before the block. out: [36][32].
-  void (*synthesisWindow[3])(const sSynthesisRows* rows, const float (*window)[32], float (*out)[32]);
+  void (*synthesisWindow[3])(const sSynthesisRows* rows, const float (*window)[32],
+                             float (*out)[32]);
 
   // The Layer III hybrid filter bank of four subbands side by side, and of one (mpeg_imdct.h).
   void (*imdctLong)(const sFloat4* lines, sFloat4* overlap, sFloat4* out, int blockType);
@@ -34,7 +36,8 @@ struct sMpegKernels {
   // The hybrid filter bank of count subbands (a multiple of 4) from sb on, all of one block
   // type: lines x[18 sb ..] of a granule, overlap and out ([18][32], the granule's slots) as
   // HybridFilter keeps them.
-  void (*hybrid)(const float* lines, float (*overlap)[32], float (*out)[32], int sb, int count, int blockType);
+  void (*hybrid)(const float* lines, float (*overlap)[32], float (*out)[32], int sb, int count,
+                 int blockType);
 };
 
 // The kernels of this process, chosen on first use.

@@ -1,9 +1,9 @@
 // mpeg_kernels_avx2.cpp: the kernels for processors with AVX2 and FMA. This file alone is
 // compiled for them (see CMakeLists.txt); nothing in it runs unless the processor has both.
+#include <type_traits>
+
 #include "audio/mpeg_imdct.h"
 #include "audio/mpeg_kernels.h"
-
-#include <type_traits>
 
 #if defined(__AVX2__) && defined(__FMA__)
 namespace mpeg_avx2 {

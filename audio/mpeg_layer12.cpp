@@ -10,8 +10,8 @@
 
 namespace {
 
-void SetupPlan(const sMpegFrameReader& frames, int32_t bitrate, int slotBytes, int slotsPerBlockTimesRate,
-               sMpegSeekPlan* plan) {
+void SetupPlan(const sMpegFrameReader& frames, int32_t bitrate, int slotBytes,
+               int slotsPerBlockTimesRate, sMpegSeekPlan* plan) {
   if (bitrate == 0) return;
   const int32_t rate = kMpegBaseRates[frames.refRateIndex] >> frames.refVersion;
   const int64_t slots = int64_t(slotsPerBlockTimesRate) * bitrate;
@@ -44,12 +44,14 @@ const sLayer12Tables& InitLayer12Tables() {
       t.quantClasses[c] = {levels, bits, a, float(2.0 / levels), start};
       for (int code = 0; code < (1 << bits); code++) {
         int rest = code;
-        for (int k = 0; k < 3; k++, rest /= levels) t.groupValues[start + code][k] = int8_t(rest % levels - a);
+        for (int k = 0; k < 3; k++, rest /= levels)
+          t.groupValues[start + code][k] = int8_t(rest % levels - a);
       }
       start += 1 << bits;
     }
     for (int bits = 3; bits <= 16; bits++)
-      t.quantClasses[bits] = {0, bits, (1 << (bits - 1)) - 1, float(2 / (std::pow(2.0, bits) - 1)), 0};
+      t.quantClasses[bits] = {0, bits, (1 << (bits - 1)) - 1, float(2 / (std::pow(2.0, bits) - 1)),
+                              0};
     return t;
   }();
   return tables;
@@ -65,12 +67,14 @@ int Layer2TableFor(int version, int rateIndex, int kbps, int channels) {
   return kLayer2TableD;
 }
 
-void sLayer12Decoder::SetupLayer1(const sMpegFrameReader& frames, int32_t bitrate, sMpegSeekPlan* plan) {
+void sLayer12Decoder::SetupLayer1(const sMpegFrameReader& frames, int32_t bitrate,
+                                  sMpegSeekPlan* plan) {
   InitLayer12Tables();
   SetupPlan(frames, bitrate, 4, 36, plan);  // three frames of 12 four-byte slots
 }
 
-void sLayer12Decoder::SetupLayer2(const sMpegFrameReader& frames, int32_t bitrate, sMpegSeekPlan* plan) {
+void sLayer12Decoder::SetupLayer2(const sMpegFrameReader& frames, int32_t bitrate,
+                                  sMpegSeekPlan* plan) {
   InitLayer12Tables();
   SetupPlan(frames, bitrate, 1, 144, plan);
 }
@@ -81,7 +85,8 @@ void sLayer12Decoder::DecodeLayer1(sMpegFrameReader& frames, sMpegSubbands& subb
     if (f > 0) frames.FindFrame(0);
     if (frames.bitrateIndex == 0) {  // the stream ended: the rest of the block is silent
       for (int c = 0; c < 2; c++)
-        for (int slot = 12 * f; slot < 12 * f + 12; slot++) std::memset(subbands[c][slot], 0, sizeof subbands[c][slot]);
+        for (int slot = 12 * f; slot < 12 * f + 12; slot++)
+          std::memset(subbands[c][slot], 0, sizeof subbands[c][slot]);
       continue;
     }
     const int32_t frameEnd = frames.inputBitPos + 12000 * frames.Kbps() / frames.RateHz() * 32 +
@@ -100,11 +105,14 @@ void sLayer12Decoder::DecodeLayer1(sMpegFrameReader& frames, sMpegSubbands& subb
 
     // The samples: of two channels at most 32 bits per subband.
     sMpegBitRegister in(frames.reader.data, *frames.reader.pos);
-    const auto Sample = [&](int32_t n) { return n ? float(int32_t(in.Get(n + 1)) - (1 << n) + 1) : 0.0f; };
+    const auto Sample = [&](int32_t n) {
+      return n ? float(int32_t(in.Get(n + 1)) - (1 << n) + 1) : 0.0f;
+    };
     for (int slot = 12 * f; slot < 12 * f + 12; slot++) {
       for (int sb = 0; sb < bound; sb++) {
         if (in.count < 32) in.Refill();
-        for (int c = 0; c < 2; c++) subbands[c][slot][sb] = Sample(allocation1[c][sb]) * scaleValues1[c][sb];
+        for (int c = 0; c < 2; c++)
+          subbands[c][slot][sb] = Sample(allocation1[c][sb]) * scaleValues1[c][sb];
       }
       for (int sb = bound; sb < 32; sb++) {
         if (in.count < 16) in.Refill();
@@ -155,15 +163,14 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
           index[0] = index[1] = frames.GetBits(6);
           index[2] = frames.GetBits(6);
           break;
-        case 2:
-          index[0] = index[1] = index[2] = frames.GetBits(6);
-          break;
+        case 2: index[0] = index[1] = index[2] = frames.GetBits(6); break;
         default:
           index[0] = frames.GetBits(6);
           index[1] = index[2] = frames.GetBits(6);
           break;
       }
-      for (int part = 0; part < 3; part++) scaleValues2[c][part][sb] = t.scalefactorTable[index[part]] * q->factor;
+      for (int part = 0; part < 3; part++)
+        scaleValues2[c][part][sb] = t.scalefactorTable[index[part]] * q->factor;
     }
 
   // The samples, three of a subband at a time: 48 bits at most.

@@ -21,7 +21,7 @@ struct sQuantClass {
 
 struct sLayer12Tables {
   float scalefactorTable[64];  // 2^(1 - i / 3); entry 63 is 0
-  float layer1Factor[16];  // 2 / (2^(i + 1) - 1)
+  float layer1Factor[16];      // 2 / (2^(i + 1) - 1)
   sQuantClass quantClasses[17];
   // The three values of each code of the grouped classes (3, 5, 9 levels: 32, 128 and 1024
   // codes), the class's offset already subtracted; the fourth of each entry is 0.

@@ -46,7 +46,8 @@ class sLayer3Decoder {
  public:
   // At open: the seek plan for bitrate (0 leaves it alone), the reorder tables of the stream's
   // version and rate, and cleared reservoir, overlap and line gains.
-  void SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate, int downsample, sMpegSeekPlan* plan);
+  void SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate, int downsample,
+                   sMpegSeekPlan* plan);
   // Decodes the frames of one block; at the end of the input, the flushed overlap.
   void DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subbands);
   // For a seek that starts d blocks short of the pre-roll: fills the reservoir from the frames
@@ -101,14 +102,14 @@ class sLayer3Decoder {
 
 // Process-wide tables, built once and shared by every decoder.
 struct sLayer3Tables {
-  float powerTable[8207];  // i^(4/3)
-  float signedPower[32];  // sign(i) |i|^(4/3) for i = -16..15, at i + 16
-  float globalGainTable[256];  // 2^((g - 210) / 4)
-  float halfPowerTable[65];  // 2^(-i / 2)
+  float powerTable[8207];        // i^(4/3)
+  float signedPower[32];         // sign(i) |i|^(4/3) for i = -16..15, at i + 16
+  float globalGainTable[256];    // 2^((g - 210) / 4)
+  float halfPowerTable[65];      // 2^(-i / 2)
   float lsfIntensity[2][32][2];  // MPEG-2/2.5 (left, right) by intensity scale and position
   float mpeg1Intensity[32][2];
   float antialias[8][2];  // (cs, ca)
-  float antialiasCs[8];  // the same apart, for vectors
+  float antialiasCs[8];   // the same apart, for vectors
   float antialiasCa[8];
   float msScale;
   // At v * 16 + s, for a count1 quadruple v (bits v, w, x, y from the top) and the four bits s

@@ -180,9 +180,11 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
       }
     if (mpeg1)
       for (int c = 0; c < nch; c++)
-        if (records[1][c].blockType == kBlockShort) std::fill(records[1][c].scfsi, records[1][c].scfsi + 4, 0);
+        if (records[1][c].blockType == kBlockShort)
+          std::fill(records[1][c].scfsi, records[1][c].scfsi + 4, 0);
   } else {
-    frames.reader.Skip(SideInfoBits(version, nch) - (mpeg1 ? 9 : 8) - (mpeg1 ? (nch == 1 ? 5 : 3) : nch));
+    frames.reader.Skip(SideInfoBits(version, nch) - (mpeg1 ? 9 : 8) -
+                       (mpeg1 ? (nch == 1 ? 5 : 3) : nch));
   }
 
   // The frame's main data goes behind the main_data_begin bytes that it reaches back to. Bytes
@@ -192,8 +194,8 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
   const int32_t sideBytes = SideInfoBits(version, nch) / 8;
   const int32_t at = frames.inputBitPos >> 3;
   int32_t mainBytes = frameBytes - 4 - 2 * frames.crcPresent - sideBytes;
-  mainBytes = std::max(0, std::min({mainBytes, sMpegFrameReader::kCapacity - at,
-                                    kReservoirBytes - mainDataBegin}));
+  mainBytes = std::max(
+      0, std::min({mainBytes, sMpegFrameReader::kCapacity - at, kReservoirBytes - mainDataBegin}));
   const bool complete = mainDataBegin <= reservoirValid;
   if (reservoirFill < mainDataBegin) reservoirFill = mainDataBegin;
   std::memmove(reservoir, reservoir + reservoirFill - mainDataBegin, mainDataBegin);
@@ -206,7 +208,8 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
   return complete;
 }
 
-void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleInfo& gi, int channel) {
+void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleInfo& gi,
+                                      int channel) {
   reservoirBitPos = gi.part2Start;
   int32_t slen[4];
   int row;
@@ -226,7 +229,8 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
       slen[0] = e / 3, slen[1] = e % 3, slen[2] = 0, slen[3] = 0, row = 5;
     }
   } else if (c < 400) {
-    slen[0] = (c / 16) / 5, slen[1] = (c / 16) % 5, slen[2] = (c % 16) / 4, slen[3] = c % 4, row = 0;
+    slen[0] = (c / 16) / 5, slen[1] = (c / 16) % 5, slen[2] = (c % 16) / 4, slen[3] = c % 4,
+    row = 0;
   } else if (c < 500) {
     const int e = c - 400;
     slen[0] = (e / 4) / 5, slen[1] = (e / 4) % 5, slen[2] = e % 4, slen[3] = 0, row = 1;
@@ -234,7 +238,9 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
     const int e = c - 500;
     slen[0] = e / 3, slen[1] = e % 3, slen[2] = 0, slen[3] = 0, row = 2;
   }
-  const int kind = gi.blockType != kBlockShort ? kLongKind : gi.mixedBlock ? kMixedKind : kShortKind;
+  const int kind = gi.blockType != kBlockShort ? kLongKind
+                   : gi.mixedBlock             ? kMixedKind
+                                               : kShortKind;
   const int32_t* bounds = kGroupBounds[row][kind];
   int32_t* sf = scalefactors[channel];
   for (int i = 0; i < 4; i++) {
@@ -244,7 +250,8 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
   std::fill(sf + bounds[4], sf + bounds[4] + 3, 0);
   if (gi.intensityScale != 2) {
     // The largest value a position can take is no position: those bands are not intensity coded.
-    for (int i = 0; i < 4; i++) std::fill(isLimits + bounds[i], isLimits + bounds[i + 1], (1 << slen[i]) - 1);
+    for (int i = 0; i < 4; i++)
+      std::fill(isLimits + bounds[i], isLimits + bounds[i + 1], (1 << slen[i]) - 1);
     std::fill(isLimits + bounds[4], isLimits + bounds[4] + 3, 0);
   }
 }
@@ -307,7 +314,8 @@ int DecodePairs(sHuffmanBits& in, const sHuffmanLookup& code, const uint32_t* pa
 }
 
 template <bool kReorder>
-int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const sLayer3Tables& t, const int32_t* order, float* x) {
+int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const sLayer3Tables& t,
+                    const int32_t* order, float* x) {
   const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
   int i = 0;
   for (int region = 0; region < 3; region++) {
@@ -330,8 +338,8 @@ int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const sLayer3Table
 // Quadruples of -1, 0 or 1 from line i until the granule's bits are used up; returns the line
 // after the last one that counts (a quadruple that overruns the granule does not).
 template <bool kReorder>
-int DecodeQuadruples(sHuffmanBits& in, const uint16_t* quads, int32_t endBit, const sLayer3Tables& t,
-                     const int32_t* order, float* x, int i) {
+int DecodeQuadruples(sHuffmanBits& in, const uint16_t* quads, int32_t endBit,
+                     const sLayer3Tables& t, const int32_t* order, float* x, int i) {
   int32_t left = endBit - in.Position();  // the granule's bits not yet used
   bool any = false;
   while (left > 0 && i < 576) {
@@ -350,7 +358,7 @@ int DecodeQuadruples(sHuffmanBits& in, const uint16_t* quads, int32_t endBit, co
     i += 4;
   }
   if (any && left < 0) i -= 4;  // it overran the granule: it is not data
-  return std::min(i, 576);  // a last quadruple from line 574 keeps its first two values
+  return std::min(i, 576);      // a last quadruple from line 574 keeps its first two values
 }
 
 }  // namespace

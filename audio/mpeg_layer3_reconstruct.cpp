@@ -24,7 +24,9 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
   float* x = spectrum[channel];
   const int end = nonzeroLines[channel];  // zeros from here up stay zero
 
-  const int longCount = gi.blockType != kBlockShort ? 22 : gi.mixedBlock ? (version == kMpeg1 ? 8 : 6) : 0;
+  const int longCount = gi.blockType != kBlockShort ? 22
+                        : gi.mixedBlock             ? (version == kMpeg1 ? 8 : 6)
+                                                    : 0;
   int k = 0;
   for (int band = 0; band < longCount; band++, k++) {
     if (longBands[band] >= end) return;
@@ -87,8 +89,9 @@ void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
       if (band > 3) longCount = 0;  // the short part reaches into the long part's bands
       const int start = band;
       for (; band < 13; band++) {
-        const int32_t pos = band < 12 ? Position(3 * band + w - offset)
-                            : start < 12 ? Position(3 * 11 + w - offset) : unsent;
+        const int32_t pos = band < 12    ? Position(3 * band + w - offset)
+                            : start < 12 ? Position(3 * 11 + w - offset)
+                                         : unsent;
         for (int i = s[band] + w; i < s[band + 1]; i += 3) isPos[i] = pos;
       }
     }
@@ -105,7 +108,8 @@ void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
     }
   }
 
-  const float (*factors)[2] = version == kMpeg1 ? t.mpeg1Intensity : t.lsfIntensity[gi.intensityScale & 1];
+  const float(*factors)[2] =
+      version == kMpeg1 ? t.mpeg1Intensity : t.lsfIntensity[gi.intensityScale & 1];
   for (int i = 0; i < lines; i++) {
     const float lv = left[i], rv = right[i];
     if (isPos[i] != kNoIntensity) {
@@ -118,7 +122,8 @@ void sLayer3Decoder::ProcessStereo(const sGranuleInfo& gi, int modeExtension) {
   }
 }
 
-void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int firstSlot, sMpegSubbands& subbands) {
+void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int firstSlot,
+                                  sMpegSubbands& subbands) {
   const sLayer3Tables& t = InitLayer3Tables();
   const int n = 32 >> downsample;
   float* x = spectrum[channel];
@@ -149,10 +154,11 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   // windows; from the second on all take the same.
   const auto windowOf = [&](int sb) {
     if (sb >= longPart) return int(kBlockShort);
-    return (gi.mixedBlock && sb < mixedWidth) || gi.blockType == kBlockShort ? int(kBlockNormal) : gi.blockType;
+    return (gi.mixedBlock && sb < mixedWidth) || gi.blockType == kBlockShort ? int(kBlockNormal)
+                                                                             : gi.blockType;
   };
-  float (*ov)[32] = overlap[channel];
-  float (*out)[32] = subbands[channel] + firstSlot;
+  float(*ov)[32] = overlap[channel];
+  float(*out)[32] = subbands[channel] + firstSlot;
   const int active = std::min(n, (lines + 71) / 72 * 4);  // groups of four with data
   int sb = 0;
   if (gi.mixedBlock && active > 0) {
@@ -175,12 +181,15 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
     }
 }
 
-void sLayer3Decoder::FilterSubband(int channel, int sb, int window, int firstSlot, sMpegSubbands& subbands) {
+void sLayer3Decoder::FilterSubband(int channel, int sb, int window, int firstSlot,
+                                   sMpegSubbands& subbands) {
   const float* lines = spectrum[channel] + 18 * sb;
   float past[18], out[18];
   for (int t = 0; t < 18; t++) past[t] = overlap[channel][t][sb];
-  if (window == kBlockShort) ImdctShort(lines, past, out);
-  else ImdctLong(lines, past, out, window);
+  if (window == kBlockShort)
+    ImdctShort(lines, past, out);
+  else
+    ImdctLong(lines, past, out, window);
   for (int t = 0; t < 18; t++) {
     overlap[channel][t][sb] = past[t];
     subbands[channel][firstSlot + t][sb] = (sb & t & 1) ? -out[t] : out[t];

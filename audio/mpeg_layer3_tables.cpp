@@ -8,15 +8,18 @@ const sLayer3Tables& InitLayer3Tables() {
   static const sLayer3Tables tables = [] {
     sLayer3Tables t = {};
     for (int i = 0; i < 8207; i++) t.powerTable[i] = float(std::pow(double(i), 4.0 / 3.0));
-    for (int i = -16; i < 16; i++) t.signedPower[i + 16] = i < 0 ? -t.powerTable[-i] : t.powerTable[i];
+    for (int i = -16; i < 16; i++)
+      t.signedPower[i + 16] = i < 0 ? -t.powerTable[-i] : t.powerTable[i];
     for (int g = 0; g < 256; g++) t.globalGainTable[g] = float(std::pow(2.0, (g - 210) / 4.0));
     for (int i = 0; i < 65; i++) t.halfPowerTable[i] = float(std::pow(2.0, -i / 2.0));
     for (int scale = 0; scale < 2; scale++) {
       const double base = std::pow(2.0, scale ? -0.5 : -0.25);
       for (int p = 0; p < 32; p++) {
         double left = 1, right = 1;
-        if (p & 1) left = std::pow(base, (p + 1) / 2);
-        else right = std::pow(base, p / 2);
+        if (p & 1)
+          left = std::pow(base, (p + 1) / 2);
+        else
+          right = std::pow(base, p / 2);
         t.lsfIntensity[scale][p][0] = float(left);
         t.lsfIntensity[scale][p][1] = float(right);
       }

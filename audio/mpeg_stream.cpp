@@ -95,8 +95,8 @@ class sMpegDecoder {
   // rawLimit (-1: the end of the stream).
   int64_t trimStart = 0;
   int64_t rawLimit = -1;
-  int32_t trimPadding = -1;  // the LAME tag's padding when it is cut off, else -1
-  int64_t framesInStream = -1;  // counted when the input ends
+  int32_t trimPadding = -1;         // the LAME tag's padding when it is cut off, else -1
+  int64_t framesInStream = -1;      // counted when the input ends
   float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
   sMpegSubbands subbandSamples = {};
 
@@ -111,7 +111,8 @@ int sMpegDecoder::StreamRate() const {
 
 int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
                            int channels) {
-  blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = nextBlock = 0;
+  blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = nextBlock =
+      0;
   trimStart = 0;
   trimPadding = -1;
   rawLimit = -1;
@@ -134,7 +135,8 @@ int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, in
   blockCount = std::min(blockCount, INT32_MAX / blockBytes);  // positions are 32-bit
   SetExactLength();
   LimitToEnd();
-  if (rate) *rate = kMpegBaseRates[frames.refRateIndex] >> (frames.refVersion + synthesis.Downsample());
+  if (rate)
+    *rate = kMpegBaseRates[frames.refRateIndex] >> (frames.refVersion + synthesis.Downsample());
   if (stereo) *stereo = synthesis.OutChannels() == 2;
   int64_t length = int64_t(blockCount) * blockBytes;
   if (Trimmed()) length = std::max<int64_t>(0, (rawLimit >= 0 ? rawLimit : length) - trimStart);
@@ -155,7 +157,8 @@ int sMpegDecoder::OpenFirstFrame() {
   if (active.xingTag && frames.refLayer == kMpegLayer3) {
     const int32_t at = frames.HeaderAt();
     const int32_t bytes = std::min(frames.FrameBytes(), frames.inputFilled - at);
-    if (ReadXingTag(frames.inputBuffer + at, bytes, frames.version, frames.Channels(), frames.crcPresent, &tag)) {
+    if (ReadXingTag(frames.inputBuffer + at, bytes, frames.version, frames.Channels(),
+                    frames.crcPresent, &tag)) {
       tagStart = frames.InputOffset(at);
       const int64_t tagFrameBytes = frames.FrameBytes();
       frames.SkipFrame();
@@ -166,7 +169,8 @@ int sMpegDecoder::OpenFirstFrame() {
       // constant-rate stream ("Info") keeps the rate its headers give.
       const int64_t audioBytes = tag.bytes - tagFrameBytes;
       if (tag.frames > 0 && audioBytes > 0 && std::strcmp(tag.name, "Info") != 0)
-        streamBitrate = int32_t(audioBytes * 8 * StreamRate() / (int64_t(tag.frames) * frames.SamplesPerFrame()));
+        streamBitrate = int32_t(audioBytes * 8 * StreamRate() /
+                                (int64_t(tag.frames) * frames.SamplesPerFrame()));
     }
   }
   bitrate = inputNotSeekable ? 0 : streamBitrate;
@@ -182,16 +186,21 @@ int sMpegDecoder::OpenFirstFrame() {
 // The set-up of the first frame's layer, and the length estimate from the probed bitrate.
 int sMpegDecoder::SetupReferenceLayer() {
   const int32_t layer = frames.refLayer, version = frames.refVersion;
-  if (layer < kMpegLayer1 || layer > kMpegLayer3 || version == 3 || frames.refRateIndex == 3) return 0;
+  if (layer < kMpegLayer1 || layer > kMpegLayer3 || version == 3 || frames.refRateIndex == 3)
+    return 0;
   if (version == kMpeg25 && layer != kMpegLayer3) return 0;
   plan = sMpegSeekPlan{};
-  if (layer == kMpegLayer1) layer12.SetupLayer1(frames, bitrate, &plan);
-  else if (layer == kMpegLayer2) layer12.SetupLayer2(frames, bitrate, &plan);
-  else layer3.SetupLayer3(frames, bitrate, synthesis.Downsample(), &plan);
+  if (layer == kMpegLayer1)
+    layer12.SetupLayer1(frames, bitrate, &plan);
+  else if (layer == kMpegLayer2)
+    layer12.SetupLayer2(frames, bitrate, &plan);
+  else
+    layer3.SetupLayer3(frames, bitrate, synthesis.Downsample(), &plan);
   blockCount = 0;
   if (bitrate != 0) {
     const double bytes = double(frames.input->Control(kControlLength)) - dataStart + plan.slotBytes;
-    const double perBlock = (double(plan.slotsPerBlock) * plan.rateHz + plan.slotRemainder) * plan.slotBytes;
+    const double perBlock =
+        (double(plan.slotsPerBlock) * plan.rateHz + plan.slotRemainder) * plan.slotBytes;
     blockCount = int32_t(std::floor(bytes * plan.rateHz / perBlock + 0.5));
     if (blockCount < 0) blockCount = 0;
   }
@@ -204,17 +213,21 @@ void sMpegDecoder::SetExactLength() {
   const int ds = synthesis.Downsample();
   const int64_t sampleBytes = blockBytes / (1152 >> ds);
   const int64_t samples = int64_t(std::max(tag.frames, 0)) * frames.SamplesPerFrame();
-  const bool trim = active.gapless && tag.delay >= 0 && (samples == 0 || tag.delay + tag.padding < samples);
+  const bool trim =
+      active.gapless && tag.delay >= 0 && (samples == 0 || tag.delay + tag.padding < samples);
   if (trim) {
     trimStart = ((tag.delay + kDecoderDelay) >> ds) * sampleBytes;
     trimPadding = tag.padding;
   }
   if (samples == 0) return;
   int64_t end = ((samples + 1151) / 1152 + 1) * 1152;  // whole blocks and the flushed one
-  if (trim) end = samples - tag.padding + kDecoderDelay;
-  else if (active.noTail) end = samples;
+  if (trim)
+    end = samples - tag.padding + kDecoderDelay;
+  else if (active.noTail)
+    end = samples;
   rawLimit = (end >> ds) * sampleBytes;
-  blockCount = int32_t(std::min<int64_t>((rawLimit + blockBytes - 1) / blockBytes, INT32_MAX / blockBytes));
+  blockCount =
+      int32_t(std::min<int64_t>((rawLimit + blockBytes - 1) / blockBytes, INT32_MAX / blockBytes));
 }
 
 // The input ended after framesInBlock frames of block nextBlock.
@@ -237,7 +250,8 @@ void sMpegDecoder::LimitToEnd() {
 // What the layer decoders leave for the choices: frames of the other mono/stereo class are
 // brought to the synthesis' channels, and a frame whose CRC failed silences its block.
 void sMpegDecoder::FixUpBlock() {
-  const bool modes = active.frames.modeChanges != 0, drop = active.dropBadFrames && active.frames.checkCrc;
+  const bool modes = active.frames.modeChanges != 0,
+             drop = active.dropBadFrames && active.frames.checkCrc;
   if (!modes && !drop) return;
   const int perBlock = 1152 / frames.SamplesPerFrame();
   const int count = std::min(frames.blockFrames, perBlock);
@@ -252,7 +266,8 @@ void sMpegDecoder::FixUpBlock() {
       std::memcpy(right, left, sizeof(float) * kMpegSubbands * width);
     } else if (frames.blockChannels[f] == 2 && synthesisChannels == 1) {
       for (int t = 0; t < width; t++)
-        for (int sb = 0; sb < kMpegSubbands; sb++) left[t][sb] = monoMix[0] * left[t][sb] + monoMix[1] * right[t][sb];
+        for (int sb = 0; sb < kMpegSubbands; sb++)
+          left[t][sb] = monoMix[0] * left[t][sb] + monoMix[1] * right[t][sb];
     }
   }
   // A mono frame's overlap goes on in both channels, as its samples do.
@@ -270,7 +285,8 @@ int sMpegDecoder::DecodeBlock(uint8_t* destination) {
   if (opening) {
     inputNotSeekable = (frames.input->Flags() & kStreamRandomAccess) == 0;
     sMpegProbe probe;
-    if (!(active.frames.resync ? frames.ProbeContainer(&probe) : frames.ProbeInput(&probe))) return 0;
+    if (!(active.frames.resync ? frames.ProbeContainer(&probe) : frames.ProbeInput(&probe)))
+      return 0;
     streamBitrate = probe.bitrate;
     bitrate = inputNotSeekable ? 0 : probe.bitrate;
     dataStart = probe.dataStart;
@@ -290,7 +306,8 @@ int sMpegDecoder::DecodeBlock(uint8_t* destination) {
     case kMpegLayer2: layer12.DecodeLayer2(frames, subbandSamples); break;
     default: layer3.DecodeLayer3(frames, subbandSamples); break;
   }
-  if (!endOfStream && frames.blockFrames < 1152 / frames.SamplesPerFrame()) NoteEnd(frames.blockFrames);
+  if (!endOfStream && frames.blockFrames < 1152 / frames.SamplesPerFrame())
+    NoteEnd(frames.blockFrames);
   FixUpBlock();
   if (opening) {
     synthesis.InitSynthesis(synthesisChannels);
@@ -394,7 +411,8 @@ int64_t sMpegDecoder::BlockInputPosition(int32_t s) {
     const double a = tag.toc[i], b = i < 99 ? tag.toc[i + 1] : 256.0;
     return tagStart + int64_t((a + (b - a) * (percent - i)) / 256.0 * tag.bytes);
   }
-  const int64_t slots = int64_t(s) * plan.slotsPerBlock + int64_t(s) * plan.slotRemainder / plan.rateHz;
+  const int64_t slots =
+      int64_t(s) * plan.slotsPerBlock + int64_t(s) * plan.slotRemainder / plan.rateHz;
   return dataStart + slots * plan.slotBytes;
 }
 
@@ -406,14 +424,19 @@ void sMpegDecoder::IndexFrames() {
   const int32_t end = input->Control(kControlLength);
   for (int64_t at = dataStart; at + 4 <= end;) {
     uint8_t h[4] = {};
-    if (input->Seek(int32_t(at)) != at || input->Peek(h, 4) != 4 || h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) break;
+    if (input->Seek(int32_t(at)) != at || input->Peek(h, 4) != 4 || h[0] != 0xFF ||
+        (h[1] & 0xE0) != 0xE0)
+      break;
     const sMpegHeader f = MpegParseHeader(h);
-    if (f.version != frames.refVersion || f.layer != frames.refLayer || f.rateIndex != frames.refRateIndex) break;
+    if (f.version != frames.refVersion || f.layer != frames.refLayer ||
+        f.rateIndex != frames.refRateIndex)
+      break;
     int64_t bytes = 0;
     if (f.bitrateIndex == 0) {
       bytes = frames.freeBytes ? frames.freeBytes + f.padding * MpegSlotBytes(f.layer) : 0;
     } else if (const int32_t kbps = MpegKbps(f.version, f.layer, f.bitrateIndex)) {
-      bytes = MpegFrameBytes(f.version, f.layer, kbps, kMpegBaseRates[f.rateIndex] >> f.version, f.padding);
+      bytes = MpegFrameBytes(f.version, f.layer, kbps, kMpegBaseRates[f.rateIndex] >> f.version,
+                             f.padding);
     }
     if (bytes <= 4) break;
     frameStarts.push_back(int32_t(at));
@@ -462,9 +485,7 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kControlAtEnd:
       if (rawLimit >= 0 && RawPosition() >= rawLimit) return 1;
       return blockOffset == blockBytes && endOfStream;
-    case kMpegSetGain:
-      synthesis.SetGain(values);
-      return 0;
+    case kMpegSetGain: synthesis.SetGain(values); return 0;
     case kMpegSetMixMatrix:
       synthesis.SetMixMatrix(values);
       monoMix[0] = values ? values[6] : 0.5f;
@@ -499,8 +520,7 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kMpegSetDropBadFrames: return Choose(chosen.dropBadFrames, value);
     case kMpegCrcMismatches: return frames.crcMismatches;
     case kMpegCrcFrames: return frames.crcFrames;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

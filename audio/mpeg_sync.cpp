@@ -57,7 +57,8 @@ int sMpegFrameReader::ProbeContainer(sMpegProbe* probe) {
   if (got >= 10 && (start = MpegId3v2Size(inputBuffer)) != 0) {
     if (!SkipTo(input, got, start)) return 0;
     got = 0;
-  } else if (got == 12 && std::memcmp(inputBuffer, "RIFF", 4) == 0 && std::memcmp(inputBuffer + 8, "WAVE", 4) == 0) {
+  } else if (got == 12 && std::memcmp(inputBuffer, "RIFF", 4) == 0 &&
+             std::memcmp(inputBuffer + 8, "WAVE", 4) == 0) {
     // Chunks up to the data; the format chunk must say MPEG audio.
     int64_t at = 12;
     uint32_t format = 0;
@@ -106,10 +107,12 @@ void sMpegFrameReader::DescribeFirstFrame(sMpegProbe* probe) {
     const uint8_t* h = inputBuffer + p;
     const sMpegHeader f = MpegParseHeader(h);
     if (!IsSync(h) || !SameFrameKind(f, first) || f.bitrateIndex == 15) break;
-    const int32_t kbps = f.bitrateIndex == 0 ? freeKbps : MpegKbps(f.version, f.layer, f.bitrateIndex);
+    const int32_t kbps =
+        f.bitrateIndex == 0 ? freeKbps : MpegKbps(f.version, f.layer, f.bitrateIndex);
     if (kbps == 0) break;
     sum += kbps * 1000;
-    p += f.bitrateIndex == 0 ? freeBytes + f.padding : MpegFrameBytes(f.version, f.layer, kbps, probe->rate, f.padding);
+    p += f.bitrateIndex == 0 ? freeBytes + f.padding
+                             : MpegFrameBytes(f.version, f.layer, kbps, probe->rate, f.padding);
   }
   if (count > 0) probe->bitrate = int32_t(sum / count);
 }
@@ -127,7 +130,8 @@ int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
       if (got <= 0) break;
       inputFilled += got;
     }
-    if (inputDirty > inputFilled) std::memset(inputBuffer + inputFilled, 0, inputDirty - inputFilled);
+    if (inputDirty > inputFilled)
+      std::memset(inputBuffer + inputFilled, 0, inputDirty - inputFilled);
     inputDirty = inputFilled;
   }
   return inputFilled - at;
@@ -145,11 +149,13 @@ bool sMpegFrameReader::Confirmed(int32_t& at, int32_t length) {
     // be where the length says too.
     const int32_t after = length + freeBytes + b.padding * MpegSlotBytes(layer);
     return b.bitrateIndex == 0 && have >= after + 4 && IsSync(inputBuffer + at + after) &&
-           SameFrameKind(a, MpegParseHeader(inputBuffer + at + after)) && MpegParseHeader(inputBuffer + at + after).bitrateIndex == 0;
+           SameFrameKind(a, MpegParseHeader(inputBuffer + at + after)) &&
+           MpegParseHeader(inputBuffer + at + after).bitrateIndex == 0;
   }
   // A stream of one frame, or the last frames before a tag.
   if (have == length) return true;
-  return (have >= length + 3 && (std::memcmp(next, "TAG", 3) == 0 || std::memcmp(next, "ID3", 3) == 0)) ||
+  return (have >= length + 3 &&
+          (std::memcmp(next, "TAG", 3) == 0 || std::memcmp(next, "ID3", 3) == 0)) ||
          (have >= length + 8 && std::memcmp(next, "APETAGEX", 8) == 0);
 }
 
@@ -164,7 +170,8 @@ int32_t sMpegFrameReader::MeasureFreeFormat(int32_t& at) {
         SameFrameKind(MpegParseHeader(n), MpegParseHeader(h))) {
       // No shorter than a frame at the layer's lowest listed bitrate: runs of tiny "frames"
       // are what patterns in other data look like.
-      const int32_t least = MpegFrameBytes(version, layer, MpegKbps(version, layer, 1), RateHz(), 0);
+      const int32_t least =
+          MpegFrameBytes(version, layer, MpegKbps(version, layer, 1), RateHz(), 0);
       const int32_t bytes = d - padding * slot;
       return bytes % slot == 0 && bytes >= least ? bytes : 0;
     }

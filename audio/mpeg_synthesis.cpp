@@ -46,7 +46,8 @@ const sSynthesisTables& Tables() {
     }
     for (int k = 1; k < 32; k *= 2)
       for (int r = 0; r < k; r++)
-        for (float& lane : t.dct[k + r]) lane = float(0.5 / std::cos((2 * r + 1) * M_PI / (4.0 * k)));
+        for (float& lane : t.dct[k + r])
+          lane = float(0.5 / std::cos((2 * r + 1) * M_PI / (4.0 * k)));
     return t;
   }();
   return tables;
@@ -84,7 +85,8 @@ void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
 }
 
 void StoreShorts(uint8_t* out, const float* a, int count) {
-  for (int i = 0; i < count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8(a + i));
+  for (int i = 0; i < count; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8(a + i));
 }
 #else
 inline int16_t Clip(float x) {
@@ -99,7 +101,8 @@ inline void StoreShort(uint8_t* out, int16_t v) {
 }
 
 void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
-  for (int i = 0; i < count; i++) StoreShort(out + 4 * i, Clip(a[i])), StoreShort(out + 4 * i + 2, Clip(b[i]));
+  for (int i = 0; i < count; i++)
+    StoreShort(out + 4 * i, Clip(a[i])), StoreShort(out + 4 * i + 2, Clip(b[i]));
 }
 
 void StoreShorts(uint8_t* out, const float* a, int count) {
@@ -191,19 +194,24 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
     const float* right = u[t];
     float scaled[2][kMpegSubbands];
     if (duplicate && matrixOn) {
-      for (int j = 0; j < n; j++) scaled[0][j] = matrix[2] * s[t][j], scaled[1][j] = matrix[5] * s[t][j];
+      for (int j = 0; j < n; j++)
+        scaled[0][j] = matrix[2] * s[t][j], scaled[1][j] = matrix[5] * s[t][j];
       left = scaled[0];
       right = scaled[1];
     } else if (duplicate) {
       right = left;
     }
     if (duplicate || outChannels == 2) {
-      if (shorts) InterleaveShorts(destination, left, right, count);
-      else InterleaveFloats(destination, left, right, count);
+      if (shorts)
+        InterleaveShorts(destination, left, right, count);
+      else
+        InterleaveFloats(destination, left, right, count);
       destination += 2 * count * bytesPerSample;
     } else {
-      if (shorts) StoreShorts(destination, left, count);
-      else std::memcpy(destination, left, count * sizeof(float));
+      if (shorts)
+        StoreShorts(destination, left, count);
+      else
+        std::memcpy(destination, left, count * sizeof(float));
       destination += count * bytesPerSample;
     }
   }
@@ -214,7 +222,8 @@ void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subba
   const float(*in)[kMpegSlots][kMpegSubbands] = subbands;
   float shaped[2][kMpegSlots][kMpegSubbands];
   if (matrixOn || mixDown || gain != 1.0f || bandGainsOn) {
-    for (int t = 0; t < kMpegSlots; t++) ShapeSlot(subbands[0][t], subbands[1][t], shaped[0][t], shaped[1][t]);
+    for (int t = 0; t < kMpegSlots; t++)
+      ShapeSlot(subbands[0][t], subbands[1][t], shaped[0][t], shaped[1][t]);
     in = shaped;
   }
   const sMpegKernels& kernels = MpegKernels();
@@ -223,7 +232,8 @@ void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subba
   for (int c = 0; c < synthChannels; c++) {
     sSynthesisRows* rows = history[c];
     kernels.synthesisDct[downsample](in[c], rows + kHistoryKept, tables.dct);
-    if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[c]);
+    if (destination)
+      kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[c]);
     std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
   }
   if (destination) WriteBlock(destination, out[0], out[1]);

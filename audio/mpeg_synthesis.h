@@ -37,9 +37,9 @@ class sMpegSynthesis {
   // history still advances).
   void Synthesize(uint8_t* destination, const sMpegSubbands& subbands);
 
-  void SetGain(const float* gain);  // null: 1.0
+  void SetGain(const float* gain);         // null: 1.0
   void SetMixMatrix(const float* matrix);  // nine floats; null or the neutral matrix: off
-  void SetBandGains(const float* gains);  // 32 floats; null or all 1.0: off
+  void SetBandGains(const float* gains);   // 32 floats; null or all 1.0: off
 
   int OutChannels() const { return outChannels; }
   int Downsample() const { return downsample; }
@@ -51,7 +51,8 @@ class sMpegSynthesis {
   // The mixing, gain and subband gains of one slot's samples (l, r) into left and right.
   void ShapeSlot(const float* l, const float* r, float* left, float* right) const;
   // The block's output samples of channels s and u ([slot][sample]) in the output format.
-  void WriteBlock(uint8_t* destination, const float (*s)[kMpegSubbands], const float (*u)[kMpegSubbands]) const;
+  void WriteBlock(uint8_t* destination, const float (*s)[kMpegSubbands],
+                  const float (*u)[kMpegSubbands]) const;
 
   // The window rows of the 15 slots before the block that the next block still reads, followed
   // by room for the block's own 36; a block moves its last 15 to the front when it is done.

@@ -32,7 +32,7 @@ extern const int32_t kMpegSynthesisWindow[257];
 // quadruple tables v * 8 + w * 4 + x * 2 + y.
 struct sMpegHuffmanTree {
   const int32_t* entries;
-  int32_t size;  // entries in the tree, one spare included; 1 for the empty tables 0, 4 and 14
+  int32_t size;     // entries in the tree, one spare included; 1 for the empty tables 0, 4 and 14
   int32_t linbits;  // bits added to a value of 15 (pair tables only)
 };
 

@@ -19,12 +19,14 @@ bool KnownEncoder(const uint8_t* name) {
 
 }  // namespace
 
-bool ReadXingTag(const uint8_t* frame, int32_t bytes, int version, int channels, int crcPresent, sMpegXingTag* tag) {
+bool ReadXingTag(const uint8_t* frame, int32_t bytes, int version, int channels, int crcPresent,
+                 sMpegXingTag* tag) {
   // The tag takes the place of the main data, behind the side information; encoders that
   // write a CRC word still put it where it would be without one.
   const int32_t side = version == 0 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
   const auto isTag = [&](int32_t at) {
-    return at + 8 <= bytes && (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0);
+    return at + 8 <= bytes &&
+           (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0);
   };
   int32_t at = 4 + side;
   if (!isTag(at) && !(crcPresent && isTag(at += 2))) return false;
@@ -33,8 +35,8 @@ bool ReadXingTag(const uint8_t* frame, int32_t bytes, int version, int channels,
   std::memcpy(tag->name, p, 4);
   const uint32_t flags = Be32(p + 4);
   at += 8;
-  const int32_t fields = 4 * !!(flags & kHasFrames) + 4 * !!(flags & kHasBytes) + 100 * !!(flags & kHasToc) +
-                         4 * !!(flags & kHasQuality);
+  const int32_t fields = 4 * !!(flags & kHasFrames) + 4 * !!(flags & kHasBytes) +
+                         100 * !!(flags & kHasToc) + 4 * !!(flags & kHasQuality);
   if (at + fields > bytes) return true;  // a tag, but cut short: nothing of it is believed
   if (flags & kHasFrames) {
     const uint32_t n = Be32(frame + at);
@@ -58,7 +60,8 @@ bool ReadXingTag(const uint8_t* frame, int32_t bytes, int version, int channels,
   // The LAME tag: nine bytes of encoder name, then at 21 the delay and padding, 12 bits each.
   if (at + 24 > bytes || !KnownEncoder(frame + at)) return true;
   std::memcpy(tag->encoder, frame + at, 9);
-  for (int i = 8; i >= 0 && (tag->encoder[i] == ' ' || tag->encoder[i] == 0); i--) tag->encoder[i] = 0;
+  for (int i = 8; i >= 0 && (tag->encoder[i] == ' ' || tag->encoder[i] == 0); i--)
+    tag->encoder[i] = 0;
   for (int i = 0; i < 9; i++)
     if (tag->encoder[i] && (tag->encoder[i] < 32 || tag->encoder[i] > 126)) tag->encoder[i] = '?';
   const uint8_t* d = frame + at + 21;

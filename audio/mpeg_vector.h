@@ -18,4 +18,3 @@ inline sFloat4 Load4(const float* p) {
 }
 
 inline void Store4(float* p, sFloat4 v) { std::memcpy(p, &v, sizeof v); }
-

@@ -262,7 +262,6 @@ int sStream::ReadCore(uint8_t* destination, int count) {
   position += first;
   if (first == count) return count;
 
-
   int rest = count - first;
   int second = 0;
   FlushBuffer(0);

@@ -60,7 +60,7 @@ enum : uint32_t {
   kStreamOpen = 1,
   kStreamReadable = 2,
   kStreamWritable = 4,
-  kStreamRandomAccess = 8,  // seeks; one main buffer serves reading and writing
+  kStreamRandomAccess = 8,    // seeks; one main buffer serves reading and writing
   kStreamReadWriteFile = 16,  // set only by sFileStream's read-write mode
 };
 
@@ -68,23 +68,23 @@ enum : uint32_t {
 // waveOut streams) and 4096 up (the MPEG decoder).
 enum : uint32_t {
   kControlPosition = 0,
-  kControlWritten = 1,  // random access: the position; sequential: bytes written so far
-  kControlInputDone = 2,  // 1 when nothing more can be read
+  kControlWritten = 1,     // random access: the position; sequential: bytes written so far
+  kControlInputDone = 2,   // 1 when nothing more can be read
   kControlOutputDone = 3,  // 1 when everything written has reached the device
   kControlLength = 4,
   kControlShortRead = 9,
   kControlTakeShortRead = 10,  // returns the flag, then clears it
   kControlShortWrite = 11,
   kControlTakeShortWrite = 12,  // returns the flag, then clears it
-  kControlRemaining = 13,  // length - position
+  kControlRemaining = 13,       // length - position
   kControlRemainingAlias = 14,  // the same answer as kControlRemaining
-  kControlSetBufferSize = 15,  // SetBufferSize(value)
+  kControlSetBufferSize = 15,   // SetBufferSize(value)
   kControlBufferSize = 16,
-  kControlBuffered = 17,  // bytes in the main buffer not yet consumed
+  kControlBuffered = 17,             // bytes in the main buffer not yet consumed
   kControlSetOutputBufferSize = 18,  // random access: SetBufferSize; sequential: SetWriteBufferSize
   kControlOutputBufferSize = 19,
   kControlOutputBuffered = 20,  // random access: the index in the window; sequential: write fill
-  kControlSetFillByte = 21,  // value -1 for none; returns the old one
+  kControlSetFillByte = 21,     // value -1 for none; returns the old one
   kControlFillByte = 22,
   kControlSetReadBitOrder = 23,  // 0: least significant bit first; 1: most significant first
   kControlReadBitOrder = 24,
@@ -98,12 +98,12 @@ enum : uint32_t {
   kControlFlushWriteKeep = 32,  // FlushWriteBuffer(0), (1), (2)
   kControlFlushWriteGiveUp = 33,
   kControlFlushWriteDiscard = 34,
-  kControlEndReading = 42,  // aligns and drops read-ahead; a sequential stream stops reading
-  kControlEndWriting = 43,  // aligns, sends what waits, and stops writing
+  kControlEndReading = 42,    // aligns and drops read-ahead; a sequential stream stops reading
+  kControlEndWriting = 43,    // aligns, sends what waits, and stops writing
   kControlFlushWriting = 44,  // aligns and sends what waits
-  kControlAtEnd = 49,  // 1 when the position is the length
+  kControlAtEnd = 49,         // 1 when the position is the length
   kControlWriteDrained = 50,  // sequential output completion test; the base answers 0
-  kControlSetTee = 51,  // pointer: the sStream that gets a copy of every byte read
+  kControlSetTee = 51,        // pointer: the sStream that gets a copy of every byte read
 };
 
 class sStream {
@@ -121,7 +121,7 @@ class sStream {
   int32_t Skip(int32_t delta);
   int32_t SeekFromEnd(int32_t delta);
   uint32_t Flags();
-  int ReadAll(void* buffer, int count);  // 1 when all count bytes arrived
+  int ReadAll(void* buffer, int count);         // 1 when all count bytes arrived
   int WriteAll(const void* buffer, int count);  // 1 when all count bytes were taken
 
   int Control(uint32_t code) { return Control(code, nullptr, 0); }
@@ -181,10 +181,10 @@ class sStream {
   uint8_t mainInline[8] = {};
   uint8_t* mainBuffer = nullptr;
   int32_t mainSize = 0;
-  int32_t fill = 0;  // bytes of the main buffer that hold data
-  int32_t index = 0;  // next byte of the main buffer to consume or overwrite
+  int32_t fill = 0;         // bytes of the main buffer that hold data
+  int32_t index = 0;        // next byte of the main buffer to consume or overwrite
   int32_t windowStart = 0;  // stream position of mainBuffer[0]
-  int32_t dirty = 0;  // the main buffer holds bytes the device has not received
+  int32_t dirty = 0;        // the main buffer holds bytes the device has not received
   uint8_t writeInline[8] = {};
   uint8_t* writeBuffer = nullptr;
   int32_t writeSize = 0;
@@ -268,4 +268,4 @@ int Write64BE(sStream& s, uint64_t value);
 int ReadUntil(sStream& s, char* buffer, int size, char delimiter);
 int ReadCString(sStream& s, char* buffer, int size);
 int WriteCString(sStream& s, const char* text);  // with its terminating zero
-int WriteChars(sStream& s, const char* text);  // without
+int WriteChars(sStream& s, const char* text);    // without

@@ -72,8 +72,7 @@ uint32_t sStream::ReadBit() {
 
 uint32_t sStream::PeekBit() {
   if (child) return child->PeekBit();
-  uint32_t byte =
-      IsRandom() || readBitPos == 0 ? PeekByte() : static_cast<uint32_t>(heldByte);
+  uint32_t byte = IsRandom() || readBitPos == 0 ? PeekByte() : static_cast<uint32_t>(heldByte);
   return BitOf(byte, readBitOrder, readBitPos);
 }
 
@@ -192,8 +191,7 @@ int sStream::WriteBits(uint32_t value, int count) {
     return ok;
   }
   const int c = writeBitCount;
-  uint64_t word =
-      writeBitOrder ? Reverse(value << (32 - c - count)) : uint64_t{value} << c;
+  uint64_t word = writeBitOrder ? Reverse(value << (32 - c - count)) : uint64_t{value} << c;
   word |= static_cast<uint32_t>(writeBitBuffer);
   const int total = c + count;
   const int bytes = total / 8;

@@ -136,14 +136,12 @@ int sWaveOutStream::Control(uint32_t code, void* pointer, int value) {
         old = blocking;
         blocking = value;
         return old;
-      case kControlBlocking:
-        return blocking;
+      case kControlBlocking: return blocking;
       case kControlSetDrain:
         old = drain;
         drain = value;
         return old;
-      case kControlDrain:
-        return drain;
+      case kControlDrain: return drain;
     }
   }
   return sStream::Control(code, pointer, value);

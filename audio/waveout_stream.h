@@ -48,7 +48,7 @@ class sWaveOutStream : public sStream {
   int32_t bufferCount = 0;
   WAVEHDR* headers = nullptr;
   uint8_t* data = nullptr;
-  int32_t current = 0;  // the buffer being filled
+  int32_t current = 0;      // the buffer being filled
   int32_t currentFill = 0;  // 0: none is being filled
   int32_t drain = -1;
   int32_t blocking = 1;

@@ -73,13 +73,13 @@ bool sDisplay::FindMode(sDisplayMode& request) {
                            (request.direct3D && !mode.direct3D ? 2u : 0u);
     uint32_t size = 0;
     if (request.width != mode.width || request.height != mode.height)
-      size = Distance(request.height, mode.height) / 8 +
-             Distance(request.width, mode.width) / 8 + 1;
+      size =
+          Distance(request.height, mode.height) / 8 + Distance(request.width, mode.width) / 8 + 1;
     if (size > 255) size = 255;
     uint32_t rate = Distance(request.refreshRate, mode.refreshRate);
     if (rate > 255) rate = 255;
-    const uint32_t cost = lacks << 24 | uint32_t(KindDistance[request.kind][mode.kind]) << 16 |
-                          size << 8 | rate;
+    const uint32_t cost =
+        lacks << 24 | uint32_t(KindDistance[request.kind][mode.kind]) << 16 | size << 8 | rate;
     if (best < 0 || cost < bestCost) {
       best = i;
       bestCost = cost;

@@ -31,13 +31,13 @@ struct sDisplayMode {
   int32_t height;
   int32_t bitsPerPixel;  // KindBits of kind
   int32_t kind;
-  int32_t refreshRate;  // Hz; 0 is the adapter's default
-  int32_t backBuffers;  // wanted (request) or possible (mode list): 0 to 2
+  int32_t refreshRate;    // Hz; 0 is the adapter's default
+  int32_t backBuffers;    // wanted (request) or possible (mode list): 0 to 2
   int32_t backBuffers3D;  // back buffers that fit beside a Z-buffer (mode list)
-  int32_t memoryLeft;  // video memory left once the planned surfaces are placed; in a request
-                       // the least wanted
-  bool zBuffer;   // a Z-buffer fits (mode list) or is wanted (request)
-  bool direct3D;  // Direct3D is there (mode list) or wanted (request)
+  int32_t memoryLeft;     // video memory left once the planned surfaces are placed; in a request
+                          // the least wanted
+  bool zBuffer;           // a Z-buffer fits (mode list) or is wanted (request)
+  bool direct3D;          // Direct3D is there (mode list) or wanted (request)
 
   // width x height of kind, two back buffers, nothing else; the demo asks for
   // Init(640, 480, kIndex8).
@@ -47,11 +47,11 @@ static_assert(sizeof(sDisplayMode) == 36);
 
 struct sImage {
   // Set by the caller.
-  sBitmap* bitmap;       // null: PrepareImages loads it from fileName
+  sBitmap* bitmap;  // null: PrepareImages loads it from fileName
   const char* fileName;
-  int32_t callerTag;     // not read by the display
-  int32_t use;           // 1: blit image (DrawImage); 2: texture (SetTexture)
-  uint8_t callerFlagA;   // not read by the display
+  int32_t callerTag;    // not read by the display
+  int32_t use;          // 1: blit image (DrawImage); 2: texture (SetTexture)
+  uint8_t callerFlagA;  // not read by the display
   uint8_t callerFlagB;
   // Filled by PrepareImages and UploadImages.
   int32_t width, height;

@@ -43,7 +43,7 @@ bool ClipBlit(sBlitRect& blit, const sRect& clip, int32_t sourceWidth, int32_t s
     if (dstX + width > x1) width = x1 - dstX;
     if (dstY + height > y1) height = y1 - dstY;
   }
-  blit = {static_cast<int32_t>(srcX), static_cast<int32_t>(srcY), static_cast<int32_t>(dstX),
+  blit = {static_cast<int32_t>(srcX), static_cast<int32_t>(srcY),  static_cast<int32_t>(dstX),
           static_cast<int32_t>(dstY), static_cast<int32_t>(width), static_cast<int32_t>(height)};
   return visible;
 }

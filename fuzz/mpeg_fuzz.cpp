@@ -13,7 +13,8 @@ namespace {
 class sBytesStream : public sStream {
  public:
   sBytesStream(const uint8_t* bytes, size_t count, bool random) : data(bytes), size(count) {
-    InitOpen(kStreamReadable | (random ? uint32_t(kStreamRandomAccess) : 0u), 0, random ? int32_t(size) : -1);
+    InitOpen(kStreamReadable | (random ? uint32_t(kStreamRandomAccess) : 0u), 0,
+             random ? int32_t(size) : -1);
   }
   ~sBytesStream() override { CloseAll(); }
 
@@ -39,8 +40,7 @@ class sBytesStream : public sStream {
 // whatever the input (a few frames of real audio can stand for many blocks of silence tail).
 int ReadToEnd(sMpegStream& mpeg, uint8_t* buffer, int piece, int budget) {
   int total = 0, got;
-  while ((got = mpeg.Read(buffer, piece)) == piece && (total += got) < budget) {
-  }
+  while ((got = mpeg.Read(buffer, piece)) == piece && (total += got) < budget) {}
   return total + got;
 }
 
@@ -59,13 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sMpegStream mpeg;
   // Half of the runs make the decoder's choices, each as a bit of the first byte says.
   if (data[0] & 0x80) {
-    const uint32_t choices[7] = {kMpegSetResync,     kMpegSetXingTag,     kMpegSetGapless, kMpegSetNoTail,
-                                 kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc};
+    const uint32_t choices[7] = {kMpegSetResync,  kMpegSetXingTag,    kMpegSetGapless,
+                                 kMpegSetNoTail,  kMpegSetFreeFormat, kMpegSetModeChanges,
+                                 kMpegSetCheckCrc};
     for (int i = 0; i < 7; i++) mpeg.Control(choices[i], nullptr, (data[0] >> i) & 1);
     mpeg.Control(kMpegSetDropBadFrames, nullptr, (data[0] >> 6) & 1);
   }
   int rate, stereo;
-  if (mpeg.Open(&input, &rate, &stereo, settings & 2, (settings >> 2) % 3, kChannels[(settings >> 4) & 3]) != 0) return 0;
+  if (mpeg.Open(&input, &rate, &stereo, settings & 2, (settings >> 2) % 3,
+                kChannels[(settings >> 4) & 3]) != 0)
+    return 0;
 
   const int piece = (settings & 0x40) ? int(sizeof Buffer) : 1000;
   ReadToEnd(mpeg, Buffer, piece, kBudget);

@@ -41,7 +41,8 @@ void sNoiseActor::Draw(sDisplay* display, float time) {
     const int32_t y = yi0 + j;
     if (y < 0 || y >= screen.height || left >= right) continue;
     uint8_t* p = screen.PixelAddress(left, y, 0);
-    for (int32_t x = left; x < right; x++) *p++ = static_cast<uint8_t>(base + (NextRandom(state) & 31));
+    for (int32_t x = left; x < right; x++)
+      *p++ = static_cast<uint8_t>(base + (NextRandom(state) & 31));
   }
   noise = state;
 

@@ -17,7 +17,7 @@ constexpr const char* kWrongEnvironment = "Environment picture must be 256 x 256
 constexpr int32_t kRings = 5;
 constexpr int32_t kCubesPerRing = 6;
 constexpr float kRingShrink = 0.7f;
-constexpr float kRingLag = 200;       // ms each ring turns behind the one inside it
+constexpr float kRingLag = 200;  // ms each ring turns behind the one inside it
 constexpr float kCameraDistance = 10;
 constexpr float kFocal = 250;
 constexpr float kDepthScale = 100;
@@ -34,11 +34,11 @@ constexpr int32_t kCubeTriangles = sCubeActor::kCubeTriangles;
 
 // Twelve triangles, two per face, with the face normals in the same order.
 constexpr int32_t kTriangles[kCubeTriangles][3] = {{0, 2, 3}, {3, 1, 0}, {5, 7, 6}, {6, 4, 5},
-                                       {4, 6, 2}, {2, 0, 4}, {1, 3, 7}, {7, 5, 1},
-                                       {4, 0, 1}, {1, 5, 4}, {2, 6, 7}, {7, 3, 2}};
-constexpr sVector kFaceNormals[kCubeTriangles] = {{0, 0, -1}, {0, 0, -1}, {0, 0, 1},  {0, 0, 1},
-                                      {-1, 0, 0}, {-1, 0, 0}, {1, 0, 0},  {1, 0, 0},
-                                      {0, -1, 0}, {0, -1, 0}, {0, 1, 0},  {0, 1, 0}};
+                                                   {4, 6, 2}, {2, 0, 4}, {1, 3, 7}, {7, 5, 1},
+                                                   {4, 0, 1}, {1, 5, 4}, {2, 6, 7}, {7, 3, 2}};
+constexpr sVector kFaceNormals[kCubeTriangles] = {{0, 0, -1}, {0, 0, -1}, {0, 0, 1}, {0, 0, 1},
+                                                  {-1, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {1, 0, 0},
+                                                  {0, -1, 0}, {0, -1, 0}, {0, 1, 0}, {0, 1, 0}};
 
 // Vertex i of the cube: x, y and z are -1 or +1 by bits 0, 1 and 2.
 constexpr sVector CubeCorner(int32_t i) {
@@ -176,7 +176,7 @@ sCubeActor::sCubeActor() {
   for (int32_t ring = 1; ring <= kRings; ring++) {
     distance += 2 * scale;
     scale *= kRingShrink;
-    const sVector directions[kCubesPerRing] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
+    const sVector directions[kCubesPerRing] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
                                                {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
     for (int32_t i = 0; i < kCubesPerRing; i++) {
       const sVector& d = directions[i];
@@ -244,8 +244,8 @@ void sCubeActor::Draw(sDisplay* display, float time) {
       const int32_t a = base + kTriangles[t][0], b = base + kTriangles[t][1],
                     c = base + kTriangles[t][2];
       const sCubeVertex &A = vertices[a], &B = vertices[b], &C = vertices[c];
-      const int32_t cross = Trunc(C.sy - B.sy) * Trunc(B.sx - A.sx) -
-                            Trunc(C.sx - B.sx) * Trunc(B.sy - A.sy);
+      const int32_t cross =
+          Trunc(C.sy - B.sy) * Trunc(B.sx - A.sx) - Trunc(C.sx - B.sx) * Trunc(B.sy - A.sy);
       if (cross >= 0) continue;  // turned away, or edge-on
 
       sCubePolygon& p = polygons[polygonCount++];
@@ -273,8 +273,8 @@ void sCubeActor::Draw(sDisplay* display, float time) {
   }
 
   // Far to near; what lies closer is drawn over what lies behind.
-  const sView view = {screen.data[0], screen.pitch[0], left, top, width, height,
-                      screen.width, screen.height};
+  const sView view = {screen.data[0], screen.pitch[0], left,         top,
+                      width,          height,          screen.width, screen.height};
   for (int32_t i = kBuckets - 1; i >= 0; i--) {
     for (const sCubePolygon* p = buckets[i]; p; p = p->next) {
       const sCubeVertex &a = vertices[p->a], &b = vertices[p->b], &c = vertices[p->c];

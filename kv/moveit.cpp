@@ -78,7 +78,8 @@ void sLogoActor::Load(const char* name) {
   // Darkness 0 (white) to 8 (black) of every pixel, by the red of its palette entry.
   for (int32_t y = 0; y < h; y++) {
     uint8_t* p = source.PixelAddress(0, y, 0);
-    for (int32_t x = 0; x < w; x++) p[x] = static_cast<uint8_t>((255 - source.palette[p[x]].r) * 8 / 255);
+    for (int32_t x = 0; x < w; x++)
+      p[x] = static_cast<uint8_t>((255 - source.palette[p[x]].r) * 8 / 255);
   }
 
   // Each phase sums 4 x 4 source pixels (at most 128) into one, the source shifted right by
@@ -90,7 +91,8 @@ void sLogoActor::Load(const char* name) {
     for (int32_t y = 0; y < h; y++) {
       const uint8_t* from = source.PixelAddress(0, y, 0);
       uint8_t* to = phase->PixelAddress(0, y / 4, 0);
-      for (int32_t x = 0; x < w; x++) to[(x + i) / 4] = static_cast<uint8_t>(to[(x + i) / 4] + from[x]);
+      for (int32_t x = 0; x < w; x++)
+        to[(x + i) / 4] = static_cast<uint8_t>(to[(x + i) / 4] + from[x]);
     }
     for (int32_t y = 0; y < phase->height; y++) {
       uint8_t* p = phase->PixelAddress(0, y, 0);

@@ -4,12 +4,12 @@
 
 namespace {
 
-constexpr int32_t kOpening = 0;      // the white-out box
-constexpr int32_t kFirstPage = 1;    // "back", lines, frames, logos
-constexpr int32_t kSecondPage = 2;   // "bac2"
-constexpr int32_t kClosing = 3;      // "good"
-constexpr int32_t kCluster = 4;      // cubes and noise
-constexpr int32_t kSprite = 6;       // "pim"
+constexpr int32_t kOpening = 0;     // the white-out box
+constexpr int32_t kFirstPage = 1;   // "back", lines, frames, logos
+constexpr int32_t kSecondPage = 2;  // "bac2"
+constexpr int32_t kClosing = 3;     // "good"
+constexpr int32_t kCluster = 4;     // cubes and noise
+constexpr int32_t kSprite = 6;      // "pim"
 
 constexpr int32_t InLayer(int32_t layer) { return 1 << layer; }
 constexpr int32_t kEveryFrame = 0;
@@ -116,8 +116,17 @@ void BuildShow(sShow& show) {
   // millisecond at 2 s, and goes white again at the end of the second page.
   sFaderActor* greys = AddFader(show, kGreyRampLo, kGreyRampHi, {0, 0, 0, 0}, kWhite);
   AddKeys(show, &greys->factor,
-          {{0, 1}, {2000, 0}, {2000, 0}, {2000, 0}, {2000, 0}, {2001, 1}, {2001, 1}, {2001, 1},
-           {2001, 1}, {23000, 1}, {24000, 0}});
+          {{0, 1},
+           {2000, 0},
+           {2000, 0},
+           {2000, 0},
+           {2000, 0},
+           {2001, 1},
+           {2001, 1},
+           {2001, 1},
+           {2001, 1},
+           {23000, 1},
+           {24000, 0}});
 
   // 5: the opening box, black over the whole screen.
   sBoxActor* opening = Add<sBoxActor>(show);

@@ -87,7 +87,8 @@ class sShow {
 constexpr int32_t kMusicHeaderBytes = 44;
 constexpr int32_t kMusicPieceBytes = 4608;  // one read of the decoder
 constexpr int32_t kMusicPieces = 1277;
-constexpr int32_t kMusicDataBytes = kMusicPieceBytes * kMusicPieces;  // 5884416: 33.36 s of CD audio
+constexpr int32_t kMusicDataBytes =
+    kMusicPieceBytes * kMusicPieces;  // 5884416: 33.36 s of CD audio
 
 // All zero until DecodeMusic has finished; never written again after that.
 extern uint8_t MusicImage[kMusicHeaderBytes + kMusicDataBytes];
@@ -143,7 +144,7 @@ class sNoiseActor : public sActor {
   void Draw(sDisplay* display, float time) override;
 
   float x0 = 100, y0 = 100, x1 = 200, y1 = 200;
-  float phase = 0;  // where the band is, 0 to 100
+  float phase = 0;               // where the band is, 0 to 100
   uint32_t noise = 0x9E3779B9u;  // generator state; every show starts the same noise
 };
 
@@ -255,15 +256,15 @@ struct sCubePlacement {
 };
 
 struct sCubeVertex {
-  float x, y, z;           // view position
-  float sx, sy, depth;     // screen position in the viewport
-  float nx, ny, nz;        // normal
+  float x, y, z;        // view position
+  float sx, sy, depth;  // screen position in the viewport
+  float nx, ny, nz;     // normal
 };
 
 struct sCubePolygon {
-  int32_t a, b, c;         // vertex records
-  float nx, ny, nz;        // rotated face normal
-  sCubePolygon* next;      // in its depth bucket
+  int32_t a, b, c;                 // vertex records
+  float nx, ny, nz;                // rotated face normal
+  sCubePolygon* next;              // in its depth bucket
   int32_t ua, va, ub, vb, uc, vc;  // texture coordinates in texels
 };
 

@@ -71,8 +71,8 @@ void PrepareTrack(sTrack& track) {
 
 }  // namespace
 
-sShow::sShow() : actors{}, actorCount(0), tracks{}, keyPool{}, trackCount(0), keyCount(0),
-                 visibleLayers(0) {
+sShow::sShow()
+    : actors{}, actorCount(0), tracks{}, keyPool{}, trackCount(0), keyCount(0), visibleLayers(0) {
   // start 1, end 0: a range that contains no time
   for (auto& range : layerRanges) {
     range[0] = 1.0f;

@@ -87,8 +87,7 @@ HRESULT sD3dDevice::SetLightState(D3DLIGHTSTATETYPE state, DWORD value) {
   return D3D_OK;
 }
 
-HRESULT sD3dDevice::EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback,
-                                       LPVOID context) {
+HRESULT sD3dDevice::EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback, LPVOID context) {
   if (!callback) return DDERR_INVALIDPARAMS;
   for (const sPixelFormat& format : description.textureFormats) {
     DDSURFACEDESC desc = {};

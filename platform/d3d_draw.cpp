@@ -33,8 +33,8 @@ bool Describe(sDdSurface& surface, Raster& out) {
     return false;
   const uint32_t alphaMask = (format.flags & DDPF_ALPHAPIXELS) ? format.alphaMask : 0;
   if (!ChannelOf(format.redMask, out.red) || !ChannelOf(format.greenMask, out.green) ||
-      !ChannelOf(format.blueMask, out.blue) || !ChannelOf(alphaMask, out.alpha) ||
-      !out.red.bits || !out.green.bits || !out.blue.bits)
+      !ChannelOf(format.blueMask, out.blue) || !ChannelOf(alphaMask, out.alpha) || !out.red.bits ||
+      !out.green.bits || !out.blue.bits)
     return false;
   const int32_t bytes = int32_t(format.bitsPerPixel / 8);
   if constexpr (std::is_same_v<Raster, sRasterTexture>) {

@@ -35,12 +35,12 @@ void Describe(const sDevice3D& device, bool hardwarePart, D3DDEVICEDESC& out) {
   out = {};
   out.dwSize = sizeof(D3DDEVICEDESC);
   if (device.hardware != hardwarePart) return;
-  out.dwFlags = D3DDD_COLORMODEL | D3DDD_DEVCAPS | D3DDD_DEVICERENDERBITDEPTH |
-                D3DDD_DEVICEZBUFFERBITDEPTH;
+  out.dwFlags =
+      D3DDD_COLORMODEL | D3DDD_DEVCAPS | D3DDD_DEVICERENDERBITDEPTH | D3DDD_DEVICEZBUFFERBITDEPTH;
   out.dcmColorModel = device.type == sDevice3D::kRamp ? D3DCOLOR_MONO : D3DCOLOR_RGB;
-  out.dwDevCaps = D3DDEVCAPS_FLOATTLVERTEX | D3DDEVCAPS_DRAWPRIMTLVERTEX |
-                  (device.hardware ? D3DDEVCAPS_TEXTUREVIDEOMEMORY
-                                   : D3DDEVCAPS_TEXTURESYSTEMMEMORY);
+  out.dwDevCaps =
+      D3DDEVCAPS_FLOATTLVERTEX | D3DDEVCAPS_DRAWPRIMTLVERTEX |
+      (device.hardware ? D3DDEVCAPS_TEXTUREVIDEOMEMORY : D3DDEVCAPS_TEXTURESYSTEMMEMORY);
   out.dwDeviceRenderBitDepth = device.renderDepths;
   out.dwDeviceZBufferBitDepth = device.zBufferDepths;
   out.dwMaxBufferSize = 0;
@@ -78,8 +78,7 @@ HRESULT sDdObject::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context
   return D3D_OK;
 }
 
-HRESULT sDdObject::CreateDevice(REFCLSID type, LPDIRECTDRAWSURFACE target,
-                                LPDIRECT3DDEVICE2* out) {
+HRESULT sDdObject::CreateDevice(REFCLSID type, LPDIRECTDRAWSURFACE target, LPDIRECT3DDEVICE2* out) {
   if (!out || !target) return DDERR_INVALIDPARAMS;
   *out = nullptr;
   sDdSurface* surface = sDdSurface::From(target);

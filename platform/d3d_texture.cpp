@@ -17,8 +17,7 @@ HRESULT sDdSurface::Load(LPDIRECT3DTEXTURE2 given) {
   if (source == this) return D3D_OK;
   if (lost || source->lost) return DDERR_SURFACELOST;
   if (locked || source->locked) return DDERR_SURFACEBUSY;
-  if (source->width != width || source->height != height ||
-      !SameFormat(source->format, format))
+  if (source->width != width || source->height != height || !SameFormat(source->format, format))
     return D3DERR_TEXTURE_LOAD_FAILED;
   const size_t rowBytes = std::min(size_t(pitch), size_t(source->pitch));
   for (int32_t y = 0; y < height; y++) std::copy_n(source->Row(y), rowBytes, Row(y));

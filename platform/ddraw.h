@@ -194,12 +194,12 @@ constexpr HRESULT DDENUMRET_OK = 1;
 using LPDDENUMMODESCALLBACK = HRESULT (*)(LPDDSURFACEDESC mode, LPVOID context);
 
 // ---- interfaces ---------------------------------------------------------------------------
-inline constexpr IID IID_IDirectDraw = {0x6f7a0001, 0x5d21, 0x4c1e,
-    {0x9a, 0x01, 0x44, 0x44, 0x52, 0x41, 0x57, 0x01}};
-inline constexpr IID IID_IDirectDraw2 = {0x6f7a0002, 0x5d21, 0x4c1e,
-    {0x9a, 0x01, 0x44, 0x44, 0x52, 0x41, 0x57, 0x02}};
-inline constexpr IID IID_IDirectDrawSurface = {0x6f7a0003, 0x5d21, 0x4c1e,
-    {0x9a, 0x01, 0x44, 0x44, 0x52, 0x41, 0x57, 0x03}};
+inline constexpr IID IID_IDirectDraw = {
+    0x6f7a0001, 0x5d21, 0x4c1e, {0x9a, 0x01, 0x44, 0x44, 0x52, 0x41, 0x57, 0x01}};
+inline constexpr IID IID_IDirectDraw2 = {
+    0x6f7a0002, 0x5d21, 0x4c1e, {0x9a, 0x01, 0x44, 0x44, 0x52, 0x41, 0x57, 0x02}};
+inline constexpr IID IID_IDirectDrawSurface = {
+    0x6f7a0003, 0x5d21, 0x4c1e, {0x9a, 0x01, 0x44, 0x44, 0x52, 0x41, 0x57, 0x03}};
 
 struct IDirectDraw : IUnknown {
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
@@ -214,8 +214,8 @@ struct IDirectDraw2 : IUnknown {
                                    LPDDENUMMODESCALLBACK callback) = 0;
   virtual HRESULT GetAvailableVidMem(LPDDSCAPS caps, LPDWORD total, LPDWORD free) = 0;
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
-  virtual HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel,
-                                 DWORD refreshRate, DWORD flags) = 0;
+  virtual HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
+                                 DWORD flags) = 0;
 };
 
 struct IDirectDrawSurface : IUnknown {

@@ -75,7 +75,7 @@ int32_t SurfacePitch(int32_t width, uint32_t bitsPerPixel) {
 sDirectDrawCensus DirectDrawCensus() {
   const sDisplayAdapter& adapter = Adapter();
   const int32_t* c = adapter.census;
-  return {c[kCensusDirectDraw], c[kCensusSurface],  c[kCensusPrimary],  c[kCensusBackBuffer],
-          c[kCensusZBuffer],    c[kCensusOffscreen], c[kCensusTexture], c[kCensusPalette],
+  return {c[kCensusDirectDraw], c[kCensusSurface],   c[kCensusPrimary],  c[kCensusBackBuffer],
+          c[kCensusZBuffer],    c[kCensusOffscreen], c[kCensusTexture],  c[kCensusPalette],
           c[kCensusDevice],     c[kCensusViewport],  c[kCensusMaterial], adapter.videoMemoryUsed};
 }

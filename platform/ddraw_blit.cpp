@@ -83,8 +83,8 @@ void ShowIfScreen(const sDdSurface& surface) {
 
 }  // namespace
 
-HRESULT sDdSurface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect,
-                        DWORD flags, LPDDBLTFX fx) {
+HRESULT sDdSurface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags,
+                        LPDDBLTFX fx) {
   HRESULT result = ReadyForBlitter();
   if (result != DD_OK) return result;
   if (!Blittable(*this)) return DDERR_UNSUPPORTED;

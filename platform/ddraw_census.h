@@ -10,7 +10,7 @@
 
 struct sDirectDrawCensus {
   int32_t directDraws;
-  int32_t surfaces;     // all of them; the next five count kinds of surface
+  int32_t surfaces;  // all of them; the next five count kinds of surface
   int32_t primaries;
   int32_t backBuffers;
   int32_t zBuffers;

@@ -75,14 +75,14 @@ HRESULT CreatePrimary(const DDSURFACEDESC& desc, const void* owner, LPDIRECTDRAW
     backStores.push_back(MakeStore(bytes, inVideoMemory));
   }
 
-  auto* front = new sDdSurface(MemoryCaps(caps | DDSCAPS_FRONTBUFFER, true), width, height,
-                               format, MakeStore(bytes, true));
+  auto* front = new sDdSurface(MemoryCaps(caps | DDSCAPS_FRONTBUFFER, true), width, height, format,
+                               MakeStore(bytes, true));
   std::vector<sDdSurface*> backs;
   for (auto& store : backStores) {
-    const DWORD backCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) |
-                           DDSCAPS_BACKBUFFER;
-    backs.push_back(new sDdSurface(MemoryCaps(backCaps, store->inVideoMemory), width, height,
-                                   format, store));
+    const DWORD backCaps =
+        (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
+    backs.push_back(
+        new sDdSurface(MemoryCaps(backCaps, store->inVideoMemory), width, height, format, store));
   }
   if (!backs.empty()) front->MakeChain(backs);
   adapter.primary = front;
@@ -92,8 +92,7 @@ HRESULT CreatePrimary(const DDSURFACEDESC& desc, const void* owner, LPDIRECTDRAW
 
 }  // namespace
 
-HRESULT sDdObject::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out,
-                                 IUnknown* outer) {
+HRESULT sDdObject::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown* outer) {
   if (!out) return DDERR_INVALIDPARAMS;
   *out = nullptr;
   if (outer) return DDERR_NOAGGREGATION;
@@ -124,8 +123,7 @@ HRESULT sDdObject::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out,
     DWORD depth = 0;
     if (desc->dwFlags & DDSD_ZBUFFERBITDEPTH)
       depth = desc->dwZBufferBitDepth;
-    else if ((desc->dwFlags & DDSD_PIXELFORMAT) &&
-             (desc->ddpfPixelFormat.dwFlags & DDPF_ZBUFFER))
+    else if ((desc->dwFlags & DDSD_PIXELFORMAT) && (desc->ddpfPixelFormat.dwFlags & DDPF_ZBUFFER))
       depth = desc->ddpfPixelFormat.dwZBufferBitDepth;
     if (depth != 16 && depth != 24 && depth != 32) return DDERR_INVALIDPARAMS;
     format = {DDPF_ZBUFFER, depth, 0, 0, 0, 0};

@@ -123,12 +123,8 @@ class sDdSurface final : public tComObject<IDirectDrawSurface, IDirect3DTexture2
   HRESULT GetHandle(LPDIRECT3DDEVICE2 device, D3DTEXTUREHANDLE* out) override;
   HRESULT Load(LPDIRECT3DTEXTURE2 source) override;
 
-  static sDdSurface* From(IDirectDrawSurface* surface) {
-    return static_cast<sDdSurface*>(surface);
-  }
-  static sDdSurface* From(IDirect3DTexture2* texture) {
-    return static_cast<sDdSurface*>(texture);
-  }
+  static sDdSurface* From(IDirectDrawSurface* surface) { return static_cast<sDdSurface*>(surface); }
+  static sDdSurface* From(IDirect3DTexture2* texture) { return static_cast<sDdSurface*>(texture); }
 
   // Makes a flip chain of this front surface and the given back buffers (references taken over).
   void MakeChain(const std::vector<sDdSurface*>& backBuffers);
@@ -203,8 +199,7 @@ class sDdObject final : public tComObject<IDirectDraw, IDirectDraw2, IDirect3D2>
   HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
                          DWORD flags) override;
   // IDirect3D2
-  HRESULT CreateDevice(REFCLSID type, LPDIRECTDRAWSURFACE target,
-                       LPDIRECT3DDEVICE2* out) override;
+  HRESULT CreateDevice(REFCLSID type, LPDIRECTDRAWSURFACE target, LPDIRECT3DDEVICE2* out) override;
   HRESULT CreateMaterial(LPDIRECT3DMATERIAL2* out, IUnknown* outer) override;
   HRESULT CreateViewport(LPDIRECT3DVIEWPORT2* out, IUnknown* outer) override;
   HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context) override;
@@ -236,7 +231,7 @@ class sD3dDevice final : public tComObject<IDirect3DDevice2> {
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
 
   sMachine::sDevice3D description;
-  sDdSurface* target;  // held
+  sDdSurface* target;                    // held
   std::vector<sD3dViewport*> viewports;  // held
   sD3dViewport* currentViewport = nullptr;
   DWORD renderStates[D3DRENDERSTATE_COUNT] = {};

@@ -104,8 +104,8 @@ HRESULT sDdObject::GetAvailableVidMem(LPDDSCAPS caps, LPDWORD total, LPDWORD fre
   return DD_OK;
 }
 
-HRESULT sDdObject::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel,
-                                  DWORD refreshRate, DWORD flags) {
+HRESULT sDdObject::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
+                                  DWORD flags) {
   sDisplayAdapter& adapter = Adapter();
   if (adapter.exclusiveOwner != this) return DDERR_NOEXCLUSIVEMODE;
   for (const sMachine::sScreenMode& mode : Machine().screenModes) {

@@ -224,7 +224,7 @@ HRESULT sDdSurface::SetPalette(LPDIRECTDRAWPALETTE newPalette) {
   if (lost) return DDERR_SURFACELOST;
   sDdPalette* next = newPalette ? sDdPalette::From(newPalette) : nullptr;
   if (next) {
-    const bool fits = (format.flags & DDPF_PALETTEINDEXED8) ? next->count == 256
+    const bool fits = (format.flags & DDPF_PALETTEINDEXED8)   ? next->count == 256
                       : (format.flags & DDPF_PALETTEINDEXED4) ? next->count == 16
                                                               : false;
     if (!fits) return DDERR_INVALIDPIXELFORMAT;

@@ -45,8 +45,7 @@ class DirectInput final : public tComObject<IDirectInput> {
     // Every device of the profile is attached, so DIEDFL_ATTACHEDONLY changes nothing. The
     // callback may open the device it is given.
     for (int i = 0; i < DeviceCount(); i++) {
-      if (devType != 0 && Machine().inputDevices[i].type != static_cast<int32_t>(devType))
-        continue;
+      if (devType != 0 && Machine().inputDevices[i].type != static_cast<int32_t>(devType)) continue;
       DIDEVICEINSTANCEA instance;
       DescribeInputDevice(i, instance);
       if (callback(&instance, reference) == DIENUM_STOP) break;

@@ -263,11 +263,10 @@ struct IDirectInputDevice : IUnknown {
 using LPDIRECTINPUTDEVICE = IDirectInputDevice*;
 
 struct IDirectInput : IUnknown {
-  virtual HRESULT CreateDevice(REFGUID instance, LPDIRECTINPUTDEVICE* device,
-                               IUnknown* outer) = 0;
+  virtual HRESULT CreateDevice(REFGUID instance, LPDIRECTINPUTDEVICE* device, IUnknown* outer) = 0;
   // devType 0 lists every kind, otherwise one DIDEVTYPE_* kind.
-  virtual HRESULT EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback,
-                              LPVOID reference, DWORD flags) = 0;
+  virtual HRESULT EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, LPVOID reference,
+                              DWORD flags) = 0;
 };
 using LPDIRECTINPUT = IDirectInput*;
 

@@ -233,9 +233,7 @@ class InputDevice final : public tComObject<IDirectInputDevice> {
         Move(0, input.x, time);
         Move(1, input.y, time);
         return;
-      case eHostInput::kMouseWheel:
-        Move(2, input.z, time);
-        return;
+      case eHostInput::kMouseWheel: Move(2, input.z, time); return;
       case eHostInput::kButtonDown:
       case eHostInput::kButtonUp: {
         if (type != DIDEVTYPE_MOUSE || input.code < 0 || input.code >= buttons) return;
@@ -250,8 +248,7 @@ class InputDevice final : public tComObject<IDirectInputDevice> {
           lost = true;
         }
         return;
-      case eHostInput::kFocus:
-        return;
+      case eHostInput::kFocus: return;
     }
   }
 

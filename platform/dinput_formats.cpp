@@ -26,20 +26,28 @@ constexpr DIOBJECTDATAFORMAT kMouseObjects[] = {
     {&GUID_ZAxis, offsetof(DIMOUSESTATE, lZ), DIDFT_AXIS | DIDFT_ANYINSTANCE | kOptional, 0},
     {nullptr, offsetof(DIMOUSESTATE, rgbButtons) + 0, DIDFT_BUTTON | DIDFT_ANYINSTANCE, 0},
     {nullptr, offsetof(DIMOUSESTATE, rgbButtons) + 1, DIDFT_BUTTON | DIDFT_ANYINSTANCE, 0},
-    {nullptr, offsetof(DIMOUSESTATE, rgbButtons) + 2,
-     DIDFT_BUTTON | DIDFT_ANYINSTANCE | kOptional, 0},
-    {nullptr, offsetof(DIMOUSESTATE, rgbButtons) + 3,
-     DIDFT_BUTTON | DIDFT_ANYINSTANCE | kOptional, 0},
+    {nullptr, offsetof(DIMOUSESTATE, rgbButtons) + 2, DIDFT_BUTTON | DIDFT_ANYINSTANCE | kOptional,
+     0},
+    {nullptr, offsetof(DIMOUSESTATE, rgbButtons) + 3, DIDFT_BUTTON | DIDFT_ANYINSTANCE | kOptional,
+     0},
 };
 
 }  // namespace
 
 const DIDATAFORMAT c_dfDIKeyboard = {
-    sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS, 256,
-    static_cast<DWORD>(kKeyboardObjects.size()), kKeyboardObjects.data(),
+    sizeof(DIDATAFORMAT),
+    sizeof(DIOBJECTDATAFORMAT),
+    DIDF_RELAXIS,
+    256,
+    static_cast<DWORD>(kKeyboardObjects.size()),
+    kKeyboardObjects.data(),
 };
 
 const DIDATAFORMAT c_dfDIMouse = {
-    sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS, sizeof(DIMOUSESTATE),
-    static_cast<DWORD>(std::size(kMouseObjects)), kMouseObjects,
+    sizeof(DIDATAFORMAT),
+    sizeof(DIOBJECTDATAFORMAT),
+    DIDF_RELAXIS,
+    sizeof(DIMOUSESTATE),
+    static_cast<DWORD>(std::size(kMouseObjects)),
+    kMouseObjects,
 };

@@ -71,8 +71,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 }
 
 // One blocking call delivers everything asked for, up to the end of the file.
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD countRead,
-              LPOVERLAPPED overlapped) {
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD countRead, LPOVERLAPPED overlapped) {
   if (countRead) *countRead = 0;
   int descriptor = Descriptor(file);
   if (descriptor < 0 || (!buffer && count) || Machine().readFileFails) return FALSE;

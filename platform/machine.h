@@ -47,22 +47,35 @@ struct sMachine {
 
   // The modes EnumDisplayModes lists, in this order; SetDisplayMode takes only these.
   std::vector<sScreenMode> screenModes = {
-      {320, 240, kFormatIndex8},  {320, 240, kFormat565},  {320, 240, kFormatX888},
-      {640, 480, kFormatIndex8},  {640, 480, kFormat565},  {640, 480, kFormatX888},
-      {800, 600, kFormatIndex8},  {800, 600, kFormat565},  {800, 600, kFormatX888},
-      {1024, 768, kFormatIndex8}, {1024, 768, kFormat565}, {1024, 768, kFormatX888},
+      {320, 240, kFormatIndex8},  {320, 240, kFormat565},    {320, 240, kFormatX888},
+      {640, 480, kFormatIndex8},  {640, 480, kFormat565},    {640, 480, kFormatX888},
+      {800, 600, kFormatIndex8},  {800, 600, kFormat565},    {800, 600, kFormatX888},
+      {1024, 768, kFormatIndex8}, {1024, 768, kFormat565},   {1024, 768, kFormatX888},
       {1280, 1024, kFormat565},   {1280, 1024, kFormatX888},
   };
   uint32_t videoMemory = 64u << 20;  // bytes for surfaces in video memory
   int32_t pitchAlignment = 16;       // every surface row is a multiple of this many bytes
   // 3D devices in the order EnumDevices reports them.
   std::vector<sDevice3D> devices3D = {
-      {sDevice3D::kRamp, "Microsoft Direct3D Mono(Ramp) Software Emulation", "Ramp Emulation",
-       false, 0, kDepth8 | kDepth16, {kFormatIndex8}},
-      {sDevice3D::kRgb, "Microsoft Direct3D RGB Software Emulation", "RGB Emulation", false, 0,
+      {sDevice3D::kRamp,
+       "Microsoft Direct3D Mono(Ramp) Software Emulation",
+       "Ramp Emulation",
+       false,
+       0,
+       kDepth8 | kDepth16,
+       {kFormatIndex8}},
+      {sDevice3D::kRgb,
+       "Microsoft Direct3D RGB Software Emulation",
+       "RGB Emulation",
+       false,
+       0,
        kDepth8 | kDepth16 | kDepth24 | kDepth32,
        {kFormat565, kFormat1555, kFormat4444, kFormat8888}},
-      {sDevice3D::kHal, "Direct3D HAL", "Direct3D HAL", true, kDepth16 | kDepth24 | kDepth32,
+      {sDevice3D::kHal,
+       "Direct3D HAL",
+       "Direct3D HAL",
+       true,
+       kDepth16 | kDepth24 | kDepth32,
        kDepth16 | kDepth32,
        {kFormat565, kFormat1555, kFormat4444, kFormat8888}},
   };
@@ -75,8 +88,8 @@ struct sMachine {
   bool availableVidMemFails = false;
   int32_t surfacesBeforeFailure = -1;  // CreateSurface succeeds this many times more; -1: always
   uint32_t refusedSurfaceCaps = 0;     // CreateSurface fails when its caps hold all these bits
-  int32_t locksLost = 0;     // the next this many Lock calls find the surface lost
-  int32_t unlocksLost = 0;   // the next this many Unlock calls report the surface lost
+  int32_t locksLost = 0;               // the next this many Lock calls find the surface lost
+  int32_t unlocksLost = 0;             // the next this many Unlock calls report the surface lost
   bool restoreFails = false;
   int32_t palettesBeforeFailure = -1;  // CreatePalette succeeds this many times more
   bool createViewportFails = false;

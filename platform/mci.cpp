@@ -1,6 +1,7 @@
 // The MCI stand-in: one "cdaudio" device over the CD drive of the machine profile.
-#include <mutex>
 #include <strings.h>
+
+#include <mutex>
 #include <vector>
 
 #include "platform/machine.h"
@@ -24,7 +25,7 @@ struct sCdDrive {
 
   bool playing = false;
   DWORD playFrom = 0, playTo = 0;
-  DWORD position = 0;  // while stopped
+  DWORD position = 0;     // while stopped
   DWORD playStarted = 0;  // timeGetTime: the drive keeps the host's time, virtual or real
 
   int32_t Tracks() const { return static_cast<int32_t>(trackStarts.size()); }
@@ -68,10 +69,8 @@ struct sCdDrive {
   // A position on the disc in the current time format.
   DWORD Format(DWORD ms) const {
     switch (timeFormat) {
-      case MCI_FORMAT_MILLISECONDS:
-        return ms;
-      case MCI_FORMAT_MSF:
-        return ToMsf(ms);
+      case MCI_FORMAT_MILLISECONDS: return ms;
+      case MCI_FORMAT_MSF: return ToMsf(ms);
       default: {
         int32_t track = TrackAt(ms);
         DWORD msf = ToMsf(ms - trackStarts[track - 1]);
@@ -80,15 +79,15 @@ struct sCdDrive {
     }
   }
   // A length, which has no track: TMSF gives minutes, seconds and frames like MSF.
-  DWORD FormatLength(DWORD ms) const { return timeFormat == MCI_FORMAT_MILLISECONDS ? ms : ToMsf(ms); }
+  DWORD FormatLength(DWORD ms) const {
+    return timeFormat == MCI_FORMAT_MILLISECONDS ? ms : ToMsf(ms);
+  }
 
   // A position given in the current time format, as milliseconds on the disc; false for a
   // track the disc does not have.
   bool Parse(DWORD value, DWORD& ms) const {
     switch (timeFormat) {
-      case MCI_FORMAT_MILLISECONDS:
-        ms = value;
-        return true;
+      case MCI_FORMAT_MILLISECONDS: ms = value; return true;
       case MCI_FORMAT_MSF:
         ms = FromMsf(value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF);
         return true;
@@ -148,8 +147,9 @@ MCIERROR Status(uintptr_t flags, MCI_STATUS_PARMS* status) {
       status->dwReturn = static_cast<uint32_t>(drive.reportedTracks);
       return 0;
     case MCI_STATUS_LENGTH:
-      status->dwReturn = ofTrack ? drive.FormatLength(drive.TrackEnd(track) - drive.trackStarts[track - 1])
-                                 : drive.FormatLength(drive.discEnd - kLeadInMs);
+      status->dwReturn =
+          ofTrack ? drive.FormatLength(drive.TrackEnd(track) - drive.trackStarts[track - 1])
+                  : drive.FormatLength(drive.discEnd - kLeadInMs);
       return 0;
     case MCI_STATUS_POSITION:
       status->dwReturn = drive.Format(ofTrack ? drive.trackStarts[track - 1] : drive.Position());
@@ -157,11 +157,8 @@ MCIERROR Status(uintptr_t flags, MCI_STATUS_PARMS* status) {
     case MCI_STATUS_MODE:
       status->dwReturn = (drive.Position(), drive.playing) ? MCI_MODE_PLAY : MCI_MODE_STOP;
       return 0;
-    case MCI_STATUS_TIME_FORMAT:
-      status->dwReturn = drive.timeFormat;
-      return 0;
-    default:
-      return MCIERR_UNSUPPORTED_FUNCTION;
+    case MCI_STATUS_TIME_FORMAT: status->dwReturn = drive.timeFormat; return 0;
+    default: return MCIERR_UNSUPPORTED_FUNCTION;
   }
 }
 
@@ -192,9 +189,7 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, uintptr_t flags, uint
       drive.Stop();
       drive.openId = 0;
       return 0;
-    case MCI_STOP:
-      drive.Stop();
-      return 0;
+    case MCI_STOP: drive.Stop(); return 0;
     case MCI_SET: {
       auto* set = Block<MCI_SET_PARMS>(parameters);
       if (!set || !(flags & MCI_SET_TIME_FORMAT)) return MCIERR_MISSING_PARAMETER;
@@ -204,12 +199,9 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, uintptr_t flags, uint
       drive.timeFormat = set->dwTimeFormat;
       return 0;
     }
-    case MCI_STATUS:
-      return Status(flags, Block<MCI_STATUS_PARMS>(parameters));
-    case MCI_PLAY:
-      return Play(flags, Block<MCI_PLAY_PARMS>(parameters));
-    default:
-      return MCIERR_UNRECOGNIZED_COMMAND;
+    case MCI_STATUS: return Status(flags, Block<MCI_STATUS_PARMS>(parameters));
+    case MCI_PLAY: return Play(flags, Block<MCI_PLAY_PARMS>(parameters));
+    default: return MCIERR_UNRECOGNIZED_COMMAND;
   }
 }
 

@@ -40,16 +40,16 @@ using MMRESULT = UINT;
 
 struct WAVEFORMATEX {
   WORD wFormatTag;  // WAVE_FORMAT_PCM
-  WORD nChannels;  // 1 or 2
+  WORD nChannels;   // 1 or 2
   DWORD nSamplesPerSec;
   DWORD nAvgBytesPerSec;  // nSamplesPerSec x nBlockAlign
-  WORD nBlockAlign;  // nChannels x wBitsPerSample / 8
-  WORD wBitsPerSample;  // 8 or 16
-  WORD cbSize;  // extra bytes: 0
+  WORD nBlockAlign;       // nChannels x wBitsPerSample / 8
+  WORD wBitsPerSample;    // 8 or 16
+  WORD cbSize;            // extra bytes: 0
 };
 
 // Header flags.
-#define WHDR_DONE 0x00000001u  // set by the device when the buffer has played
+#define WHDR_DONE 0x00000001u      // set by the device when the buffer has played
 #define WHDR_PREPARED 0x00000002u  // set by waveOutPrepareHeader, cleared by waveOutUnprepareHeader
 #define WHDR_BEGINLOOP 0x00000004u
 #define WHDR_ENDLOOP 0x00000008u
@@ -79,7 +79,6 @@ MMRESULT waveOutReset(HWAVEOUT device);
 MMRESULT waveOutClose(HWAVEOUT device);
 // Stand-in only, for tests: devices open now.
 int WaveOutOpenCount();
-
 
 // ---- MCI: the CD audio device -----------------------------------------------------------------
 //
@@ -132,13 +131,15 @@ using MCIERROR = DWORD;
 #define MCI_FORMAT_MSF 2u
 #define MCI_FORMAT_TMSF 10u
 
-#define MCI_MAKE_TMSF(t, m, s, f) \
-  ((DWORD)(((BYTE)(t)) | ((DWORD)(BYTE)(m) << 8) | ((DWORD)(BYTE)(s) << 16) | ((DWORD)(BYTE)(f) << 24)))
+#define MCI_MAKE_TMSF(t, m, s, f)                                             \
+  ((DWORD)(((BYTE)(t)) | ((DWORD)(BYTE)(m) << 8) | ((DWORD)(BYTE)(s) << 16) | \
+           ((DWORD)(BYTE)(f) << 24)))
 #define MCI_TMSF_TRACK(tmsf) ((BYTE)(tmsf))
 #define MCI_TMSF_MINUTE(tmsf) ((BYTE)((tmsf) >> 8))
 #define MCI_TMSF_SECOND(tmsf) ((BYTE)((tmsf) >> 16))
 #define MCI_TMSF_FRAME(tmsf) ((BYTE)((tmsf) >> 24))
-#define MCI_MAKE_MSF(m, s, f) ((DWORD)(((BYTE)(m)) | ((DWORD)(BYTE)(s) << 8) | ((DWORD)(BYTE)(f) << 16)))
+#define MCI_MAKE_MSF(m, s, f) \
+  ((DWORD)(((BYTE)(m)) | ((DWORD)(BYTE)(s) << 8) | ((DWORD)(BYTE)(f) << 16)))
 
 // Results: 0 is success.
 #define MCIERR_BASE 256u
@@ -204,11 +205,11 @@ void ResetMci();
 // call first stops the sound that plays; a null sound only stops it. The image must stay
 // unchanged while it plays: the sizes in its header bound what is read.
 
-#define SND_SYNC 0x0000u  // return when the sound has played
-#define SND_ASYNC 0x0001u  // return at once
+#define SND_SYNC 0x0000u       // return when the sound has played
+#define SND_ASYNC 0x0001u      // return at once
 #define SND_NODEFAULT 0x0002u  // no default sound when this one cannot play (there is none anyway)
-#define SND_MEMORY 0x0004u  // the sound is the address of a RIFF WAVE image
-#define SND_NOSTOP 0x0010u  // fail instead of stopping a sound that plays
+#define SND_MEMORY 0x0004u     // the sound is the address of a RIFF WAVE image
+#define SND_NOSTOP 0x0010u     // fail instead of stopping a sound that plays
 
 // TRUE when the sound was started (or, for a null sound, stopped); FALSE for an image that is
 // not PCM WAVE, a format the host cannot play, no audio output, or SND_NOSTOP while busy.

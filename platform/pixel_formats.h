@@ -59,7 +59,6 @@ constexpr uint32_t PackRgb(const sPixelFormat& format, uint32_t r, uint32_t g, u
 
 // Bits per pixel and the three colour masks agree; the alpha masks too when withAlpha is set.
 constexpr bool SameChannels(const sPixelFormat& a, const sPixelFormat& b, bool withAlpha) {
-  return a.bitsPerPixel == b.bitsPerPixel && a.redMask == b.redMask &&
-         a.greenMask == b.greenMask && a.blueMask == b.blueMask &&
-         (!withAlpha || a.alphaMask == b.alphaMask);
+  return a.bitsPerPixel == b.bitsPerPixel && a.redMask == b.redMask && a.greenMask == b.greenMask &&
+         a.blueMask == b.blueMask && (!withAlpha || a.alphaMask == b.alphaMask);
 }

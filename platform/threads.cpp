@@ -13,8 +13,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <exception>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -118,8 +118,7 @@ bool IsPriority(int priority) {
     case THREAD_PRIORITY_NORMAL:
     case THREAD_PRIORITY_ABOVE_NORMAL:
     case THREAD_PRIORITY_HIGHEST:
-    case THREAD_PRIORITY_TIME_CRITICAL:
-      return true;
+    case THREAD_PRIORITY_TIME_CRITICAL: return true;
   }
   return false;
 }
@@ -136,8 +135,7 @@ void* StartThread(void* argument) {
     ExitPoint = &exitPoint;
     try {
       Finish(record, record.routine(record.parameter));
-    } catch (const sThreadExit&) {
-    }
+    } catch (const sThreadExit&) {}
   }
   // Only now, with the frames gone, may a waiter see the thread as ended.
   if (Exiting) Finish(record, ExitCode);

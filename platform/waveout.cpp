@@ -11,7 +11,7 @@
 
 struct WaveOutObject {
   HostVoice voice = 0;
-  std::mutex lock;  // guards queued
+  std::mutex lock;              // guards queued
   std::deque<WAVEHDR*> queued;  // written and not yet done, oldest first
 };
 
@@ -31,8 +31,7 @@ DWORD Flags(WAVEHDR* header) { return std::atomic_ref(header->dwFlags).load(); }
 void ChangeFlags(WAVEHDR* header, DWORD set, DWORD clear) {
   std::atomic_ref flags(header->dwFlags);
   DWORD old = flags.load();
-  while (!flags.compare_exchange_weak(old, (old | set) & ~clear)) {
-  }
+  while (!flags.compare_exchange_weak(old, (old | set) & ~clear)) {}
 }
 
 bool BadHeader(WAVEHDR* header, UINT size) { return !header || size < sizeof(WAVEHDR); }

@@ -71,9 +71,7 @@ GdiObject StockObjects[6];
 constexpr int kMenuHeight = 20;
 constexpr uintptr_t kArrowName = 32512;
 
-WindowObject* Find(HWND window) {
-  return Windows.count(window) ? window : nullptr;
-}
+WindowObject* Find(HWND window) { return Windows.count(window) ? window : nullptr; }
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   WNDPROC procedure;
@@ -245,9 +243,7 @@ BOOL ShowWindow(HWND window, int showCommand) {
     if (!record) return FALSE;
     wasVisible = record->visible;
     switch (showCommand) {
-      case SW_HIDE:
-        record->visible = false;
-        break;
+      case SW_HIDE: record->visible = false; break;
       case SW_MINIMIZE:
       case SW_SHOWMINIMIZED:
         record->visible = true;
@@ -425,18 +421,14 @@ HGDIOBJ GetStockObject(int object) {
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NCCREATE:
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_PAINT: {
       std::lock_guard guard(Lock);
       if (WindowObject* record = Find(window)) record->needsPaint = false;
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR: {
       HCURSOR cursor;
       {
@@ -448,9 +440,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       SetCursor(cursor);
       return TRUE;
     }
-    case WM_WINDOWPOSCHANGED:
-      SizeMessages(window);
-      return 0;
+    case WM_WINDOWPOSCHANGED: SizeMessages(window); return 0;
   }
   return 0;
 }
@@ -492,9 +482,7 @@ void DeliverHostEvent(eHostEvent event) {
     WindowObject* record = Find(window);
     if (!record) return;
     switch (event) {
-      case eHostEvent::kExpose:
-        record->needsPaint = true;
-        return;
+      case eHostEvent::kExpose: record->needsPaint = true; return;
       case eHostEvent::kMinimize:
         if (record->minimized) return;
         record->minimized = true;
@@ -504,29 +492,19 @@ void DeliverHostEvent(eHostEvent event) {
         record->minimized = false;
         record->needsPaint = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   switch (event) {
-    case eHostEvent::kClose:
-      Send(window, WM_CLOSE);
-      break;
-    case eHostEvent::kActivate:
-      SetActive(true);
-      break;
-    case eHostEvent::kDeactivate:
-      SetActive(false);
-      break;
+    case eHostEvent::kClose: Send(window, WM_CLOSE); break;
+    case eHostEvent::kActivate: SetActive(true); break;
+    case eHostEvent::kDeactivate: SetActive(false); break;
     case eHostEvent::kMinimize:
-    case eHostEvent::kRestore:
-      SizeMessages(window);
-      break;
+    case eHostEvent::kRestore: SizeMessages(window); break;
     case eHostEvent::kPointerMoved:
       Send(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), Pack(1, WM_MOUSEMOVE));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -55,23 +55,27 @@ int main(int argc, char** argv) {
       {"gouraud, depth tested and written", With([](sRasterState& s) {
          s.depthTest = s.depthWrite = true;
          s.depthCompare = eRasterCompare::kGreaterEqual;
-       }), false},
+       }),
+       false},
       {"decal, nearest, perspective", With([](sRasterState& s) {
          s.gouraud = false;
          s.texture = &texture;
          s.textureBlend = eRasterTextureBlend::kDecal;
-       }), false},
+       }),
+       false},
       {"modulate, linear, perspective, depth", With([](sRasterState& s) {
          s.texture = &texture;
          s.linearMagnify = s.linearMinify = true;
          s.depthTest = s.depthWrite = true;
          s.depthCompare = eRasterCompare::kGreaterEqual;
-       }), false},
+       }),
+       false},
       {"gouraud, alpha blend", With([](sRasterState& s) {
          s.blend = true;
          s.sourceFactor = eRasterFactor::kSourceAlpha;
          s.destFactor = eRasterFactor::kInverseSourceAlpha;
-       }), false},
+       }),
+       false},
       {"gouraud, 32-bit target", With([](sRasterState&) {}), true},
   };
 

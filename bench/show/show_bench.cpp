@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
   const auto& f = timing.frameMs;
   double sum = 0;
   for (double ms : f) sum += ms;
-  std::printf("start-up          %8.1f ms (to the first frame, music decoding included; %s kernels)\n",
-              timing.startupMs, MpegKernels().name);
+  std::printf(
+      "start-up          %8.1f ms (to the first frame, music decoding included; %s kernels)\n",
+      timing.startupMs, MpegKernels().name);
   std::printf("frames            %8lld over %.1f s of show time\n", (long long)timing.frames,
               double(timing.frames) / fps);
   std::printf("frame time mean   %8.3f ms\n", f.empty() ? 0.0 : sum / double(f.size()));

@@ -141,18 +141,10 @@ char* FormatStringV(char* output, int size, const char* format, va_list argument
         room -= width;
         continue;
       }
-      case 'b':
-        number.PutDigits(static_cast<uint32_t>(va_arg(arguments, int)), 2);
-        break;
-      case 'x':
-        number.PutDigits(static_cast<uint32_t>(va_arg(arguments, int)), 16);
-        break;
-      case 'p':
-        number.PutDigits(reinterpret_cast<uintptr_t>(va_arg(arguments, void*)), 16);
-        break;
-      case 'd':
-        BuildDecimal(number, va_arg(arguments, int), precision, plus);
-        break;
+      case 'b': number.PutDigits(static_cast<uint32_t>(va_arg(arguments, int)), 2); break;
+      case 'x': number.PutDigits(static_cast<uint32_t>(va_arg(arguments, int)), 16); break;
+      case 'p': number.PutDigits(reinterpret_cast<uintptr_t>(va_arg(arguments, void*)), 16); break;
+      case 'd': BuildDecimal(number, va_arg(arguments, int), precision, plus); break;
       case 'f':
         BuildFixed(number, static_cast<uint32_t>(va_arg(arguments, int)), precision, plus);
         break;

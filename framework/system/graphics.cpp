@@ -113,8 +113,7 @@ HRESULT EnumDeviceCallback(GUID* guid, LPSTR description, LPSTR name, LPD3DDEVIC
   const bool isHardware = hardware->dcmColorModel != 0;
   const D3DDEVICEDESC& relevant = isHardware ? *hardware : *software;
   DebugPrintf("d3d device <%s> <%s>\n", description, name);
-  if (!isHardware && DeviceTaken && relevant.dcmColorModel == D3DCOLOR_MONO)
-    return D3DENUMRET_OK;
+  if (!isHardware && DeviceTaken && relevant.dcmColorModel == D3DCOLOR_MONO) return D3DENUMRET_OK;
   DeviceTaken = true;
   ChosenDeviceDesc = *hardware;
   CopyText(ChosenName, name, sizeof ChosenName - 1);

@@ -34,8 +34,8 @@ void ReleaseInput() {
   DirectInput = nullptr;
 }
 
-IDirectInputDevice* OpenInputDevice(const DIDEVICEINSTANCEA& instance,
-                                    const sInputOpenLines& lines, DIDEVCAPS& caps) {
+IDirectInputDevice* OpenInputDevice(const DIDEVICEINSTANCEA& instance, const sInputOpenLines& lines,
+                                    DIDEVCAPS& caps) {
   IDirectInputDevice* device = nullptr;
   if (FAILED(DirectInput->CreateDevice(instance.guidInstance, &device, nullptr)))
     AssertFailed(lines.create, "system");

@@ -22,7 +22,7 @@ struct sInputOpenLines {
 
 // Creates the device of instance, shared with other programs while the window is in front, and
 // reads its capabilities into caps; a step that fails is an assertion on its line.
-IDirectInputDevice* OpenInputDevice(const DIDEVICEINSTANCEA& instance,
-                                    const sInputOpenLines& lines, DIDEVCAPS& caps);
+IDirectInputDevice* OpenInputDevice(const DIDEVICEINSTANCEA& instance, const sInputOpenLines& lines,
+                                    DIDEVCAPS& caps);
 // Sets a device-wide DWORD property; false when the device refuses it.
 bool SetDeviceProperty(IDirectInputDevice* device, REFGUID property, DWORD value);

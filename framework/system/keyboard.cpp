@@ -26,13 +26,13 @@ struct sCharacterKey {
 // Latin-1: ß 223, ´ 180, ² 178, ³ 179, § 167, ° 176, µ 181, ü 252, Ü 220, ö 246, Ö 214,
 // ä 228, Ä 196.
 constexpr sCharacterKey kCharacterKeys[] = {
-    {0x02, {'1', '!', '1', '!'}},   {0x03, {'2', '"', 178, 178}},  {0x04, {'3', 167, 179, 179}},
-    {0x05, {'4', '$', '4', '$'}},   {0x06, {'5', '%', '5', '%'}},  {0x07, {'6', '&', '6', '&'}},
-    {0x08, {'7', '/', '{', '/'}},   {0x09, {'8', '(', '[', '('}},  {0x0A, {'9', ')', ']', ')'}},
-    {0x0B, {'0', '=', '}', '='}},   {0x0C, {223, '?', '\\', '\\'}}, {0x0D, {180, '`', 180, '`'}},
-    {0x1B, {'+', '*', '~', '~'}},   {0x29, {'^', 176, '^', 176}},  {0x2B, {'#', '\'', '#', '\''}},
-    {0x33, {',', ';', '<', ';'}},   {0x34, {'.', ':', '>', ':'}},  {0x35, {'-', '_', '-', '_'}},
-    {0x56, {'<', '>', '|', '|'}},   {0x1A, {252, 220, 252, 220}},  {0x27, {246, 214, 246, 214}},
+    {0x02, {'1', '!', '1', '!'}}, {0x03, {'2', '"', 178, 178}},   {0x04, {'3', 167, 179, 179}},
+    {0x05, {'4', '$', '4', '$'}}, {0x06, {'5', '%', '5', '%'}},   {0x07, {'6', '&', '6', '&'}},
+    {0x08, {'7', '/', '{', '/'}}, {0x09, {'8', '(', '[', '('}},   {0x0A, {'9', ')', ']', ')'}},
+    {0x0B, {'0', '=', '}', '='}}, {0x0C, {223, '?', '\\', '\\'}}, {0x0D, {180, '`', 180, '`'}},
+    {0x1B, {'+', '*', '~', '~'}}, {0x29, {'^', 176, '^', 176}},   {0x2B, {'#', '\'', '#', '\''}},
+    {0x33, {',', ';', '<', ';'}}, {0x34, {'.', ':', '>', ':'}},   {0x35, {'-', '_', '-', '_'}},
+    {0x56, {'<', '>', '|', '|'}}, {0x1A, {252, 220, 252, 220}},   {0x27, {246, 214, 246, 214}},
     {0x28, {228, 196, 228, 196}},
 };
 
@@ -50,14 +50,32 @@ struct sFixedKey {
 
 // The same whatever is held.
 constexpr sFixedKey kFixedKeys[] = {
-    {0x01, 27}, {0x0E, 8}, {0x0F, 9}, {0x1C, 10}, {0x39, ' '},
-    {0x57, 0x1000B}, {0x58, kKeyF12},
-    {0x3A, kKeyCapsLock}, {0x2A, kKeyLeftShift}, {0x36, kKeyRightShift}, {0x1D, kKeyLeftCtrl},
+    {0x01, 27},
+    {0x0E, 8},
+    {0x0F, 9},
+    {0x1C, 10},
+    {0x39, ' '},
+    {0x57, 0x1000B},
+    {0x58, kKeyF12},
+    {0x3A, kKeyCapsLock},
+    {0x2A, kKeyLeftShift},
+    {0x36, kKeyRightShift},
+    {0x1D, kKeyLeftCtrl},
     {0x38, kKeyLeftAlt},
-    {0x52, kKeyPad | '0'}, {0x4F, kKeyPad | '1'}, {0x50, kKeyPad | '2'}, {0x51, kKeyPad | '3'},
-    {0x4B, kKeyPad | '4'}, {0x4C, kKeyPad | '5'}, {0x4D, kKeyPad | '6'}, {0x47, kKeyPad | '7'},
-    {0x48, kKeyPad | '8'}, {0x49, kKeyPad | '9'},
-    {0x53, kKeyPad | ','}, {0x4E, kKeyPad | '+'}, {0x4A, kKeyPad | '-'}, {0x37, kKeyPad | '*'},
+    {0x52, kKeyPad | '0'},
+    {0x4F, kKeyPad | '1'},
+    {0x50, kKeyPad | '2'},
+    {0x51, kKeyPad | '3'},
+    {0x4B, kKeyPad | '4'},
+    {0x4C, kKeyPad | '5'},
+    {0x4D, kKeyPad | '6'},
+    {0x47, kKeyPad | '7'},
+    {0x48, kKeyPad | '8'},
+    {0x49, kKeyPad | '9'},
+    {0x53, kKeyPad | ','},
+    {0x4E, kKeyPad | '+'},
+    {0x4A, kKeyPad | '-'},
+    {0x37, kKeyPad | '*'},
 };
 
 constexpr sFixedKey kExtendedKeys[] = {
@@ -105,8 +123,7 @@ int32_t CodeOf(uint32_t scanCode, int32_t modifiers) {
 bool IsModifier(int32_t code) { return code >= kKeyCapsLock && code <= kKeyAltGr; }
 
 // ---- opening ----------------------------------------------------------------------------
-constexpr sInputOpenLines kLinesOpen = {
-    .create = 3103, .cooperation = 3106, .capabilities = 3110};
+constexpr sInputOpenLines kLinesOpen = {.create = 3103, .cooperation = 3106, .capabilities = 3110};
 constexpr int kLineFormat = 3115;
 constexpr int kLineBufferSize = 3124;
 

@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr sInputOpenLines kLinesOpen = {
-    .create = 3240, .cooperation = 3243, .capabilities = 3247};
+constexpr sInputOpenLines kLinesOpen = {.create = 3240, .cooperation = 3243, .capabilities = 3247};
 constexpr int kLineFormat = 3257;
 constexpr int kLineAxisMode = 3276;
 

@@ -9,13 +9,13 @@
 
 // What GetState fills in.
 struct sPointerState {
-  int32_t x, y;   // the sums of all movements since the device was acquired
-  int32_t z;      // the wheel, likewise
-  int32_t w;      // a fourth axis; a mouse leaves it alone
+  int32_t x, y;     // the sums of all movements since the device was acquired
+  int32_t z;        // the wheel, likewise
+  int32_t w;        // a fourth axis; a mouse leaves it alone
   int32_t buttons;  // bit i while button i is held: 0 left, 1 right, 2 middle, 3 fourth
   int32_t axes;
   int32_t buttonCount;
-  int32_t kind;   // 1: a mouse
+  int32_t kind;  // 1: a mouse
 };
 
 class sPointer : public sDriver {

@@ -55,8 +55,8 @@ void CoverScreen(HWND window) {
   RECT rect = {0, GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CXSCREEN),
                GetSystemMetrics(SM_CYSCREEN)};
   AdjustWindowRectEx(&rect, WS_POPUP | WS_CAPTION, FALSE, 0);
-  SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
-               rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool AudioThreadAlive() {
@@ -117,20 +117,14 @@ void StopAudioThread() {
 
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      break;
+    case WM_DESTROY: PostQuitMessage(0); break;
     case WM_MOVE:
     case WM_SIZE:
     case WM_DISPLAYCHANGE:
       if (AppActive && !IsIconic(window)) CoverScreen(window);
       break;
-    case WM_PAINT:
-      StartWorkers();
-      break;
-    case WM_ACTIVATEAPP:
-      AppActive = static_cast<int>(wParam);
-      break;
+    case WM_PAINT: StartWorkers(); break;
+    case WM_ACTIVATEAPP: AppActive = static_cast<int>(wParam); break;
     case WM_SETCURSOR:
       if (AppActive && !InMenu) {
         SetCursor(nullptr);
@@ -142,9 +136,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       DrawMenuBar(window);
       RedrawWindow(window, nullptr, nullptr, RDW_FRAME);
       break;
-    case WM_EXITMENULOOP:
-      InMenu = 0;
-      break;
+    case WM_EXITMENULOOP: InMenu = 0; break;
     // Input reaches the program through DirectInput only; nothing else may react to it.
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONDOWN:
@@ -163,8 +155,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      return 0;
+    case WM_MBUTTONUP: return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }

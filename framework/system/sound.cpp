@@ -49,7 +49,8 @@ bool ReadTrackTable(MCIDEVICEID device) {
   CdTrackCount = count;
 
   for (int32_t track = 1; track <= count; track++)
-    if (!Status(device, MCI_STATUS_POSITION, MCI_TRACK, track, CdTrackLengths[track - 1])) return false;
+    if (!Status(device, MCI_STATUS_POSITION, MCI_TRACK, track, CdTrackLengths[track - 1]))
+      return false;
 
   // Track starts and the end of the disc become lengths by difference.
   int32_t discLength;
@@ -66,23 +67,12 @@ DWORD WINAPI AudioThread(LPVOID) {
   while (!ending) {
     LONG command = InterlockedExchange(&AudioCommand, 0);
     switch (command & 0xFF00) {
-      case kAudioCdOpen:
-        CdOpen();
-        break;
-      case kAudioCdClose:
-        CdClose();
-        break;
-      case kAudioCdPlayTrack:
-        CdPlayTrack(command & 0xFF);
-        break;
-      case kAudioCdStop:
-        CdStop();
-        break;
-      case kAudioEnd:
-        ending = true;
-        break;
-      default:
-        break;
+      case kAudioCdOpen: CdOpen(); break;
+      case kAudioCdClose: CdClose(); break;
+      case kAudioCdPlayTrack: CdPlayTrack(command & 0xFF); break;
+      case kAudioCdStop: CdStop(); break;
+      case kAudioEnd: ending = true; break;
+      default: break;
     }
     Sleep(kCommandInterval);
   }
@@ -135,6 +125,5 @@ sSoundDriver::sSoundDriver() {
 
 sSoundDriver::~sSoundDriver() {
   LONG pending = AudioCommand;
-  while (pending != kAudioEnd && !AudioCommand.compare_exchange_weak(pending, kAudioCdClose)) {
-  }
+  while (pending != kAudioEnd && !AudioCommand.compare_exchange_weak(pending, kAudioCdClose)) {}
 }

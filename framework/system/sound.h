@@ -32,8 +32,8 @@ DWORD WINAPI AudioThread(LPVOID parameter);
 // CD state, touched only by the audio thread once the sound driver exists. CdDevice is set last
 // by CdOpen: who sees it non-zero also sees the track table.
 extern std::atomic<uint32_t> CdDevice;  // MCI device id of the open drive; 0 while closed
-extern int32_t CdTrackCount;    // tracks on the disc, at most 99
-extern int32_t CdTrackLengths[100];  // after CdOpen: entry i is the length of track i + 1 in ms
+extern int32_t CdTrackCount;            // tracks on the disc, at most 99
+extern int32_t CdTrackLengths[100];     // after CdOpen: entry i is the length of track i + 1 in ms
 
 // Audio thread only. CdOpen leaves the CD closed when the drive cannot be opened or read;
 // the others do nothing while it is closed.

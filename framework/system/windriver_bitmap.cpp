@@ -55,8 +55,7 @@ void sWinDriver::DrawBitmap(sBitmap& bitmap, sBlitRect& blit) {
   };
 
   if (screenKind == kIndex8 && from == kIndex8) {
-    for (int32_t j = 0; j < blit.height; j++)
-      std::memcpy(screen(j), source(j), size_t(blit.width));
+    for (int32_t j = 0; j < blit.height; j++) std::memcpy(screen(j), source(j), size_t(blit.width));
   } else if ((screenKind == k0565 || screenKind == k1555) && from == kIndex8) {
     uint32_t table[256];
     for (int32_t n = 0; n < 256; n++) table[n] = ColorToIndex(*bitmap.PaletteEntry(n));

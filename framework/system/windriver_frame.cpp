@@ -28,8 +28,7 @@ void sWinDriver::Flip() {
   // the frame just flipped.
   if (palettePending && currentMode.kind == kIndex8) {
     PALETTEENTRY entries[256];
-    for (int32_t i = 0; i < 256; i++)
-      entries[i] = {palette[i].r, palette[i].g, palette[i].b, 0};
+    for (int32_t i = 0; i < 256; i++) entries[i] = {palette[i].r, palette[i].g, palette[i].b, 0};
     if (DisplayPalette) DisplayPalette->Release();
     DisplayPalette = nullptr;
     if (SUCCEEDED(DirectDraw2->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries,

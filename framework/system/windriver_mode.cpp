@@ -157,8 +157,7 @@ void sWinDriver::SetDisplayMode(sDisplayMode& mode) {
     mode.backBuffers = 0;
     PrintError(result);
   }
-  if (mode.backBuffers == 0 &&
-      FAILED(CreateChain(kChainCaps & ~DDSCAPS_VIDEOMEMORY, 1, &primary)))
+  if (mode.backBuffers == 0 && FAILED(CreateChain(kChainCaps & ~DDSCAPS_VIDEOMEMORY, 1, &primary)))
     Fatal("Could not create display surfaces");
 
   DDSCAPS backCaps = {DDSCAPS_BACKBUFFER};

@@ -21,11 +21,11 @@
 
 // What happened to the host window, turned by the stand-in into window messages.
 enum class eHostEvent {
-  kNone,       // nothing (timeout, or woken by HostWakeEvents)
-  kClose,      // the window manager asks the window to close
-  kExpose,     // the window needs painting
-  kActivate,   // the application became the active one
-  kDeactivate, // it lost the focus
+  kNone,        // nothing (timeout, or woken by HostWakeEvents)
+  kClose,       // the window manager asks the window to close
+  kExpose,      // the window needs painting
+  kActivate,    // the application became the active one
+  kDeactivate,  // it lost the focus
   kMinimize,
   kRestore,
   kPointerMoved,  // the pointer moved over the window (the window may want to set the cursor)
@@ -61,7 +61,7 @@ int64_t HostClockFrequency();
 // flip chain and, in 8-bit modes, the palette that goes with it.
 struct sHostFrame {
   int32_t width, height;
-  int32_t bitsPerPixel;  // 8 (palette indices), 16, 24 or 32
+  int32_t bitsPerPixel;                   // 8 (palette indices), 16, 24 or 32
   uint32_t redMask, greenMask, blueMask;  // 16, 24 and 32 bits
   int32_t pitch;                          // bytes from one row to the next
   const uint8_t* pixels;
@@ -80,14 +80,14 @@ void HostShowFrame(const sHostFrame& frame);
 // What DirectInput hears from the keyboard, the mouse and the window focus.
 
 enum class eHostInput : int32_t {
-  kKeyDown,     // code: set-1 scan code, the extended keys at 0x80 and up
+  kKeyDown,  // code: set-1 scan code, the extended keys at 0x80 and up
   kKeyUp,
   kMouseMove,   // x, y: movement in mouse units
   kMouseWheel,  // z: movement, 120 per notch
   kButtonDown,  // code: 0 left, 1 right, 2 middle, 3 fourth
   kButtonUp,
-  kFocus,       // the application window got the input focus
-  kBlur,        // and lost it
+  kFocus,  // the application window got the input focus
+  kBlur,   // and lost it
 };
 
 struct sHostInput {
@@ -110,9 +110,9 @@ bool HostInputFocused();
 // Any thread may call these; one voice is used by one thread at a time.
 
 struct sHostAudioFormat {
-  int32_t rate;  // sample frames per second
+  int32_t rate;      // sample frames per second
   int32_t channels;  // 1 or 2
-  int32_t bits;  // 8 (unsigned) or 16 (signed, little-endian)
+  int32_t bits;      // 8 (unsigned) or 16 (signed, little-endian)
 };
 
 using HostVoice = int32_t;  // 0: none

@@ -13,8 +13,8 @@ class sHostVoiceQueue {
  public:
   void Push(const void* bytes, int32_t count, HostChunkDone done, void* context) {
     const auto* begin = static_cast<const uint8_t*>(bytes);
-    chunks.push_back({std::vector<uint8_t>(begin, begin + (count > 0 ? count : 0)), 0, done,
-                      context});
+    chunks.push_back(
+        {std::vector<uint8_t>(begin, begin + (count > 0 ? count : 0)), 0, done, context});
     pending += count > 0 ? count : 0;
   }
 

@@ -44,8 +44,8 @@ TEST_P(BitmapFileRoundTrip, ReadsBackWhatTheWriterWrote) {
   for (auto& level : picture.levels)
     for (uint8_t& byte : level) byte = uint8_t(random());
   for (int i = 0; i < c.paletteEntries; i++)
-    picture.palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random()),
-                               uint8_t(random())});
+    picture.palette.push_back(
+        {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())});
   std::string path = Write("picture.scl", assetkit::EncodeBitmap(picture));
 
   sBitmap b;
@@ -70,19 +70,18 @@ TEST_P(BitmapFileRoundTrip, ReadsBackWhatTheWriterWrote) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, BitmapFileRoundTrip,
-    testing::Values(RoundTrip{"mono", kMono, 13, 7, 1, 0},
-                    RoundTrip{"monoLevels", kMono, 24, 24, 3, 0},
-                    RoundTrip{"index8", kIndex8, 256, 256, 1, 256},
-                    RoundTrip{"index8PartPalette", kIndex8, 17, 5, 1, 20},
-                    RoundTrip{"index8NoPalette", kIndex8, 3, 3, 1, 0},
-                    RoundTrip{"index8Levels", kIndex8, 64, 64, 3, 256},
-                    RoundTrip{"rgb565", k0565, 33, 9, 1, 0},
-                    RoundTrip{"rgb565Levels", k0565, 40, 16, 4, 0},
-                    RoundTrip{"rgb888", k0888, 31, 3, 1, 0},
-                    RoundTrip{"rgb888Levels", k0888, 16, 48, 2, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Kinds, BitmapFileRoundTrip,
+                         testing::Values(RoundTrip{"mono", kMono, 13, 7, 1, 0},
+                                         RoundTrip{"monoLevels", kMono, 24, 24, 3, 0},
+                                         RoundTrip{"index8", kIndex8, 256, 256, 1, 256},
+                                         RoundTrip{"index8PartPalette", kIndex8, 17, 5, 1, 20},
+                                         RoundTrip{"index8NoPalette", kIndex8, 3, 3, 1, 0},
+                                         RoundTrip{"index8Levels", kIndex8, 64, 64, 3, 256},
+                                         RoundTrip{"rgb565", k0565, 33, 9, 1, 0},
+                                         RoundTrip{"rgb565Levels", k0565, 40, 16, 4, 0},
+                                         RoundTrip{"rgb888", k0888, 31, 3, 1, 0},
+                                         RoundTrip{"rgb888Levels", k0888, 16, 48, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(BitmapWriter, RefusesWhatTheReaderWouldRefuseOrMisread) {
   using Picture = assetkit::sBitmap;
@@ -134,8 +133,8 @@ TEST_F(BitmapFile, LoadsFromThePack) {
   picture.SetPixel(200, 7, 1);
   picture.palette = {{1, 2, 3, 4}};
   std::vector<uint8_t> encoded = assetkit::EncodeBitmap(picture);
-  std::string pack = Write("k19.dat", assetkit::EncodePack({{"kv/other.scl", encoded},
-                                                             {"kv/k19_pim.scl", encoded}}));
+  std::string pack = Write(
+      "k19.dat", assetkit::EncodePack({{"kv/other.scl", encoded}, {"kv/k19_pim.scl", encoded}}));
   OpenPackFile(pack.c_str());
   sBitmap b;
   b.Load("KV/K19_PIM.SCL");
@@ -152,10 +151,17 @@ TEST_F(BitmapFile, WithoutPixelsIsOneByOneAndAPaletteMakesIndex8) {
   EXPECT_EQ(b.PaletteEntry(77)->g, 77);
 
   b.Load(Write("p16.scl", BitmapBytes()
-                              .Tag("BMAP").U8(16).U8(3)
-                              .U16(1).Fill(4, 9)
-                              .U16(2).U16(1).U16(2).Fill(2, 0xAB)
-                              .Tag("bmap").bytes)
+                              .Tag("BMAP")
+                              .U8(16)
+                              .U8(3)
+                              .U16(1)
+                              .Fill(4, 9)
+                              .U16(2)
+                              .U16(1)
+                              .U16(2)
+                              .Fill(2, 0xAB)
+                              .Tag("bmap")
+                              .bytes)
              .c_str());
   EXPECT_EQ(b.kind, kIndex8);
   EXPECT_EQ(b.GetPixel(1, 0, 0), 0xABu);
@@ -268,8 +274,8 @@ TEST_F(BitmapFile, AMissingFileCannotBeOpened) {
 TEST_F(BitmapFile, AMemberCutShortInThePackRunsIntoWhatFollows) {
   std::vector<uint8_t> bytes = assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
   bytes.resize(bytes.size() - 6);  // the last row and the end tag are gone
-  std::string pack = Write("k19.dat", assetkit::EncodePack({{"cut.scl", bytes},
-                                                             {"next", {1, 2, 3, 4, 5, 6, 7}}}));
+  std::string pack =
+      Write("k19.dat", assetkit::EncodePack({{"cut.scl", bytes}, {"next", {1, 2, 3, 4, 5, 6, 7}}}));
   OpenPackFile(pack.c_str());
   sBitmap b;
   sThreadEnd end = ThreadEndOf([&] { b.Load("cut.scl"); });

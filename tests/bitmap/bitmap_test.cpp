@@ -1,5 +1,7 @@
 // sBitmap: geometry, ownership, pixel access, Fill, ConvertFrom, ScaleIndices and the checks
 // that end the thread.
+#include "framework/bitmap.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "framework/bitmap.h"
 #include "tests/common/thread_end.h"
 
 namespace {
@@ -27,8 +28,13 @@ TEST(BitmapCreate, LevelGeometry) {
       {33, 7, k8888, 2, 34, 8, {144, 80}, {8, 4}},
       {5, 3, k0565, 4, 8, 8, {16, 16, 16, 16}, {8, 4, 2, 1}},
       {1, 1, kMono, 5, 16, 16, {16, 16, 16, 16, 16}, {16, 8, 4, 2, 1}},
-      {3, 1, kMono, 15, 16384, 16384, {2048, 1024, 512, 256, 128, 64, 32, 16, 16, 16, 16, 16,
-                                       16, 16, 16},
+      {3,
+       1,
+       kMono,
+       15,
+       16384,
+       16384,
+       {2048, 1024, 512, 256, 128, 64, 32, 16, 16, 16, 16, 16, 16, 16, 16},
        {16384, 8192, 4096, 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1}},
   };
   for (const Case& c : cases) {
@@ -254,9 +260,7 @@ TEST(BitmapFill, EveryPixelOfEveryLevel) {
       b.Create(21, 9, kind, 3);
       b.Fill(value);
       int32_t bits = KindBits[kind];
-      uint32_t want = bits == 1    ? (value ? 1 : 0)
-                      : bits == 32 ? value
-                                   : value & ((1u << bits) - 1);
+      uint32_t want = bits == 1 ? (value ? 1 : 0) : bits == 32 ? value : value & ((1u << bits) - 1);
       for (int32_t l = 0; l < 3; l++)
         for (int32_t y = 0; y < (b.height >> l); y++)
           for (int32_t x = 0; x < (b.width >> l); x++)

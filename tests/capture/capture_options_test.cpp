@@ -1,11 +1,11 @@
 // varnelle-capture's command line: what it accepts and the one line it says otherwise.
+#include "tools/capture/capture_options.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <ostream>
 #include <string>
-
-#include "tools/capture/capture_options.h"
 
 namespace {
 

@@ -54,9 +54,7 @@ struct sRun {
 
 class CaptureProgram : public testing::Test {
  protected:
-  void SetUp() override {
-    folder = FreshTestFolder("varnelle-capture-program-");
-  }
+  void SetUp() override { folder = FreshTestFolder("varnelle-capture-program-"); }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
   std::string Slurp(const std::filesystem::path& path) const {
@@ -145,9 +143,8 @@ TEST_F(CaptureProgram, MakesAVideoOfTheWholeShowWithItsMusic) {
                   probed, "/dev/null"),
             0);
   const std::string probe = Slurp(probed);
-  for (const char* line :
-       {"codec_name=h264\ncodec_type=video\n", "width=640\n", "height=480\n",
-        "r_frame_rate=60/1\n", "nb_read_frames=2160\n", "duration=36.000000\n"})
+  for (const char* line : {"codec_name=h264\ncodec_type=video\n", "width=640\n", "height=480\n",
+                           "r_frame_rate=60/1\n", "nb_read_frames=2160\n", "duration=36.000000\n"})
     EXPECT_NE(probe.find(line), std::string::npos) << line << " not in\n" << probe;
   if (!std::filesystem::exists(std::filesystem::path(VARNELLE_RUN_DIR) / "kv.mp3"))
     GTEST_SKIP() << "no kv.mp3 in the run folder: the show plays no sound";

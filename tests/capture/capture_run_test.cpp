@@ -51,8 +51,7 @@ void StampedShow() {
     const int64_t ms = (GetMicroseconds() - start) / 1000;
     display->BeginFrame(nullptr);
     if (!started) {
-      PlaySoundA(reinterpret_cast<LPCSTR>(CountingSound().data()), nullptr,
-                 SND_MEMORY | SND_ASYNC);
+      PlaySoundA(reinterpret_cast<LPCSTR>(CountingSound().data()), nullptr, SND_MEMORY | SND_ASYNC);
       started = true;
     }
     display->FillRect(0, 0, 0, 640, 480);
@@ -99,8 +98,7 @@ TEST_F(CaptureRunDeathTest, EachStillShowsItsShowTimeAndTheEscapeEndsTheProgram)
   o.at = {0, 1000, 2500};
   o.raw = true;
   const std::string raw = (folder / "frames.rgb").string();
-  EXPECT_EXIT(RecordStampedShow(o, raw), testing::ExitedWithCode(0),
-              "status=0 ok=1 written=3 \n");
+  EXPECT_EXIT(RecordStampedShow(o, raw), testing::ExitedWithCode(0), "status=0 ok=1 written=3 \n");
   std::vector<uint8_t> frames = Read("frames.rgb");
   const size_t frameBytes = 640 * 480 * 3;
   ASSERT_EQ(frames.size(), 3 * frameBytes);
@@ -117,8 +115,7 @@ TEST_F(CaptureRunDeathTest, ASequenceGetsTheSoundPlayedOverItsFrames) {
   o.to = 1000;
   o.fps = 50;
   o.out = folder.string();
-  EXPECT_EXIT(RecordStampedShow(o, ""), testing::ExitedWithCode(0),
-              "status=0 ok=1 written=25 \n");
+  EXPECT_EXIT(RecordStampedShow(o, ""), testing::ExitedWithCode(0), "status=0 ok=1 written=25 \n");
   EXPECT_TRUE(std::filesystem::exists(folder / "frame-00000.png"));
   EXPECT_TRUE(std::filesystem::exists(folder / "frame-00024.png"));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-00025.png"));

@@ -2,8 +2,6 @@
 // how it moves the clock, when it ends the show, and the sound it keeps.
 #include "tools/capture/recorder.h"
 
-#include "tools/capture/frame_rgb.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include "test_folder.h"
 #include "tools/bytekit/bytekit.h"
+#include "tools/capture/frame_rgb.h"
 
 namespace {
 
@@ -48,9 +47,7 @@ sNullFrame Frame(int n) {
 
 class Recording : public testing::Test {
  protected:
-  void SetUp() override {
-    folder = FreshTestFolder("varnelle-recorder-");
-  }
+  void SetUp() override { folder = FreshTestFolder("varnelle-recorder-"); }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
   // Shows frames until the recorder asks for the end, and a few more, as a show that takes a
@@ -119,9 +116,9 @@ TEST_F(Recording, ASequenceIsNumberedFromZeroAndEndsBeforeItsEndTime) {
   std::string error;
   EXPECT_TRUE(recorder.Finish(error)) << error;
   // Frames 60 to 65 lie at 1000.0 to 1083.3 ms; frame 66 is at 1100.
-  EXPECT_EQ(Files(), (std::vector<std::string>{"frame-00000.png", "frame-00001.png",
-                                               "frame-00002.png", "frame-00003.png",
-                                               "frame-00004.png", "frame-00005.png"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png",
+                                      "frame-00003.png", "frame-00004.png", "frame-00005.png"}));
   EXPECT_EQ(host.endedAtFrame, 66);
 }
 

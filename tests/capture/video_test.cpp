@@ -23,9 +23,9 @@ TEST(VideoArguments, TheFramesComeThroughThePipeAndAreScaledByWholeNumbers) {
     const char* rate;
     const char* filter;
   };
-  for (const sCase& c : {sCase{60, 1, "60", ""},
-                         sCase{60, 2, "60", "scale=1280:960:flags=neighbor"},
-                         sCase{29.97, 3, "29.97", "scale=1920:1440:flags=neighbor"}}) {
+  for (const sCase& c :
+       {sCase{60, 1, "60", ""}, sCase{60, 2, "60", "scale=1280:960:flags=neighbor"},
+        sCase{29.97, 3, "29.97", "scale=1920:1440:flags=neighbor"}}) {
     const sArgs args = VideoEncodeArguments(c.fps, c.scale, "/tmp/a b/video.mp4");
     EXPECT_EQ(After(args, "-f"), "rawvideo");
     EXPECT_EQ(After(args, "-pixel_format"), "rgb24");

@@ -143,8 +143,7 @@ void ExpectScreen(const Screen& screen, const std::vector<Span>& spans) {
         if (x >= s.x0 && x <= s.x1 && y >= s.y0 && y <= s.y1) expected = s.value;
       const int actual = int(screen.At(x, y));
       if (actual != expected && wrong++ < 10)
-        ADD_FAILURE() << "pixel " << x << "," << y << " is " << actual << ", not "
-                      << int(expected);
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << actual << ", not " << int(expected);
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -167,8 +166,8 @@ void StampTheDemosFrame() {
 
 // Marks at 5, 15, 20 and 20 ms: x = 5000 x 620 / 25000 + 10 = 134, then 382, 506, 506.
 const std::vector<Span> kDemoBars = {
-    {8, 11, 461, 133, 467}, {15, 135, 461, 381, 467}, {15, 383, 461, 505, 467},
-    {0, 10, 459, 10, 470},  {0, 134, 459, 134, 470},  {0, 382, 459, 382, 470},
+    {8, 11, 461, 133, 467},  {15, 135, 461, 381, 467}, {15, 383, 461, 505, 467},
+    {0, 10, 459, 10, 470},   {0, 134, 459, 134, 470},  {0, 382, 459, 382, 470},
     {0, 506, 459, 506, 470}, {0, 10, 464, 506, 464},
 };
 

@@ -61,17 +61,22 @@ class sProgram {
       posix_spawn_file_actions_addopen(&actions, 0, io.in.c_str(), O_RDONLY, 0);
     }
     if (io.pipeOut) {
-      if (::pipe2(outPipe, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+      if (::pipe2(outPipe, O_CLOEXEC) == 0)
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     } else if (!io.out.empty()) {
-      posix_spawn_file_actions_addopen(&actions, 1, io.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, 1, io.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     }
     if (!io.err.empty())
-      posix_spawn_file_actions_addopen(&actions, 2, io.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, 2, io.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
 
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (!arguments.empty() && posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    if (!arguments.empty() &&
+        posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+      pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
 
@@ -128,14 +133,17 @@ class sProgram {
       for (nfds_t i = 0; i < count; i++) {
         if (!ends[i].revents) continue;
         if (ends[i].fd == feed) {
-          const ssize_t n = ::write(feed, input.data() + sent, std::min<size_t>(input.size() - sent, 65536));
+          const ssize_t n =
+              ::write(feed, input.data() + sent, std::min<size_t>(input.size() - sent, 65536));
           if (n > 0) sent += size_t(n);
           if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == input.size()) CloseFd(feed);
         } else {
           char chunk[65536];
           const ssize_t n = ::read(collect, chunk, sizeof chunk);
-          if (n > 0) output.write(chunk, n);
-          else if (n == 0 || errno != EINTR) CloseFd(collect);
+          if (n > 0)
+            output.write(chunk, n);
+          else if (n == 0 || errno != EINTR)
+            CloseFd(collect);
         }
       }
     }

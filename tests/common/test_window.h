@@ -11,8 +11,8 @@ class TestWindow {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = kClass;
     RegisterClassA(&windowClass);
-    window = CreateWindowExA(0, kClass, "test window", 0, 0, 0, 320, 200, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExA(0, kClass, "test window", 0, 0, 0, 320, 200, nullptr, nullptr, nullptr,
+                             nullptr);
     WindowHandle = window;
   }
   ~TestWindow() {

@@ -166,15 +166,14 @@ TEST_F(Driver3D, TheModeWordSetsItsThreeFieldsAndLeavesTheNoChangeValuesAlone) {
   constexpr uint32_t kept = 0x11223344, color = 0x280A141E, white = 0xFFFFFFFF;
   constexpr uint32_t busy = kShadeModulateFiltered | kDepthTestWrite | kBlendAlpha;
   // Field values without a name, in their field.
-  constexpr uint32_t oddShading = 0x00F, oddDepth = 0x0F0, otherOddDepth = 0x040,
-                     oddBlend = 0x300;
+  constexpr uint32_t oddShading = 0x00F, oddDepth = 0x0F0, otherOddDepth = 0x040, oddBlend = 0x300;
   const sCase cases[] = {
       // Gouraud texturing with modulate, the depth test without writes, additive.
-      {kShadeFlat, kShadeModulate | kDepthTest | kBlendAdd, G, 77, MOD, NEAR, TRUE, FALSE, GE,
-       TRUE, ONE, ONE, kept},
+      {kShadeFlat, kShadeModulate | kDepthTest | kBlendAdd, G, 77, MOD, NEAR, TRUE, FALSE, GE, TRUE,
+       ONE, ONE, kept},
       // Flat untextured and opaque; the depth states stay as busy left them.
-      {busy, kShadeFlat | oddDepth | kBlendOpaque, F, 0, MOD, LIN, TRUE, TRUE, GE, FALSE, ONE,
-       ZERO, color},
+      {busy, kShadeFlat | oddDepth | kBlendOpaque, F, 0, MOD, LIN, TRUE, TRUE, GE, FALSE, ONE, ZERO,
+       color},
       {kShadeFlat, kShadeDecal | kDepthWrite, F, 77, DEC, NEAR, TRUE, TRUE, ALL, FALSE, ONE, ZERO,
        white},
       {kShadeFlat, kShadeDecalFiltered | kBlendAlpha, F, 77, DEC, LIN, FALSE, FALSE, ALL, TRUE, SA,
@@ -268,7 +267,9 @@ TEST_F(Driver3D, WithoutADeviceEveryOperationIsAnAssertion) {
       [](sDisplay& d) { d.SetRenderMode(kShadeFlat); },
       [](sDisplay& d) { d.SetTexture(nullptr); },
       [](sDisplay& d) { d.SetColor(1, 2, 3, 4); },
-      [](sDisplay& d) { d.SetColor(sColor{1, 2, 3, 4}); },
+      [](sDisplay& d) {
+        d.SetColor(sColor{1, 2, 3, 4});
+      },
       [](sDisplay& d) { d.DrawStrip(3); },
       [](sDisplay& d) { d.DrawFan(3); },
   };

@@ -117,10 +117,8 @@ TEST_F(Blit, SixteenBitBitmapsMoveBetween565And1555) {
     uint32_t in, out;
   };
   const sCase cases[] = {
-      {k0565, k0565, 0xF81F, 0xF81F},
-      {k1555, k0565, 0xFFFF, 0x7FFF},
-      {k1555, k0565, 0x07E0, 0x03E0},
-      {k0565, k1555, 0xFFFF, 0xFFDF},
+      {k0565, k0565, 0xF81F, 0xF81F}, {k1555, k0565, 0xFFFF, 0x7FFF},
+      {k1555, k0565, 0x07E0, 0x03E0}, {k0565, k1555, 0xFFFF, 0xFFDF},
       {k0565, k1555, 0x7C00, 0xF800},
   };
   Start();
@@ -138,8 +136,8 @@ TEST_F(Blit, PairsOutsideTheTableAreAssertions) {
   struct sCase {
     int32_t screen, bitmap;
   };
-  const sCase cases[] = {{kIndex8, k0888}, {k0565, k0888}, {k8888, k8888}, {kIndex8, k0565},
-                         {k0565, kMono}};
+  const sCase cases[] = {
+      {kIndex8, k0888}, {k0565, k0888}, {k8888, k8888}, {kIndex8, k0565}, {k0565, kMono}};
   for (const sCase& c : cases) {
     Restart();
     SetMode(640, 480, c.screen);
@@ -235,10 +233,11 @@ TEST_F(Blit, MonoBlitsNeedASixteenBitScreen) {
 
 // A bitmap file of a 2 x 2 8-bit picture with a 4-entry palette.
 void WriteBitmapFile(const char* name) {
-  const uint8_t file[] = {'B', 'M', 'A', 'P', 8, 3, 4, 0,  // tag, depth, palette and pixels
-                          0, 0, 0, 255, 10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
-                          2, 0, 2, 0, 2, 0,  // width, height, bytes per row
-                          1, 2, 3, 1, 'b', 'm', 'a', 'p'};
+  const uint8_t file[] = {
+      'B', 'M', 'A', 'P', 8,   3,   4,   0,  // tag, depth, palette and pixels
+      0,   0,   0,   255, 10,  20,  30,  255, 40, 50, 60,
+      255, 70,  80,  90,  255, 2,   0,   2,   0,  2,  0,  // width, height, bytes per row
+      1,   2,   3,   1,   'b', 'm', 'a', 'p'};
   FILE* out = std::fopen(name, "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(file, 1, sizeof file, out);

@@ -118,7 +118,11 @@ TEST(PixelFormats, PackRgbCutsEachComponentToItsField) {
       {"4444", kFormat4444, 0x87, 0x43, 0x21, 0x0842},
       {"888", kFormat888, 0x87, 0x43, 0x21, 0x874321},
       {"8888 leaves alpha clear", kFormat8888, 0x87, 0x43, 0x21, 0x874321},
-      {"10-bit fields", {DDPF_RGB, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0}, 255, 1, 0x80,
+      {"10-bit fields",
+       {DDPF_RGB, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0},
+       255,
+       1,
+       0x80,
        0x3FC01200},
   };
   for (const sCase& c : cases)
@@ -126,9 +130,8 @@ TEST(PixelFormats, PackRgbCutsEachComponentToItsField) {
 }
 
 TEST_F(DirectDraw, ListsTheMachinesModesInOrderAndHonoursAFilter) {
-  Machine().screenModes = {{640, 480, kFormatIndex8},
-                           {800, 600, kFormat565},
-                           {640, 480, kFormat565}};
+  Machine().screenModes = {
+      {640, 480, kFormatIndex8}, {800, 600, kFormat565}, {640, 480, kFormat565}};
   std::vector<std::string> seen;
   ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &seen, CollectMode), DD_OK);
   EXPECT_EQ(seen, (std::vector<std::string>{"640x480x8", "800x600x16", "640x480x16"}));
@@ -368,8 +371,7 @@ struct sSeenDevice {
 HRESULT CollectDevice(GUID* guid, LPSTR description, LPSTR name, LPD3DDEVICEDESC hardware,
                       LPD3DDEVICEDESC software, LPVOID context) {
   static_cast<std::vector<sSeenDevice>*>(context)->push_back(
-      {name, hardware->dcmColorModel, software->dcmColorModel,
-       hardware->dwDeviceZBufferBitDepth});
+      {name, hardware->dcmColorModel, software->dcmColorModel, hardware->dwDeviceZBufferBitDepth});
   return D3DENUMRET_OK;
 }
 

@@ -76,17 +76,37 @@ TEST(FindMode, TakesTheCheapestModeByKindThenSizeThenRate) {
     int32_t width, height, kind;
   };
   const sCase cases[] = {
-      {"the exact mode", {Mode(800, 600, kIndex8), Mode(640, 480, kIndex8)},
-       Request(640, 480, kIndex8), 640, 480, kIndex8},
+      {"the exact mode",
+       {Mode(800, 600, kIndex8), Mode(640, 480, kIndex8)},
+       Request(640, 480, kIndex8),
+       640,
+       480,
+       kIndex8},
       // The other kind's byte (3) weighs more than the size byte (36).
-      {"the kind before the size", {Mode(640, 480, k0565), Mode(800, 600, kIndex8)},
-       Request(640, 480, kIndex8), 800, 600, kIndex8},
-      {"the nearer size", {Mode(1024, 768, kIndex8), Mode(800, 600, kIndex8)},
-       Request(640, 480, kIndex8), 800, 600, kIndex8},
-      {"565 nearer than 1555 to 24 bits", {Mode(640, 480, k1555), Mode(640, 480, k0565)},
-       Request(640, 480, k0888), 640, 480, k0565},
-      {"24 bits near 32", {Mode(640, 480, k0565), Mode(640, 480, k8888)},
-       Request(640, 480, k0888), 640, 480, k8888},
+      {"the kind before the size",
+       {Mode(640, 480, k0565), Mode(800, 600, kIndex8)},
+       Request(640, 480, kIndex8),
+       800,
+       600,
+       kIndex8},
+      {"the nearer size",
+       {Mode(1024, 768, kIndex8), Mode(800, 600, kIndex8)},
+       Request(640, 480, kIndex8),
+       800,
+       600,
+       kIndex8},
+      {"565 nearer than 1555 to 24 bits",
+       {Mode(640, 480, k1555), Mode(640, 480, k0565)},
+       Request(640, 480, k0888),
+       640,
+       480,
+       k0565},
+      {"24 bits near 32",
+       {Mode(640, 480, k0565), Mode(640, 480, k8888)},
+       Request(640, 480, k0888),
+       640,
+       480,
+       k8888},
   };
   for (const sCase& c : cases) {
     sListDisplay display(c.modes);
@@ -100,8 +120,8 @@ TEST(FindMode, TakesTheCheapestModeByKindThenSizeThenRate) {
 }
 
 TEST(FindMode, TheFirstOfEqualCostsWins) {
-  sListDisplay display({Mode(640, 480, kIndex8, 2, 2, true, 111),
-                        Mode(640, 480, kIndex8, 2, 2, true, 222)});
+  sListDisplay display(
+      {Mode(640, 480, kIndex8, 2, 2, true, 111), Mode(640, 480, kIndex8, 2, 2, true, 222)});
   sDisplayMode request = Request(640, 480, kIndex8);
   ASSERT_TRUE(display.FindMode(request));
   EXPECT_EQ(request.memoryLeft, 111);
@@ -137,8 +157,8 @@ TEST(FindMode, LeavesOutModesThatLackWhatTheRequestNeeds) {
   ASSERT_TRUE(display.FindMode(request));
   EXPECT_EQ(request.memoryLeft, 100);  // the third mode
 
-  sListDisplay tight({Mode(640, 480, kIndex8, 2, 2, true, 100),
-                      Mode(800, 600, kIndex8, 2, 2, true, 1000)});
+  sListDisplay tight(
+      {Mode(640, 480, kIndex8, 2, 2, true, 100), Mode(800, 600, kIndex8, 2, 2, true, 1000)});
   request = Request(640, 480, kIndex8);
   request.memoryLeft = 200;  // more than the 640 x 480 mode has left
   ASSERT_TRUE(tight.FindMode(request));

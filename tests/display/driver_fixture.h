@@ -31,8 +31,8 @@ class DriverTest : public testing::Test {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "DisplayTest";
     RegisterClassA(&windowClass);
-    WindowHandle = CreateWindowExA(0, "DisplayTest", "", 0, 0, 0, 10, 10, nullptr, nullptr,
-                                   nullptr, nullptr);
+    WindowHandle =
+        CreateWindowExA(0, "DisplayTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(WindowHandle, nullptr);
   }
 

@@ -229,16 +229,20 @@ TEST_F(Frame, DrawingWithoutAClip) {
       {"FrameRect of no width", [](sWinDriver& d) { d.FrameRect(1, 3, 0, 3, 5); }, {}},
       {"FrameRect of no height", [](sWinDriver& d) { d.FrameRect(1, 0, 4, 9, 4); }, {}},
       {"Line", [](sWinDriver& d) { d.Line(1, 0, 0, 3, 1); }, {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},
-      {"Line backwards", [](sWinDriver& d) { d.Line(1, 3, 1, 0, 0); },
+      {"Line backwards",
+       [](sWinDriver& d) { d.Line(1, 3, 1, 0, 0); },
        {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},
       {"Line of one point", [](sWinDriver& d) { d.Line(1, 4, 4, 4, 4); }, {{4, 4}}},
-      {"Line upwards", [](sWinDriver& d) { d.Line(1, 0, 3, 1, 0); },
+      {"Line upwards",
+       [](sWinDriver& d) { d.Line(1, 0, 3, 1, 0); },
        {{1, 0}, {1, 1}, {1, 2}, {0, 3}}},
-      {"PutPixel outside the screen", [](sWinDriver& d) {
+      {"PutPixel outside the screen",
+       [](sWinDriver& d) {
          d.PutPixel(1, -1, 0);
          d.PutPixel(1, 640, 0);
          d.PutPixel(1, 0, 480);
-       }, {}},
+       },
+       {}},
       {"FillRect reaching outside", [](sWinDriver& d) { d.FillRect(1, 630, 0, 650, 2); }, {}},
   };
   for (const sDrawCase& c : cases) {
@@ -254,24 +258,34 @@ TEST_F(Frame, TheClipAppliesToEveryCall) {
       {"HLine across", [](sWinDriver& d) { d.HLine(1, 0, 100, 15); }, Row(10, 19, 15)},
       {"HLine on the bottom edge", [](sWinDriver& d) { d.HLine(1, 0, 100, 20); }, {}},
       {"HLine left of it", [](sWinDriver& d) { d.HLine(1, 0, 9, 15); }, {}},
-      {"VLine across", [](sWinDriver& d) { d.VLine(1, 12, 0, 100); },
-       {{12, 10}, {12, 11}, {12, 12}, {12, 13}, {12, 14}, {12, 15}, {12, 16}, {12, 17}, {12, 18},
+      {"VLine across",
+       [](sWinDriver& d) { d.VLine(1, 12, 0, 100); },
+       {{12, 10},
+        {12, 11},
+        {12, 12},
+        {12, 13},
+        {12, 14},
+        {12, 15},
+        {12, 16},
+        {12, 17},
+        {12, 18},
         {12, 19}}},
       {"VLine on the right edge", [](sWinDriver& d) { d.VLine(1, 20, 0, 100); }, {}},
       {"FillRect", [](sWinDriver& d) { d.FillRect(1, 0, 0, 12, 11); }, Block(10, 10, 12, 11)},
       {"FillRect outside", [](sWinDriver& d) { d.FillRect(1, 20, 0, 30, 30); }, {}},
-      {"FrameRect", [](sWinDriver& d) { d.FrameRect(1, 5, 5, 15, 15); },
-       Sorted([] {
+      {"FrameRect", [](sWinDriver& d) { d.FrameRect(1, 5, 5, 15, 15); }, Sorted([] {
          Pixels p = Row(10, 14, 14);
          for (int32_t y = 10; y < 14; y++) p.push_back({14, y});
          return p;
        }())},
-      {"PutPixel", [](sWinDriver& d) {
+      {"PutPixel",
+       [](sWinDriver& d) {
          d.PutPixel(1, 9, 10);
          d.PutPixel(1, 10, 10);
          d.PutPixel(1, 20, 19);
          d.PutPixel(1, 19, 19);
-       }, {{10, 10}, {19, 19}}},
+       },
+       {{10, 10}, {19, 19}}},
       {"Line through", [](sWinDriver& d) { d.Line(1, 0, 15, 30, 15); }, Row(10, 19, 15)},
       {"Line beside", [](sWinDriver& d) { d.Line(1, 0, 0, 30, 5); }, {}},
   };

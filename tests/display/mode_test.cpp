@@ -12,8 +12,7 @@ using SetDisplayMode = DriverTest;
 
 TEST_F(SetDisplayMode, BuildsTheChainAsked) {
   Start();
-  const std::string text =
-      DebugTextOf([this] { SetMode(640, 480, kIndex8, 2); });
+  const std::string text = DebugTextOf([this] { SetMode(640, 480, kIndex8, 2); });
   EXPECT_EQ(text.rfind("Mode 0640 x 0480, 08, 000 Hz, 2 backbuffers,     0 kytes left\ndd2: ", 0),
             0u)
       << text;
@@ -101,8 +100,13 @@ TEST_F(SetDisplayMode, TakesTheDeepestZBufferTheChosenDeviceOffers) {
   };
   for (const sCase& c : cases) {
     ResetMachine();
-    Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, c.depths,
-                            sMachine::kDepth16 | sMachine::kDepth32, {kFormat565}}};
+    Machine().devices3D = {{sDevice3D::kHal,
+                            "HAL",
+                            "HAL",
+                            true,
+                            c.depths,
+                            sMachine::kDepth16 | sMachine::kDepth32,
+                            {kFormat565}}};
     Start();
     SetMode(640, 480, k0565, 2, true);
     ASSERT_NE(driver->zSurface, nullptr);
@@ -140,7 +144,11 @@ TEST_F(SetDisplayMode, ZBufferFailures) {
 }
 
 TEST_F(SetDisplayMode, Direct3DBringsDeviceViewportMaterialsAndTheTextureFormats) {
-  Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, sMachine::kDepth16,
+  Machine().devices3D = {{sDevice3D::kHal,
+                          "HAL",
+                          "HAL",
+                          true,
+                          sMachine::kDepth16,
                           sMachine::kDepth16,
                           {kFormat565, kFormat1555, kFormat4444}}};
   Start();
@@ -167,10 +175,14 @@ TEST_F(SetDisplayMode, Direct3DBringsDeviceViewportMaterialsAndTheTextureFormats
 TEST_F(SetDisplayMode, TextureFormatsNeedTheLayoutOfTheirKind) {
   constexpr sPixelFormat kWrongAlpha1555 = {kRgbAlpha, 16, 0x7C00, 0x03E0, 0x001F, 0x0001};
   constexpr sPixelFormat kBgr565 = {DDPF_RGB, 16, 0x001F, 0x07E0, 0xF800, 0};
-  Machine().devices3D = {{sDevice3D::kHal, "HAL", "HAL", true, sMachine::kDepth16,
-                          sMachine::kDepth16,
-                          {kFormat555, kWrongAlpha1555, kFormatX888, kBgr565, kFormat888,
-                           kFormat4444}}};
+  Machine().devices3D = {
+      {sDevice3D::kHal,
+       "HAL",
+       "HAL",
+       true,
+       sMachine::kDepth16,
+       sMachine::kDepth16,
+       {kFormat555, kWrongAlpha1555, kFormatX888, kBgr565, kFormat888, kFormat4444}}};
   Start();
   SetMode(640, 480, k0565, 2, false, true);
   ASSERT_NE(Device3D, nullptr);
@@ -284,8 +296,8 @@ TEST_F(SetDisplayMode, ThePointerImageInEveryPixelSize) {
     int32_t kind;
     uint32_t inside, outline;
   };
-  const sCase cases[] = {{kIndex8, 0xFF, 1}, {k0565, 0xFFFF, 1}, {k0888, 0xFFFFFF, 1},
-                         {k8888, 0xFFFFFFFF, 1}};
+  const sCase cases[] = {
+      {kIndex8, 0xFF, 1}, {k0565, 0xFFFF, 1}, {k0888, 0xFFFFFF, 1}, {k8888, 0xFFFFFFFF, 1}};
   Machine().screenModes.push_back({640, 480, kFormat888});
   Start();
   for (const sCase& c : cases) {

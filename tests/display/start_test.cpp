@@ -40,13 +40,17 @@ TEST_F(StartGraphicsTest, TakesTheFirstHardwareDeviceElseTheLastSoftwareOneThatI
   const sCase cases[] = {
       {{Device(sDevice3D::kRamp, "Ramp", false), Device(sDevice3D::kRgb, "RGB", false),
         Device(sDevice3D::kMmx, "MMX", false)},
-       "MMX", nullptr},
-      {{Device(sDevice3D::kHal, "HAL", true), Device(sDevice3D::kRgb, "RGB", false)}, "HAL",
+       "MMX",
+       nullptr},
+      {{Device(sDevice3D::kHal, "HAL", true), Device(sDevice3D::kRgb, "RGB", false)},
+       "HAL",
        "<RGB>"},
-      {{Device(sDevice3D::kRgb, "RGB", false), Device(sDevice3D::kRamp, "Ramp", false)}, "RGB",
+      {{Device(sDevice3D::kRgb, "RGB", false), Device(sDevice3D::kRamp, "Ramp", false)},
+       "RGB",
        nullptr},
       {{Device(sDevice3D::kRamp, "Ramp", false), Device(sDevice3D::kRamp, "Ramp2", false)},
-       "Ramp", nullptr},
+       "Ramp",
+       nullptr},
       {{}, nullptr, nullptr},
   };
   for (const sCase& c : cases) {
@@ -59,9 +63,7 @@ TEST_F(StartGraphicsTest, TakesTheFirstHardwareDeviceElseTheLastSoftwareOneThatI
       EXPECT_EQ(ChosenDeviceName, nullptr);
       EXPECT_NE(text.find("d3d selected <(NULL)>"), std::string::npos) << text;
     }
-    if (c.neverSeen) {
-      EXPECT_EQ(text.find(c.neverSeen), std::string::npos) << text;
-    }
+    if (c.neverSeen) { EXPECT_EQ(text.find(c.neverSeen), std::string::npos) << text; }
     ReleaseGraphics();
   }
 }
@@ -122,8 +124,8 @@ TEST_F(ModePlan, PlansBackBuffersZBufferAndMemoryForEveryMode) {
     bool zBuffer;
     int32_t memoryLeft;
   };
-  const sPlan plans[] = {{2, 2, true, 6852608}, {0, 0, true, 524288}, {2, 1, true, 524288},
-                         {0, 0, false, 708608}};
+  const sPlan plans[] = {
+      {2, 2, true, 6852608}, {0, 0, true, 524288}, {2, 1, true, 524288}, {0, 0, false, 708608}};
   ASSERT_EQ(driver->GetModeCount(), 4);
   for (int32_t i = 0; i < 4; i++) {
     const sDisplayMode& mode = *driver->GetModeInfo(i);
@@ -142,9 +144,8 @@ TEST_F(ModePlan, PlansBackBuffersZBufferAndMemoryForEveryMode) {
 }
 
 TEST_F(ModePlan, ModesOfNoKindAreLeftOutWithALine) {
-  Machine().screenModes = {{640, 480, kFormat4444},
-                           {640, 480, kFormat1555},
-                           {640, 480, kFormat888}};
+  Machine().screenModes = {
+      {640, 480, kFormat4444}, {640, 480, kFormat1555}, {640, 480, kFormat888}};
   StartGraphics();
   const std::string text = DebugTextOf([this] { driver = new sWinDriver; });
   ASSERT_EQ(driver->GetModeCount(), 2);

@@ -34,7 +34,8 @@ class ProgramEnd : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::vector<uint8_t> picture = assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
+    std::vector<uint8_t> picture =
+        assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
     PackPath = Write("k19.dat", assetkit::EncodePack({{"kv/k19_back.scl", picture}}));
     PicturePath = "kv/k19_back.scl";
   }
@@ -59,8 +60,7 @@ TEST_F(ProgramEnd, ACorruptPictureShowsItsAssertionAndFails) {
   std::vector<uint8_t> picture = assetkit::EncodeBitmap(assetkit::sBitmap(4, 4, assetkit::kIndex8));
   picture.pop_back();  // the end tag is cut
   PackPath = Write("k19.dat", assetkit::EncodePack({{"kv/k19_back.scl", picture}}));
-  EXPECT_EXIT(RunProgram(), testing::ExitedWithCode(1),
-              "Fatal:Assertion in line 771, file bitmap");
+  EXPECT_EXIT(RunProgram(), testing::ExitedWithCode(1), "Fatal:Assertion in line 771, file bitmap");
 }
 
 // A bad k19.dat as a user may meet it, and the two lines it gives on standard error: what is

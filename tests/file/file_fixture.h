@@ -26,8 +26,8 @@ class FileTest : public testing::Test {
     }
     auto* info = testing::UnitTest::GetInstance()->current_test_info();
     // Unique per process too: several builds may run the same test at once.
-    std::string name = "varnelle-" + std::to_string(getpid()) + "-" +
-                       info->test_suite_name() + "-" + info->name();
+    std::string name =
+        "varnelle-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
     for (char& c : name) c = c == '/' ? '-' : c;
     folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(folder);

@@ -133,50 +133,51 @@ void OpenToRead(const char* path) { sFile().Open(path, 1); }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FileFailures,
-    testing::Values(
-        FailureCase{"missingFile", "missing", nullptr, OpenToRead,
-                    FatalText("sFile::Open() could not open file")},
-        FailureCase{"folderIsNoFile", "", nullptr, OpenToRead,
-                    FatalText("sFile::Open() could not open file")},
-        FailureCase{"createInMissingFolder", "no/such/file", nullptr,
-                    [](const char* path) { sFile().Open(path, 2); },
-                    FatalText("sFile::Open() could not open file")},
-        FailureCase{"lockingThree", "a", "x", [](const char* path) { sFile().Open(path, 3); },
-                    FatalText("sFile::Open() Illegal file locking")},
-        FailureCase{"lockingZero", "a", "x", [](const char* path) { sFile().Open(path, 0); },
-                    FatalText("sFile::Open() Illegal file locking")},
-        FailureCase{"readClosed", "a", nullptr,
-                    [](const char*) {
-                      char b;
-                      sFile().Read(&b, 1);
-                    },
-                    AssertionText(168, "file")},
-        FailureCase{"seekClosed", "a", nullptr, [](const char*) { sFile().Seek(0); },
-                    AssertionText(186, "file")},
-        FailureCase{"readFails", "a", "xyz",
-                    [](const char* path) {
-                      sFile file;
-                      file.Open(path, 1);
-                      Machine().readFileFails = true;
-                      char b[3];
-                      file.Read(b, 3);
-                    },
-                    FatalText("sFile::Read() read error")},
-        FailureCase{"seekFails", "a", "xyz",
-                    [](const char* path) {
-                      sFile file;
-                      file.Open(path, 1);
-                      Machine().setFilePointerFails = true;
-                      file.Seek(1);
-                    },
-                    FatalText("sFile::Seek() failed")},
-        FailureCase{"seekBeforeTheStart", "a", "xyz",
-                    [](const char* path) {
-                      sFile file;
-                      file.Open(path, 1);
-                      file.Seek(-1);
-                    },
-                    FatalText("sFile::Seek() failed")}),
+    testing::Values(FailureCase{"missingFile", "missing", nullptr, OpenToRead,
+                                FatalText("sFile::Open() could not open file")},
+                    FailureCase{"folderIsNoFile", "", nullptr, OpenToRead,
+                                FatalText("sFile::Open() could not open file")},
+                    FailureCase{"createInMissingFolder", "no/such/file", nullptr,
+                                [](const char* path) { sFile().Open(path, 2); },
+                                FatalText("sFile::Open() could not open file")},
+                    FailureCase{"lockingThree", "a", "x",
+                                [](const char* path) { sFile().Open(path, 3); },
+                                FatalText("sFile::Open() Illegal file locking")},
+                    FailureCase{"lockingZero", "a", "x",
+                                [](const char* path) { sFile().Open(path, 0); },
+                                FatalText("sFile::Open() Illegal file locking")},
+                    FailureCase{"readClosed", "a", nullptr,
+                                [](const char*) {
+                                  char b;
+                                  sFile().Read(&b, 1);
+                                },
+                                AssertionText(168, "file")},
+                    FailureCase{"seekClosed", "a", nullptr, [](const char*) { sFile().Seek(0); },
+                                AssertionText(186, "file")},
+                    FailureCase{"readFails", "a", "xyz",
+                                [](const char* path) {
+                                  sFile file;
+                                  file.Open(path, 1);
+                                  Machine().readFileFails = true;
+                                  char b[3];
+                                  file.Read(b, 3);
+                                },
+                                FatalText("sFile::Read() read error")},
+                    FailureCase{"seekFails", "a", "xyz",
+                                [](const char* path) {
+                                  sFile file;
+                                  file.Open(path, 1);
+                                  Machine().setFilePointerFails = true;
+                                  file.Seek(1);
+                                },
+                                FatalText("sFile::Seek() failed")},
+                    FailureCase{"seekBeforeTheStart", "a", "xyz",
+                                [](const char* path) {
+                                  sFile file;
+                                  file.Open(path, 1);
+                                  file.Seek(-1);
+                                },
+                                FatalText("sFile::Seek() failed")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(Mkpack, PacksNamedFilesThatTheFrameworkReads) {
   EXPECT_EQ(run.err, "");
   OpenPackFile(pack.c_str());
   ASSERT_EQ(PackEntryCount, 2);
-  for (auto [name, text] : {std::pair{"kv/k19_back.scl", "first member"}, {"kv/second", "second"}}) {
+  for (auto [name, text] :
+       {std::pair{"kv/k19_back.scl", "first member"}, {"kv/second", "second"}}) {
     sFile file;
     file.Open(name, 1);
     std::string got(std::strlen(text), '\0');

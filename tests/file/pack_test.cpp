@@ -70,8 +70,8 @@ TEST_F(PackMode, WriterAndReaderAgreeOnEveryMember) {
 
 TEST_F(PackMode, NamesAreFoundWithoutRegardToCaseButWithForwardSlashes) {
   std::string path =
-      Write("k19.dat", assetkit::EncodePack({{"KV\\K19_Back.SCL", Text("back")},
-                                             {"kv/other", Text("othr")}}));
+      Write("k19.dat",
+            assetkit::EncodePack({{"KV\\K19_Back.SCL", Text("back")}, {"kv/other", Text("othr")}}));
   OpenPackFile(path.c_str());
   EXPECT_STREQ(PackDirectory[0].name, "kv/k19_back.scl");
   for (const char* name : {"kv/k19_back.scl", "KV/K19_BACK.SCL", "Kv/k19_bAcK.scl"})
@@ -165,8 +165,7 @@ std::vector<BadPack> BadPacks() {
   std::vector<BadPack> cases = {
       {"empty", {}, "Illegal Packfile"},
       {"wrongMagic", PackBytes().Tag("PACX").Word(0).Word(0).Word(1).bytes, "Illegal Packfile"},
-      {"lowerCaseMagic", PackBytes().Tag("pack").Word(0).Word(0).Word(0).bytes,
-       "Illegal Packfile"},
+      {"lowerCaseMagic", PackBytes().Tag("pack").Word(0).Word(0).Word(0).bytes, "Illegal Packfile"},
       {"negativeCount", PackBytes().Header(-1).Tag("pack").bytes, "Illegal Packfile"},
       {"mostNegativeCount", PackBytes().Header(INT32_MIN).bytes, "Illegal Packfile"},
       {"wrongTrailer", PackBytes().Header(1).Word(0).Word(0).Name("a").Tag("PACK").bytes,
@@ -200,12 +199,10 @@ TEST_P(BadPackFiles, AreRefusedWithTheirMessageAndLeavePackModeOff) {
   EXPECT_FALSE(PackActive);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packs, BadPackFiles, testing::ValuesIn(BadPacks()),
-                         [](const auto& info) {
-                           const BadPack& c = info.param;
-                           return *c.label ? std::string(c.label)
-                                           : "cutAt" + std::to_string(c.bytes.size());
-                         });
+INSTANTIATE_TEST_SUITE_P(Packs, BadPackFiles, testing::ValuesIn(BadPacks()), [](const auto& info) {
+  const BadPack& c = info.param;
+  return *c.label ? std::string(c.label) : "cutAt" + std::to_string(c.bytes.size());
+});
 
 TEST_F(PackMode, AMissingPackFileCannotBeOpened) {
   std::string path = Path("k19.dat");

@@ -49,7 +49,11 @@ TEST(Helpers, ClipBlit) {
       {"above clip", {0, 0, 0, -10, 10, 10}, 100, 50, false, {0, 0, 0, -10, 10, 10}},
       {"empty", {0, 0, 0, 0, 0, 10}, 100, 50, false, {0, 0, 0, 0, 0, 10}},
       {"source gone", {100, 0, 0, 0, 10, 10}, 100, 50, false, {100, 0, 0, 0, 0, 10}},
-      {"huge", {0, 0, INT_MAX, 0, INT_MAX, 10}, INT_MAX, 50, false,
+      {"huge",
+       {0, 0, INT_MAX, 0, INT_MAX, 10},
+       INT_MAX,
+       50,
+       false,
        {0, 0, INT_MAX, 0, INT_MAX, 10}},
   };
   for (const sClipCase& c : cases) {

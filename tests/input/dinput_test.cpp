@@ -38,9 +38,7 @@ class DirectInputTest : public InputTest {
     ASSERT_EQ(device->SetCooperativeLevel(window.window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND),
               DI_OK);
     ASSERT_EQ(device->SetDataFormat(&format), DI_OK);
-    if (bufferSize) {
-      ASSERT_EQ(SetDword(DIPROP_BUFFERSIZE, bufferSize), DI_OK);
-    }
+    if (bufferSize) { ASSERT_EQ(SetDword(DIPROP_BUFFERSIZE, bufferSize), DI_OK); }
     ASSERT_EQ(device->Acquire(), DI_OK);
   }
 
@@ -56,8 +54,8 @@ class DirectInputTest : public InputTest {
   HRESULT Read(std::vector<DIDEVICEOBJECTDATA>& records, DWORD wanted = 16, DWORD flags = 0) {
     records.assign(wanted, DIDEVICEOBJECTDATA{});
     DWORD count = wanted;
-    HRESULT result = device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records.data(), &count,
-                                           flags);
+    HRESULT result =
+        device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records.data(), &count, flags);
     records.resize(count);
     return result;
   }
@@ -76,8 +74,7 @@ class DirectInputTest : public InputTest {
 TEST_F(DirectInputTest, CreationChecksItsArguments) {
   IDirectInput* other = nullptr;
   EXPECT_EQ(DirectInputCreateA(nullptr, 0x0600, &other, nullptr), DIERR_OLDDIRECTINPUTVERSION);
-  EXPECT_EQ(DirectInputCreateA(nullptr, DIRECTINPUT_VERSION, nullptr, nullptr),
-            DIERR_INVALIDPARAM);
+  EXPECT_EQ(DirectInputCreateA(nullptr, DIRECTINPUT_VERSION, nullptr, nullptr), DIERR_INVALIDPARAM);
   Machine().directInputFails = true;
   EXPECT_TRUE(FAILED(DirectInputCreateA(nullptr, DIRECTINPUT_VERSION, &other, nullptr)));
   EXPECT_EQ(other, nullptr);
@@ -103,7 +100,8 @@ TEST_F(DirectInputTest, ListsTheProfileDevices) {
   // A callback that stops ends the list.
   int calls = 0;
   input->EnumDevices(
-      0, [](LPCDIDEVICEINSTANCEA, LPVOID calls) -> BOOL {
+      0,
+      [](LPCDIDEVICEINSTANCEA, LPVOID calls) -> BOOL {
         ++*static_cast<int*>(calls);
         return DIENUM_STOP;
       },
@@ -306,9 +304,8 @@ TEST_F(DirectInputTest, FaultPointsFailTheirStep) {
   EXPECT_EQ(opened, nullptr);
 
   // The steps of opening, in order; each fault point fails its own step only.
-  const int32_t faults[] = {sMachine::kInputCooperativeLevelFails,
-                            sMachine::kInputCapabilitiesFail, sMachine::kInputDataFormatFails,
-                            sMachine::kInputPropertyFails};
+  const int32_t faults[] = {sMachine::kInputCooperativeLevelFails, sMachine::kInputCapabilitiesFail,
+                            sMachine::kInputDataFormatFails, sMachine::kInputPropertyFails};
   for (int expected = 0; expected < 4; expected++) {
     Machine().inputFault = sMachine::kInputFine;
     ASSERT_EQ(input->CreateDevice(GUID_SysKeyboard, &opened, nullptr), DI_OK);

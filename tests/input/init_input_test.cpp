@@ -92,8 +92,7 @@ TEST_F(InitInputTest, DevicesThatCannotBeSetUpAreAssertions) {
     PendingMessage[0] = 0;
     EXPECT_EQ(RunOnWorker([] { InitInput(); }), kFatalExitCode);
     char expected[64];
-    FormatString(expected, sizeof(expected), "Fatal:Assertion in line %d, file system\n",
-                 c.line);
+    FormatString(expected, sizeof(expected), "Fatal:Assertion in line %d, file system\n", c.line);
     EXPECT_STREQ(PendingMessage, expected);
     EXPECT_EQ(GetDriver(kDriverKeyboard, -1), nullptr);
     EXPECT_EQ(GetDriver(kDriverPointer, -1), nullptr);

@@ -59,8 +59,8 @@ TEST_F(KeyboardTest, ModifiersAreInTheCode) {
   Press(DIK_M);
   Release(DIK_M);
   Release(DIK_LSHIFT);
-  EXPECT_EQ(Events(), (std::vector<int32_t>{0x50012, 0x4004D, kRelease | 0x4004D,
-                                            kRelease | kKeyLeftShift}));
+  EXPECT_EQ(Events(),
+            (std::vector<int32_t>{0x50012, 0x4004D, kRelease | 0x4004D, kRelease | kKeyLeftShift}));
 
   Press(DIK_RMENU);
   Press(DIK_Q);
@@ -75,9 +75,12 @@ TEST_F(KeyboardTest, ModifiersAreInTheCode) {
     int scanCode;
     int32_t code, bit;
   };
-  const Case cases[] = {{0x3A, kKeyCapsLock, kModCapsLock},   {0x2A, kKeyLeftShift, kModLeftShift},
-                        {0x36, kKeyRightShift, kModRightShift}, {0x1D, kKeyLeftCtrl, kModLeftCtrl},
-                        {0x9D, kKeyRightCtrl, kModRightCtrl},  {0x38, kKeyLeftAlt, kModLeftAlt},
+  const Case cases[] = {{0x3A, kKeyCapsLock, kModCapsLock},
+                        {0x2A, kKeyLeftShift, kModLeftShift},
+                        {0x36, kKeyRightShift, kModRightShift},
+                        {0x1D, kKeyLeftCtrl, kModLeftCtrl},
+                        {0x9D, kKeyRightCtrl, kModRightCtrl},
+                        {0x38, kKeyLeftAlt, kModLeftAlt},
                         {0xB8, kKeyAltGr, kModAltGr}};
   for (const Case& c : cases) {
     Press(c.scanCode);
@@ -107,16 +110,16 @@ struct CharacterKey {
 };
 
 const CharacterKey kCharacterKeys[] = {
-    {0x02, {'1', '!', '1', '!'}},   {0x03, {'2', '"', 178, 178}},   {0x04, {'3', 167, 179, 179}},
-    {0x05, {'4', '$', '4', '$'}},   {0x06, {'5', '%', '5', '%'}},   {0x07, {'6', '&', '6', '&'}},
-    {0x08, {'7', '/', '{', '/'}},   {0x09, {'8', '(', '[', '('}},   {0x0A, {'9', ')', ']', ')'}},
-    {0x0B, {'0', '=', '}', '='}},   {0x0C, {223, '?', 92, 92}},     {0x0D, {180, 96, 180, 96}},
-    {0x1B, {'+', '*', '~', '~'}},   {0x29, {'^', 176, '^', 176}},   {0x2B, {'#', 39, '#', 39}},
-    {0x33, {',', ';', '<', ';'}},   {0x34, {'.', ':', '>', ':'}},   {0x35, {'-', '_', '-', '_'}},
-    {0x56, {'<', '>', 124, 124}},   {0x1A, {252, 220, 252, 220}},   {0x27, {246, 214, 246, 214}},
-    {0x28, {228, 196, 228, 196}},   {0x10, {'q', 'Q', '@', '@'}},   {0x32, {'m', 'M', 181, 181}},
-    {0x11, {'w', 'W', 'w', 'W'}},   {0x15, {'z', 'Z', 'z', 'Z'}},   {0x19, {'p', 'P', 'p', 'P'}},
-    {0x1E, {'a', 'A', 'a', 'A'}},   {0x26, {'l', 'L', 'l', 'L'}},   {0x2C, {'y', 'Y', 'y', 'Y'}},
+    {0x02, {'1', '!', '1', '!'}}, {0x03, {'2', '"', 178, 178}}, {0x04, {'3', 167, 179, 179}},
+    {0x05, {'4', '$', '4', '$'}}, {0x06, {'5', '%', '5', '%'}}, {0x07, {'6', '&', '6', '&'}},
+    {0x08, {'7', '/', '{', '/'}}, {0x09, {'8', '(', '[', '('}}, {0x0A, {'9', ')', ']', ')'}},
+    {0x0B, {'0', '=', '}', '='}}, {0x0C, {223, '?', 92, 92}},   {0x0D, {180, 96, 180, 96}},
+    {0x1B, {'+', '*', '~', '~'}}, {0x29, {'^', 176, '^', 176}}, {0x2B, {'#', 39, '#', 39}},
+    {0x33, {',', ';', '<', ';'}}, {0x34, {'.', ':', '>', ':'}}, {0x35, {'-', '_', '-', '_'}},
+    {0x56, {'<', '>', 124, 124}}, {0x1A, {252, 220, 252, 220}}, {0x27, {246, 214, 246, 214}},
+    {0x28, {228, 196, 228, 196}}, {0x10, {'q', 'Q', '@', '@'}}, {0x32, {'m', 'M', 181, 181}},
+    {0x11, {'w', 'W', 'w', 'W'}}, {0x15, {'z', 'Z', 'z', 'Z'}}, {0x19, {'p', 'P', 'p', 'P'}},
+    {0x1E, {'a', 'A', 'a', 'A'}}, {0x26, {'l', 'L', 'l', 'L'}}, {0x2C, {'y', 'Y', 'y', 'Y'}},
     {0x31, {'n', 'N', 'n', 'N'}},
 };
 
@@ -130,14 +133,14 @@ struct FixedKey {
 };
 
 const FixedKey kFixedKeys[] = {
-    {0x01, 27},          {0x0E, 8},           {0x0F, 9},           {0x1C, 10},
-    {0x39, 32},          {0x3B, 0x10001},     {0x3C, 0x10002},     {0x3D, 0x10003},
-    {0x3E, 0x10004},     {0x3F, 0x10005},     {0x40, 0x10006},     {0x41, 0x10007},
-    {0x42, 0x10008},     {0x43, 0x10009},     {0x44, 0x1000A},     {0x57, 0x1000B},
-    {0x58, 0x1000C},     {0x52, 0x10000030},  {0x4F, 0x10000031},  {0x50, 0x10000032},
-    {0x51, 0x10000033},  {0x4B, 0x10000034},  {0x4C, 0x10000035},  {0x4D, 0x10000036},
-    {0x47, 0x10000037},  {0x48, 0x10000038},  {0x49, 0x10000039},  {0x53, 0x1000002C},
-    {0x4E, 0x1000002B},  {0x4A, 0x1000002D},  {0x37, 0x1000002A},
+    {0x01, 27},         {0x0E, 8},          {0x0F, 9},          {0x1C, 10},
+    {0x39, 32},         {0x3B, 0x10001},    {0x3C, 0x10002},    {0x3D, 0x10003},
+    {0x3E, 0x10004},    {0x3F, 0x10005},    {0x40, 0x10006},    {0x41, 0x10007},
+    {0x42, 0x10008},    {0x43, 0x10009},    {0x44, 0x1000A},    {0x57, 0x1000B},
+    {0x58, 0x1000C},    {0x52, 0x10000030}, {0x4F, 0x10000031}, {0x50, 0x10000032},
+    {0x51, 0x10000033}, {0x4B, 0x10000034}, {0x4C, 0x10000035}, {0x4D, 0x10000036},
+    {0x47, 0x10000037}, {0x48, 0x10000038}, {0x49, 0x10000039}, {0x53, 0x1000002C},
+    {0x4E, 0x1000002B}, {0x4A, 0x1000002D}, {0x37, 0x1000002A},
 };
 
 const FixedKey kExtendedKeys[] = {
@@ -172,8 +175,7 @@ TEST_F(KeyboardTest, CharacterKeysInAllFourTables) {
 TEST_F(KeyboardTest, FixedAndExtendedKeys) {
   for (const FixedKey& key : kFixedKeys) {
     EXPECT_EQ(Typed({}, key.scanCode), key.code) << std::hex << key.scanCode;
-    EXPECT_EQ(Typed({DIK_LSHIFT, DIK_RMENU}, key.scanCode),
-              key.code | kModLeftShift | kModAltGr)
+    EXPECT_EQ(Typed({DIK_LSHIFT, DIK_RMENU}, key.scanCode), key.code | kModLeftShift | kModAltGr)
         << std::hex << key.scanCode;
   }
   for (const FixedKey& key : kExtendedKeys) {

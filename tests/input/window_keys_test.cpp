@@ -21,10 +21,16 @@ namespace {
 
 const int32_t kReleased = kKeyReleased;
 const std::vector<int32_t> kExpected = {
-    'm',        kReleased | 'm',                                    // m
-    0x50012,    0x4004D,         kReleased | 0x4004D, kReleased | 0x10012,  // Shift+M
-    'z',        kReleased | 'z',                                    // the key labelled Y
-    0x10000035, kReleased | 0x10000035,                             // keypad 5
+    'm',
+    kReleased | 'm',  // m
+    0x50012,
+    0x4004D,
+    kReleased | 0x4004D,
+    kReleased | 0x10012,  // Shift+M
+    'z',
+    kReleased | 'z',  // the key labelled Y
+    0x10000035,
+    kReleased | 0x10000035,  // keypad 5
     27,
 };
 
@@ -51,9 +57,10 @@ bool TypeOnce(sKeyboard* keyboard) {
   // process. The pause lets the keyboard be acquired again once the window has the focus.
   const std::string pid = std::to_string(getpid());
   const char* arguments[] = {
-      "xdotool", "search", "--sync", "--all", "--pid", pid.c_str(), "--name", "^Varnelle$",
-      "windowfocus", "--sync", "sleep", "0.5", "key", "m", "keydown", "Shift_L", "key", "m",
-      "keyup", "Shift_L", "key", "--delay", "40", "y", "KP_Begin", "Escape", nullptr};
+      "xdotool",    "search",      "--sync", "--all",    "--pid",  pid.c_str(), "--name",
+      "^Varnelle$", "windowfocus", "--sync", "sleep",    "0.5",    "key",       "m",
+      "keydown",    "Shift_L",     "key",    "m",        "keyup",  "Shift_L",   "key",
+      "--delay",    "40",          "y",      "KP_Begin", "Escape", nullptr};
   pid_t typist;
   if (posix_spawnp(&typist, "xdotool", nullptr, nullptr, const_cast<char* const*>(arguments),
                    environ) != 0)

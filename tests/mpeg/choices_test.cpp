@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/" + name; }
+std::string Fixture(const char* name) {
+  return std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/" + name;
+}
 
 // The stream opened with the given choices, and all it delivers.
 struct sChosen {
@@ -37,9 +39,9 @@ sChosen Decode(const std::vector<uint8_t>& bytes, std::initializer_list<uint32_t
   return c;
 }
 
-const std::initializer_list<uint32_t> kEverything = {kMpegSetResync,     kMpegSetXingTag,     kMpegSetGapless,
-                                                     kMpegSetNoTail,     kMpegSetFreeFormat,  kMpegSetModeChanges,
-                                                     kMpegSetCheckCrc};
+const std::initializer_list<uint32_t> kEverything = {
+    kMpegSetResync,     kMpegSetXingTag,     kMpegSetGapless, kMpegSetNoTail,
+    kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc};
 
 std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> all;
@@ -62,15 +64,18 @@ std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
     const int kbps = MpegKbps(h.version, h.layer, h.bitrateIndex);
     if (kbps == 0) break;
     at.push_back(p);
-    p += MpegFrameBytes(h.version, h.layer, kbps, kMpegBaseRates[h.rateIndex] >> h.version, h.padding);
+    p += MpegFrameBytes(h.version, h.layer, kbps, kMpegBaseRates[h.rateIndex] >> h.version,
+                        h.padding);
   }
   return at;
 }
 
 struct MpegChoices : ::testing::Test {
-  const std::vector<uint8_t> stereo = ReadFileBytes(Fixture("tone44-stereo.mp3"));  // 78 frames, no tag
+  const std::vector<uint8_t> stereo =
+      ReadFileBytes(Fixture("tone44-stereo.mp3"));                              // 78 frames, no tag
   const std::vector<uint8_t> mono = ReadFileBytes(Fixture("tone44-mono.mp3"));  // 13 frames, no tag
-  const std::vector<uint8_t> tagged = ReadFileBytes(Fixture("sweep44-vbr-crc.mp3"));  // Xing, LAME, CRCs
+  const std::vector<uint8_t> tagged =
+      ReadFileBytes(Fixture("sweep44-vbr-crc.mp3"));  // Xing, LAME, CRCs
 };
 
 TEST_F(MpegChoices, EachIsOffUntilChosenAndASetterReturnsTheOldSetting) {
@@ -107,7 +112,8 @@ TEST_F(MpegChoices, JunkBeforeTheFirstFrameIsSkipped) {
       EXPECT_EQ(d.pcm, clean);
     }
     if (c.junk[0] != 0xFF) {
-      EXPECT_EQ(Decode(Join({c.junk, stereo}), {}).opened, -1) << c.what << ": opens without the choice";
+      EXPECT_EQ(Decode(Join({c.junk, stereo}), {}).opened, -1)
+          << c.what << ": opens without the choice";
     }
   }
   // A clean stream followed by junk ends where its frames end.
@@ -127,9 +133,11 @@ std::vector<uint8_t> RiffWave(uint16_t format, const std::vector<uint8_t>& data)
   using namespace bytekit;
   std::vector<uint8_t> b;
   PutTag(b, "RIFF"), PutLe32(b, uint32_t(4 + 8 + 30 + 8 + 4 + 8 + data.size())), PutTag(b, "WAVE");
-  PutTag(b, "fmt "), PutLe32(b, 30), PutLe16(b, format), PutLe16(b, 2), PutLe32(b, 44100), PutLe32(b, 16000);
+  PutTag(b, "fmt "), PutLe32(b, 30), PutLe16(b, format), PutLe16(b, 2), PutLe32(b, 44100),
+      PutLe32(b, 16000);
   PutLe16(b, 1), PutLe16(b, 0);
-  PutLe16(b, 12), PutLe16(b, 1), PutLe32(b, 2), PutLe16(b, 417), PutLe16(b, 1), PutLe16(b, 1393);  // MPEG Layer III fields
+  PutLe16(b, 12), PutLe16(b, 1), PutLe32(b, 2), PutLe16(b, 417), PutLe16(b, 1),
+      PutLe16(b, 1393);  // MPEG Layer III fields
   PutTag(b, "fact"), PutLe32(b, 4), PutLe32(b, 78 * 1152);
   PutTag(b, "data"), PutLe32(b, uint32_t(data.size()));
   b.insert(b.end(), data.begin(), data.end());
@@ -143,7 +151,8 @@ TEST_F(MpegChoices, AWaveFileOfMpegAudioOpensAtItsData) {
     ASSERT_EQ(d.opened, 0) << random;
     EXPECT_EQ(d.pcm, clean) << random;
   }
-  EXPECT_EQ(Decode(RiffWave(1, stereo), kEverything).opened, -1) << "a WAVE file of PCM is no MPEG stream";
+  EXPECT_EQ(Decode(RiffWave(1, stereo), kEverything).opened, -1)
+      << "a WAVE file of PCM is no MPEG stream";
   EXPECT_EQ(Decode(RiffWave(0x55, stereo), {}).opened, -1);
 }
 
@@ -177,10 +186,12 @@ TEST_F(MpegChoices, PeeksSeeOnlyTheTrimmedOutput) {
   sCountingStream input(tagged, true);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
-  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+            0);
   std::vector<uint8_t> got(4608);
   ASSERT_EQ(mpeg.Peek(got.data(), 100), 100);
-  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, whole.begin())) << "behind the encoder delay";
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, whole.begin()))
+      << "behind the encoder delay";
   const int32_t nearEnd = int32_t(whole.size()) - 40;
   ASSERT_EQ(mpeg.Seek(nearEnd), nearEnd);
   EXPECT_EQ(mpeg.Peek(got.data(), 4608), 40) << "not into the padding";
@@ -206,13 +217,15 @@ TEST_F(MpegChoices, WithoutATagTheFlushedBlockIsNotOutput) {
     const std::vector<size_t> offsets = FrameOffsets(bytes);
     ASSERT_GT(offsets.size(), 2u);
     const std::vector<uint8_t> first(bytes.begin(), bytes.begin() + offsets[1]);
-    EXPECT_EQ(Decode(first, {kMpegSetNoTail}).pcm.size(), c.bytes / offsets.size()) << c.fixture << ", one frame";
+    EXPECT_EQ(Decode(first, {kMpegSetNoTail}).pcm.size(), c.bytes / offsets.size())
+        << c.fixture << ", one frame";
     const sChosen cut = Decode(bytes, {kMpegSetNoTail});
     const sChosen plain = Decode(bytes, {});
     EXPECT_EQ(cut.pcm.size(), c.bytes) << c.fixture;
     ASSERT_GT(plain.pcm.size(), cut.pcm.size()) << c.fixture;
     EXPECT_TRUE(std::equal(cut.pcm.begin(), cut.pcm.end(), plain.pcm.begin())) << c.fixture;
-    EXPECT_EQ(Decode(bytes, {kMpegSetNoTail}, kMpegChannelsAsStream, false).pcm, cut.pcm) << c.fixture << " from a pipe";
+    EXPECT_EQ(Decode(bytes, {kMpegSetNoTail}, kMpegChannelsAsStream, false).pcm, cut.pcm)
+        << c.fixture << " from a pipe";
   }
 }
 
@@ -221,9 +234,11 @@ TEST_F(MpegChoices, SeeksLandOnTheSampleInATaggedVariableBitrateStream) {
   sCountingStream input(tagged, true);
   sMpegStream mpeg;
   ChooseEverything(mpeg);
-  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+            0);
   const int32_t end = int32_t(whole.size());
-  for (const int32_t target : {40000, 4, 80000, 4608 * 10 + 8, end - 1000, 0, end - 4608 * 3 + 12}) {
+  for (const int32_t target :
+       {40000, 4, 80000, 4608 * 10 + 8, end - 1000, 0, end - 4608 * 3 + 12}) {
     SCOPED_TRACE(target);
     ASSERT_EQ(mpeg.Seek(target), target);
     std::vector<uint8_t> got(3 * 4608);
@@ -255,7 +270,8 @@ TEST_F(MpegChoices, FreeFormatIsMeasuredFromTheFirstFrames) {
 // 13 mono frames, 78 joint-stereo frames, 13 mono frames, all at 44.1 kHz.
 TEST_F(MpegChoices, ChannelModeChangesDecodeEveryFrame) {
   const std::vector<uint8_t> changing = Join({mono, stereo, mono});
-  const std::vector<float> alone = AsFloats(Decode(stereo, {kMpegSetNoTail}, kMpegChannelsAsStream, true, kMpegFloat32).pcm);
+  const std::vector<float> alone =
+      AsFloats(Decode(stereo, {kMpegSetNoTail}, kMpegChannelsAsStream, true, kMpegFloat32).pcm);
   const size_t frames = 13 + 78 + 13;
 
   // Without the choice the frames after the first change are skipped.
@@ -266,7 +282,8 @@ TEST_F(MpegChoices, ChannelModeChangesDecodeEveryFrame) {
   const std::vector<float> s = AsFloats(both.pcm);
   ASSERT_EQ(s.size(), frames * 1152 * 2);
   const auto at = [](size_t frame) { return frame * 1152 * 2; };
-  for (size_t i = 0; i < at(13); i += 2) ASSERT_EQ(s[i], s[i + 1]) << "a mono frame feeds both channels";
+  for (size_t i = 0; i < at(13); i += 2)
+    ASSERT_EQ(s[i], s[i + 1]) << "a mono frame feeds both channels";
   // After the stereo frames the filter banks still remember them for a block.
   for (size_t i = at(13 + 78 + 1); i < s.size(); i += 2) ASSERT_EQ(s[i], s[i + 1]) << i;
   // The stereo frames as the stereo stream alone gives them, once the switch has passed
@@ -302,7 +319,8 @@ TEST_F(MpegChoices, ADamagedCrcIsCountedAndItsBlockCanBeDropped) {
   const sChosen dropped = Decode(damaged, {kMpegSetCheckCrc, kMpegSetDropBadFrames});
   ASSERT_EQ(dropped.pcm.size(), clean.pcm.size());
   const auto silent = [&](const sChosen& c, int block) {
-    return std::all_of(c.pcm.begin() + 4608 * block, c.pcm.begin() + 4608 * (block + 1), [](uint8_t b) { return b == 0; });
+    return std::all_of(c.pcm.begin() + 4608 * block, c.pcm.begin() + 4608 * (block + 1),
+                       [](uint8_t b) { return b == 0; });
   };
   EXPECT_TRUE(silent(dropped, 5));
   EXPECT_FALSE(silent(dropped, 4));

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // Streams whose start or end differs from the plain case.
 struct sVectorNote {
   const char* name;
-  size_t skipFrames;  // decoded sample frames the reference does not have at its start
+  size_t skipFrames;    // decoded sample frames the reference does not have at its start
   bool fromFirstFrame;  // the stream starts with bytes that are no frame
 };
 
@@ -55,7 +55,8 @@ std::vector<uint8_t> FromFirstFrame(std::vector<uint8_t> bytes) {
 
 TEST(MpegConformance, EveryStreamWithAReferenceMeetsFullAccuracy) {
   const std::vector<std::string> names = StreamsWithReference();
-  if (names.empty()) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
+  if (names.empty())
+    GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
   const std::string folder = VectorsFolder();
   for (const std::string& name : names) {
     const sVectorNote* note = nullptr;
@@ -72,8 +73,8 @@ TEST(MpegConformance, EveryStreamWithAReferenceMeetsFullAccuracy) {
     const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/" + name + ".pcm"));
     const size_t skip = note ? note->skipFrames * decoded.channels : 0;
     const sDifference d = CompareRounded(decoded.samples, reference, skip);
-    std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over " << d.compared
-              << " samples\n";
+    std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over "
+              << d.compared << " samples\n";
     // Layer I and II references are padded with silence to a power-of-two size.
     EXPECT_GT(d.compared, reference.size() / 2) << name << " decoded too little";
     EXPECT_LT(d.rms, 1 / std::sqrt(12.0)) << name;
@@ -87,8 +88,10 @@ TEST(MpegConformance, WithEveryChoiceEveryStreamWithAReferenceMeetsFullAccuracy)
   const std::string folder = VectorsFolder();
   std::vector<std::string> names = StreamsWithReference();
   for (const char* extra : {"l3-he_free", "l2-nonstandard-free_format"})
-    if (FileExists(folder + "/" + extra + ".bit") && FileExists(folder + "/" + extra + ".pcm")) names.push_back(extra);
-  if (names.empty()) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
+    if (FileExists(folder + "/" + extra + ".bit") && FileExists(folder + "/" + extra + ".pcm"))
+      names.push_back(extra);
+  if (names.empty())
+    GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
   for (const std::string& name : names) {
     const sDecoded decoded = DecodeEverything(ReadFileBytes(folder + "/" + name + ".bit"));
     ASSERT_EQ(decoded.opened, 0) << name;
@@ -97,7 +100,8 @@ TEST(MpegConformance, WithEveryChoiceEveryStreamWithAReferenceMeetsFullAccuracy)
     for (const sVectorNote& n : kNotes)
       if (name == n.name) skip = n.skipFrames * decoded.channels;
     const sDifference d = CompareRounded(decoded.samples, reference, skip);
-    std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over " << d.compared << " samples\n";
+    std::cout << "  " << name << ": rms " << d.rms << ", max " << d.maximum << " over "
+              << d.compared << " samples\n";
     EXPECT_GT(d.compared, reference.size() / 2) << name << " decoded too little";
     EXPECT_LT(d.rms, 1 / std::sqrt(12.0)) << name;
     EXPECT_LE(d.maximum, 2) << name;
@@ -106,7 +110,8 @@ TEST(MpegConformance, WithEveryChoiceEveryStreamWithAReferenceMeetsFullAccuracy)
 
 TEST(MpegConformance, FreeFormatIsRefused) {
   const std::string path = VectorsFolder() + "/l3-he_free.bit";
-  if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
+  if (!FileExists(path))
+    GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
   EXPECT_EQ(DecodeFloats(ReadFileBytes(path)).opened, -1);
 }
 
@@ -146,23 +151,27 @@ bool DecodeAnyhow(const std::vector<uint8_t>& bytes, bool everything) {
 
 TEST(MpegConformance, DamagedAndUnusualStreamsDecodeOrAreRefused) {
   const std::string folder = VectorsFolder();
-  if (folder.empty() || !fs::is_directory(folder)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
+  if (folder.empty() || !fs::is_directory(folder))
+    GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
   int streams = 0, opened = 0, chosen = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || entry.path().extension() == ".pcm" || entry.path().extension() == ".md") continue;
-    if (!RobustnessOnly(entry.path().stem().string()) && entry.path().parent_path() == fs::path(folder)) continue;
+    if (!entry.is_regular_file() || entry.path().extension() == ".pcm" ||
+        entry.path().extension() == ".md")
+      continue;
+    if (!RobustnessOnly(entry.path().stem().string()) &&
+        entry.path().parent_path() == fs::path(folder))
+      continue;
     SCOPED_TRACE(name);
     streams++;
     const std::vector<uint8_t> bytes = ReadFileBytes(entry.path().string());
     opened += DecodeAnyhow(bytes, false);
     chosen += DecodeAnyhow(bytes, true);
   }
-  std::cout << "  " << opened << " of " << streams << " damaged or unusual streams opened, " << chosen
-            << " with every choice\n";
+  std::cout << "  " << opened << " of " << streams << " damaged or unusual streams opened, "
+            << chosen << " with every choice\n";
   EXPECT_GT(streams, 0);
 }
-
 
 // The standard's own streams carry correct CRCs in all three layers, so a check that counts
 // the wrong bits fails them.
@@ -173,13 +182,17 @@ TEST(MpegConformance, TheCrcsOfTheStandardStreamsMatch) {
     sCountingStream input(ReadFileBytes(folder + "/" + name + ".bit"), true);
     sMpegStream mpeg;
     ChooseEverything(mpeg);
-    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0) << name;
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+              0)
+        << name;
     ReadToEnd(mpeg, 1 << 20);
     if (mpeg.Control(kMpegCrcFrames) == 0) continue;
     protectedStreams++;
-    EXPECT_EQ(mpeg.Control(kMpegCrcMismatches), 0) << name << " of " << mpeg.Control(kMpegCrcFrames) << " frames";
+    EXPECT_EQ(mpeg.Control(kMpegCrcMismatches), 0)
+        << name << " of " << mpeg.Control(kMpegCrcFrames) << " frames";
   }
-  if (protectedStreams == 0) GTEST_SKIP() << "no compliance streams with CRCs (VARNELLE_VECTORS is '" << folder << "')";
+  if (protectedStreams == 0)
+    GTEST_SKIP() << "no compliance streams with CRCs (VARNELLE_VECTORS is '" << folder << "')";
   std::cout << "  " << protectedStreams << " streams with CRCs\n";
 }
 
@@ -187,12 +200,15 @@ TEST(MpegConformance, TheCrcsOfTheStandardStreamsMatch) {
 // behaviour.
 TEST(MpegConformance, APipeGivesWhatTheFileGives) {
   const std::string path = VectorsFolder() + "/l3-compl.bit";
-  if (!FileExists(path)) GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
+  if (!FileExists(path))
+    GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << VectorsFolder() << "')";
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  EXPECT_EQ(DecodeEverything(bytes, kMpegChannelsAsStream, false).samples, DecodeEverything(bytes).samples);
+  EXPECT_EQ(DecodeEverything(bytes, kMpegChannelsAsStream, false).samples,
+            DecodeEverything(bytes).samples);
   sCountingStream pipe(bytes, false);
   sMpegStream mpeg;
-  ASSERT_EQ(mpeg.Open(&pipe, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(mpeg.Open(&pipe, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+            0);
   EXPECT_EQ(AsFloats(ReadToEnd(mpeg, 9216 * 4)), DecodeFloats(bytes).samples);
 }
 
@@ -202,7 +218,8 @@ TEST(MpegConformance, APipeGivesWhatTheFileGives) {
 // mono frames behind).
 TEST(MpegConformance, ChannelModeChangesDecodeAllFramesOfTheModeStream) {
   const std::string folder = VectorsFolder();
-  if (!FileExists(folder + "/l3-he_mode.bit")) GTEST_SKIP() << "no l3-he_mode (VARNELLE_VECTORS is '" << folder << "')";
+  if (!FileExists(folder + "/l3-he_mode.bit"))
+    GTEST_SKIP() << "no l3-he_mode (VARNELLE_VECTORS is '" << folder << "')";
   const std::vector<uint8_t> bytes = ReadFileBytes(folder + "/l3-he_mode.bit");
   const sDecoded stereo = DecodeEverything(bytes, kMpegChannelsStereo);
   ASSERT_EQ(stereo.opened, 0);
@@ -212,8 +229,10 @@ TEST(MpegConformance, ChannelModeChangesDecodeAllFramesOfTheModeStream) {
   if (!FileExists(folder + "/l3-he_mode.pcm")) return;
   const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/l3-he_mode.pcm"));
   if (reference.size() < size_t(100) * 1152 * 2) GTEST_SKIP() << "the reference is not in stereo";
-  const std::vector<float> twoChannel(stereo.samples.begin() + 11 * 1152 * 2, stereo.samples.begin() + 100 * 1152 * 2);
-  const std::vector<int16_t> expected(reference.begin() + 11 * 1152 * 2, reference.begin() + 100 * 1152 * 2);
+  const std::vector<float> twoChannel(stereo.samples.begin() + 11 * 1152 * 2,
+                                      stereo.samples.begin() + 100 * 1152 * 2);
+  const std::vector<int16_t> expected(reference.begin() + 11 * 1152 * 2,
+                                      reference.begin() + 100 * 1152 * 2);
   const sDifference d = CompareRounded(twoChannel, expected);
   std::cout << "  l3-he_mode frames 11 to 99: rms " << d.rms << ", max " << d.maximum << "\n";
   EXPECT_LT(d.rms, 1 / std::sqrt(12.0));

@@ -11,7 +11,8 @@
 
 class sCountingStream : public sMemoryStream {
  public:
-  sCountingStream(std::vector<uint8_t> bytes, bool randomAccess) : owned(std::move(bytes)), random(randomAccess) {
+  sCountingStream(std::vector<uint8_t> bytes, bool randomAccess)
+      : owned(std::move(bytes)), random(randomAccess) {
     Open(owned.data(), int32_t(owned.size()), random ? kRandomRead : kSequentialRead);
     if (!random) length = -1;
   }

@@ -1,12 +1,11 @@
 // Layer I and Layer II decoding: the allocation table choice, joint stereo, scale factor
 // selection, grouped samples, missing frames at the end, and seeks.
-#include "audio/mpeg_layer12.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+#include "audio/mpeg_layer12.h"
 #include "mpeg_frame_builder.h"
 #include "mpeg_test_support.h"
 
@@ -22,8 +21,10 @@ struct sSubbandDecode {
   explicit sSubbandDecode(const std::vector<uint8_t>& bytes) : input(bytes, true) {
     frames.Open(&input);
     EXPECT_EQ(frames.FindFrame(1), 1);
-    if (frames.layer == kMpegLayer1) decoder.DecodeLayer1(frames, subbands);
-    else decoder.DecodeLayer2(frames, subbands);
+    if (frames.layer == kMpegLayer1)
+      decoder.DecodeLayer1(frames, subbands);
+    else
+      decoder.DecodeLayer2(frames, subbands);
   }
 };
 
@@ -36,14 +37,11 @@ TEST(MpegLayer2, AllocationTableFollowsRateAndBitratePerChannel) {
   const sCase cases[] = {
       {kMpeg1, 1, 112, 2, kLayer2TableA},  // 48 kHz, 56 per channel
       {kMpeg1, 0, 192, 2, kLayer2TableB},  // 44.1 kHz, 96 per channel
-      {kMpeg1, 2, 64, 2, kLayer2TableD},  // 32 kHz, 32 per channel
-      {kMpeg1, 0, 64, 2, kLayer2TableC},  // 44.1 kHz, 32 per channel
-      {kMpeg1, 0, 80, 1, kLayer2TableA},
-      {kMpeg1, 1, 384, 2, kLayer2TableA},
-      {kMpeg1, 2, 192, 1, kLayer2TableB},
-      {kMpeg1, 1, 48, 1, kLayer2TableC},
-      {kMpeg2, 0, 160, 2, kLayer2TableLsf},
-      {kMpeg2, 2, 8, 1, kLayer2TableLsf},
+      {kMpeg1, 2, 64, 2, kLayer2TableD},   // 32 kHz, 32 per channel
+      {kMpeg1, 0, 64, 2, kLayer2TableC},   // 44.1 kHz, 32 per channel
+      {kMpeg1, 0, 80, 1, kLayer2TableA},    {kMpeg1, 1, 384, 2, kLayer2TableA},
+      {kMpeg1, 2, 192, 1, kLayer2TableB},   {kMpeg1, 1, 48, 1, kLayer2TableC},
+      {kMpeg2, 0, 160, 2, kLayer2TableLsf}, {kMpeg2, 2, 8, 1, kLayer2TableLsf},
   };
   for (const sCase& c : cases)
     EXPECT_EQ(Layer2TableFor(c.version, c.rateIndex, c.kbps, c.channels), c.table)
@@ -114,7 +112,8 @@ TEST(MpegLayer2, JointStereoSharesSamplesFromTheBound) {
       ASSERT_FLOAT_EQ(d.subbands[1][slot][sb], d.subbands[0][slot][sb] * ratio) << sb;
     // Below the bound each channel has its own samples.
     bool differs = false;
-    for (int sb = 0; sb < 4; sb++) differs = differs || d.subbands[1][slot][sb] != d.subbands[0][slot][sb] * ratio;
+    for (int sb = 0; sb < 4; sb++)
+      differs = differs || d.subbands[1][slot][sb] != d.subbands[0][slot][sb] * ratio;
     ASSERT_TRUE(differs) << slot;
   }
 }
@@ -149,7 +148,8 @@ std::vector<uint8_t> RandomLayer1(std::mt19937& random, const sHeaderFields& hea
     for (int sb = 0; sb < 32; sb++) {
       f.allocation[c][sb] = sb < 12 ? int(random() % 8) : 0;
       f.scale[c][sb] = 10 + int(random() % 40);
-      for (int t = 0; t < 12; t++) f.samples[t][c][sb] = int(random() % (2u << f.allocation[c][sb]));
+      for (int t = 0; t < 12; t++)
+        f.samples[t][c][sb] = int(random() % (2u << f.allocation[c][sb]));
     }
   return BuildLayer1(f);
 }
@@ -185,7 +185,7 @@ TEST(MpegLayer1, MissingFramesAtTheEndAreSilent) {
 TEST(MpegLayer1, SamplesFollowAllocationAndScale) {
   sLayer1Frame f;
   f.header = {kMpeg1Bits, 1, false, 12, 0, 0, 3, 0};
-  f.allocation[0][0] = 1;  // 2-bit samples
+  f.allocation[0][0] = 1;   // 2-bit samples
   f.allocation[0][5] = 15;  // 16-bit samples
   f.scale[0][0] = 0, f.scale[0][5] = 6;
   for (int t = 0; t < 12; t++) f.samples[t][0][0] = t % 4, f.samples[t][0][5] = 65535 - t;
@@ -219,18 +219,26 @@ TEST(MpegLayer12, SeeksLandOnTheRightBlock) {
       owed += perFrame % h.Rate();
       h.padding = owed >= h.Rate();
       if (h.padding) owed -= h.Rate();
-      Append(bytes, h.layer == 1 ? RandomLayer1(random, h) : RandomLayer2(random, h, h.VersionIndex() ? kLayer2TableLsf : kLayer2TableA));
+      Append(bytes,
+             h.layer == 1
+                 ? RandomLayer1(random, h)
+                 : RandomLayer2(random, h, h.VersionIndex() ? kLayer2TableLsf : kLayer2TableA));
     }
     sCountingStream whole(bytes, true), input(bytes, true);
     sMpegStream reference, mpeg;
-    ASSERT_EQ(reference.Open(&whole, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
-    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+    ASSERT_EQ(
+        reference.Open(&whole, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+        0);
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+              0);
     const std::vector<uint8_t> pcm = ReadToEnd(reference);
-    for (int32_t target : {2 * 4608, 3 * 4608, 10 * 4608, 3 * 4608 + 77, 4608, 15 * 4608 + 2, 0, 18 * 4608}) {
+    for (int32_t target :
+         {2 * 4608, 3 * 4608, 10 * 4608, 3 * 4608 + 77, 4608, 15 * 4608 + 2, 0, 18 * 4608}) {
       ASSERT_EQ(mpeg.Seek(target), target);
       std::vector<uint8_t> got(2 * 4608);
       got.resize(mpeg.Read(got.data(), int(got.size())));
-      const std::vector<uint8_t> expected(pcm.begin() + target, pcm.begin() + std::min<size_t>(target + got.size(), pcm.size()));
+      const std::vector<uint8_t> expected(
+          pcm.begin() + target, pcm.begin() + std::min<size_t>(target + got.size(), pcm.size()));
       EXPECT_EQ(got, expected) << "at " << target;
     }
   }
@@ -239,7 +247,8 @@ TEST(MpegLayer12, SeeksLandOnTheRightBlock) {
 TEST(MpegLayer12, LineGainsAverageIntoSubbandGains) {
   std::mt19937 random(2);
   std::vector<uint8_t> bytes;
-  for (int i = 0; i < 4; i++) Append(bytes, RandomLayer2(random, {kMpeg1Bits, 2, false, 11, 0, 0, 0, 0}, kLayer2TableB));
+  for (int i = 0; i < 4; i++)
+    Append(bytes, RandomLayer2(random, {kMpeg1Bits, 2, false, 11, 0, 0, 0, 0}, kLayer2TableB));
   float lines[576], bands[32];
   for (int j = 0; j < 32; j++) {
     float sum = 0;
@@ -248,8 +257,10 @@ TEST(MpegLayer12, LineGainsAverageIntoSubbandGains) {
   }
   sCountingStream a(bytes, true), b(bytes, true);
   sMpegStream byLines, byBands;
-  ASSERT_EQ(byLines.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
-  ASSERT_EQ(byBands.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(byLines.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+            0);
+  ASSERT_EQ(byBands.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+            0);
   byLines.Control(kMpegSetLineGains, lines, 0);
   byBands.Control(kMpegSetBandGains, bands, 0);
   const std::vector<float> x = AsFloats(ReadToEnd(byLines)), y = AsFloats(ReadToEnd(byBands));
@@ -283,4 +294,3 @@ TEST(MpegLayer1, HeadersThatLookLikePaddingAreFound) {
 }
 
 }  // namespace
-

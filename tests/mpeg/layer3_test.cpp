@@ -1,8 +1,6 @@
 // Layer III pieces on hand-made granules: side information, scale factor sharing, the count1
 // region and its end, empty tables, intensity stereo, the hybrid filter bank and its gains,
 // down-sampling and the flush at the end of the stream.
-#include "audio/mpeg_layer3.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <random>
 
 #include "audio/mpeg_imdct.h"
+#include "audio/mpeg_layer3.h"
 #include "mpeg_frame_builder.h"
 
 namespace {
@@ -170,8 +169,8 @@ void PutSide(BitWriter& w, const sSide (&granule)[2][2]) {
 
 TEST_F(Layer3, SideInformationIsClampedToTheSpectrum) {
   sSide side[2][2] = {};
-  side[0][0] = {400, 15, 7, 0, 0};  // 800 big-value lines, regions past the last band
-  side[0][1] = {10, 3, 2, 0, 0};  // 20 lines, below region 2's start
+  side[0][0] = {400, 15, 7, 0, 0};            // 800 big-value lines, regions past the last band
+  side[0][1] = {10, 3, 2, 0, 0};              // 20 lines, below region 2's start
   side[1][0] = {10, 0, 0, kBlockShort, 0xF};  // shared scale factors make no sense for short blocks
   side[1][1] = {10, 0, 0, kBlockStart, 0x5};
   BitWriter w;
@@ -233,7 +232,8 @@ TEST_F(Intensity, Mpeg2PositionsScaleBySteps) {
     sGranuleInfo g = Granule();
     g.intensityScale = c.scale;
     decoder.ProcessStereo(g, 1);
-    const int from = *std::upper_bound(kMpegLongBands[3], kMpegLongBands[3] + 23, 99);  // the first band above
+    const int from =
+        *std::upper_bound(kMpegLongBands[3], kMpegLongBands[3] + 23, 99);  // the first band above
     for (int i = 0; i < from; i++) ASSERT_EQ(decoder.spectrum[0][i], left[i]);
     for (int i = from; i < 576; i++) {
       ASSERT_FLOAT_EQ(decoder.spectrum[0][i], float(left[i] * c.left)) << i;
@@ -277,10 +277,13 @@ TEST_F(Intensity, Mpeg1PositionsPanTheLeftChannel) {
 }
 
 // The output of one subband through the plain IMDCT of its (already alias-reduced) lines.
-void ExpectSubband(const sMpegSubbands& subbands, int channel, int sb, const float* lines, int blockType) {
+void ExpectSubband(const sMpegSubbands& subbands, int channel, int sb, const float* lines,
+                   int blockType) {
   float overlap[18] = {}, out[18];
-  if (blockType == kBlockShort) ImdctShort(lines, overlap, out);
-  else ImdctLong(lines, overlap, out, blockType);
+  if (blockType == kBlockShort)
+    ImdctShort(lines, overlap, out);
+  else
+    ImdctLong(lines, overlap, out, blockType);
   for (int t = 0; t < 18; t++) {
     const float expected = (sb & 1) && (t & 1) ? -out[t] : out[t];
     ASSERT_FLOAT_EQ(subbands[channel][t][sb], expected) << "subband " << sb << " sample " << t;
@@ -290,7 +293,8 @@ void ExpectSubband(const sMpegSubbands& subbands, int channel, int sb, const flo
 void Alias(float* x, int sb) {
   static const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
   for (int i = 0; i < 8; i++) {
-    const float cs = float(1 / std::sqrt(1 + c[i] * c[i])), ca = float(c[i] / std::sqrt(1 + c[i] * c[i]));
+    const float cs = float(1 / std::sqrt(1 + c[i] * c[i])),
+                ca = float(c[i] / std::sqrt(1 + c[i] * c[i]));
     const float a = x[18 * sb - 1 - i], b = x[18 * sb + i];
     x[18 * sb - 1 - i] = a * cs - b * ca;
     x[18 * sb + i] = b * cs + a * ca;
@@ -335,7 +339,9 @@ TEST_F(Layer3, LineGainsFollowTheLinesOfEachBlockKind) {
     if (blockType == kBlockNormal)
       for (int sb = 1; sb < 32; sb++) Alias(lines, sb);
     for (int i = 0; i < 576; i++)
-      lines[i] *= blockType == kBlockNormal ? gains[i] : (gains[i / 3 * 3] + gains[i / 3 * 3 + 1] + gains[i / 3 * 3 + 2]) / 3;
+      lines[i] *= blockType == kBlockNormal
+                      ? gains[i]
+                      : (gains[i / 3 * 3] + gains[i / 3 * 3 + 1] + gains[i / 3 * 3 + 2]) / 3;
     for (int sb = 0; sb < 32; sb++) ExpectSubband(subbands, 0, sb, lines + 18 * sb, blockType);
   }
   std::vector<float> ones(576, 1.0f);
@@ -347,9 +353,13 @@ TEST_F(Layer3, LineGainsFollowTheLinesOfEachBlockKind) {
   for (int i = 0; i < 576; i++) pairs[i] = (i & 1) ? 1.5f : 0.25f + i / 576.0f;
   decoder.SetLineGains(pairs.data());
   EXPECT_EQ(decoder.lineGainsOn, 1);
-  for (int i = 0; i < 288; i++) ASSERT_FLOAT_EQ(decoder.lineGains[i], (pairs[2 * i] + pairs[2 * i + 1]) / 2) << i;
+  for (int i = 0; i < 288; i++)
+    ASSERT_FLOAT_EQ(decoder.lineGains[i], (pairs[2 * i] + pairs[2 * i + 1]) / 2) << i;
   for (int j = 0; j < 96; j++)
-    ASSERT_FLOAT_EQ(decoder.shortLineGains[j], (decoder.lineGains[3 * j] + decoder.lineGains[3 * j + 1] + decoder.lineGains[3 * j + 2]) / 3);
+    ASSERT_FLOAT_EQ(
+        decoder.shortLineGains[j],
+        (decoder.lineGains[3 * j] + decoder.lineGains[3 * j + 1] + decoder.lineGains[3 * j + 2]) /
+            3);
 }
 
 TEST_F(Layer3, HalfRateLeavesTheUpperHalfAlone) {
@@ -402,7 +412,8 @@ TEST_F(Layer3, HuffmanExtentBoundsTheLinesThatHoldData) {
   for (const auto& [blockType, mixed] : kinds) {
     bool sawShortExtent = false;
     for (int round = 0; round < 50; round++) {
-      SCOPED_TRACE(testing::Message() << "type " << blockType << " mixed " << mixed << " round " << round);
+      SCOPED_TRACE(testing::Message()
+                   << "type " << blockType << " mixed " << mixed << " round " << round);
       for (auto& b : decoder.reservoir) b = uint8_t(random());
       sGranuleInfo g = Granule();
       g.blockType = blockType;
@@ -435,7 +446,8 @@ TEST_F(Layer3, HybridFilterWithTheExtentMatchesTheFullWork) {
   for (const auto& [blockType, mixed] : kinds)
     // 65 and 137 end just past the start of a boundary's butterflies into the next group of four.
     for (int lines : {0, 1, 17, 18, 19, 65, 80, 137, 150, 300, 575, 576}) {
-      SCOPED_TRACE(testing::Message() << "type " << blockType << " mixed " << mixed << " lines " << lines);
+      SCOPED_TRACE(testing::Message()
+                   << "type " << blockType << " mixed " << mixed << " lines " << lines);
       sLayer3Decoder told, untold;
       sMpegSeekPlan plan;
       told.SetupLayer3(frames, 0, 0, &plan);
@@ -446,14 +458,16 @@ TEST_F(Layer3, HybridFilterWithTheExtentMatchesTheFullWork) {
       sMpegSubbands a = {}, b = {};
       for (int granule = 0; granule < 2; granule++) {
         const int end = granule == 0 ? 576 : lines;  // the first leaves an overlap everywhere
-        for (int i = 0; i < 576; i++) told.spectrum[0][i] = untold.spectrum[0][i] = i < end ? value(random) : 0.0f;
+        for (int i = 0; i < 576; i++)
+          told.spectrum[0][i] = untold.spectrum[0][i] = i < end ? value(random) : 0.0f;
         told.nonzeroLines[0] = end;
         told.HybridFilter(0, g, 18 * granule, a);
         untold.HybridFilter(0, g, 18 * granule, b);
         EXPECT_EQ(told.nonzeroLines[0], 576) << "the extent is used up";
       }
       for (int t = 0; t < 36; t++)
-        for (int sb = 0; sb < 32; sb++) ASSERT_EQ(a[0][t][sb], b[0][t][sb]) << "slot " << t << " subband " << sb;
+        for (int sb = 0; sb < 32; sb++)
+          ASSERT_EQ(a[0][t][sb], b[0][t][sb]) << "slot " << t << " subband " << sb;
       for (int t = 0; t < 18; t++)
         for (int sb = 0; sb < 32; sb++) ASSERT_EQ(told.overlap[0][t][sb], untold.overlap[0][t][sb]);
     }

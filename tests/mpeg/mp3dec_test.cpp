@@ -1,7 +1,6 @@
 // mp3dec as its users run it: options, WAV and raw output, floats, standard input and output,
 // --info, and the errors.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -39,7 +38,8 @@ struct Mp3dec : ::testing::Test {
   }
 
   // What the library gives with the choices mp3dec makes by default (strict: none of them).
-  std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true, bool strict = false) {
+  std::vector<uint8_t> Library(int pcm16, int downsample, int channels, bool random = true,
+                               bool strict = false) {
     sCountingStream input(ReadFileBytes(fixture), random);
     sMpegStream mpeg;
     if (!strict) ChooseEverything(mpeg);
@@ -55,9 +55,12 @@ TEST_F(Mp3dec, HelpAndWrongOptions) {
   EXPECT_EQ(Run({"--help"}, {.out = Path("out")}), 0);
   const std::vector<uint8_t> help = ReadFileBytes(Path("out"));
   EXPECT_NE(std::string(help.begin(), help.end()).find("usage: mp3dec"), std::string::npos);
-  const std::vector<std::vector<std::string>> wrongs = {{"--bogus", "a", "b"}, {"--downsample", "3", "a", "b"},
-                                                        {"--channels", "-1", "a", "b"}, {"--channels"},
-                                                        {"onlyone"}, {"a", "b", "c"}};
+  const std::vector<std::vector<std::string>> wrongs = {{"--bogus", "a", "b"},
+                                                        {"--downsample", "3", "a", "b"},
+                                                        {"--channels", "-1", "a", "b"},
+                                                        {"--channels"},
+                                                        {"onlyone"},
+                                                        {"a", "b", "c"}};
   for (const std::vector<std::string>& wrong : wrongs) {
     EXPECT_EQ(Run(wrong), 2) << CommandLine(wrong);
     const std::string text = Stderr();
@@ -84,9 +87,13 @@ TEST_F(Mp3dec, WritesAWaveFileOfTheDecodedSamples) {
 }
 
 TEST_F(Mp3dec, RawFloatsAtLowerRateAndChannels) {
-  ASSERT_EQ(Run({"--raw", "--float", "--downsample", "1", "--channels", "1", fixture, Path("out.raw")}), 0) << Stderr();
+  ASSERT_EQ(
+      Run({"--raw", "--float", "--downsample", "1", "--channels", "1", fixture, Path("out.raw")}),
+      0)
+      << Stderr();
   const std::vector<float> got = AsFloats(ReadFileBytes(Path("out.raw")));
-  const std::vector<float> expected = AsFloats(Library(kMpegFloat32, kMpegHalfRate, kMpegChannelsMono));
+  const std::vector<float> expected =
+      AsFloats(Library(kMpegFloat32, kMpegHalfRate, kMpegChannelsMono));
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); i++) ASSERT_FLOAT_EQ(got[i], expected[i] / 32768) << i;
 
@@ -98,8 +105,10 @@ TEST_F(Mp3dec, RawFloatsAtLowerRateAndChannels) {
 
 TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
   ASSERT_EQ(Run({"--raw", "-", "-"}, {.in = fixture, .out = Path("out.raw")}), 0) << Stderr();
-  EXPECT_EQ(ReadFileBytes(Path("out.raw")), Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, false));
-  ASSERT_EQ(Run({"-", "-"}, {.in = fixture, .out = Path("piped.wav"), .pipeOut = true}), 0) << Stderr();
+  EXPECT_EQ(ReadFileBytes(Path("out.raw")),
+            Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, false));
+  ASSERT_EQ(Run({"-", "-"}, {.in = fixture, .out = Path("piped.wav"), .pipeOut = true}), 0)
+      << Stderr();
   const std::vector<uint8_t> wav = ReadFileBytes(Path("piped.wav"));
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
@@ -118,28 +127,34 @@ TEST_F(Mp3dec, ReadsAPipeAndWritesToStandardOutput) {
 TEST_F(Mp3dec, InfoDescribesTheStream) {
   ASSERT_EQ(Run({"--strict", "--info", fixture}, {.out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
-  EXPECT_EQ(std::string(info.begin(), info.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, about 2.0 s\n");
+  EXPECT_EQ(std::string(info.begin(), info.end()),
+            "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, about 2.0 s\n");
   ASSERT_EQ(Run({"--strict", "--info", "-"}, {.in = fixture, .out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> piped = ReadFileBytes(Path("info"));
-  EXPECT_EQ(std::string(piped.begin(), piped.end()), "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, length unknown\n");
+  EXPECT_EQ(std::string(piped.begin(), piped.end()),
+            "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, length unknown\n");
 
   // By default the whole stream is read: its exact length, and its CRCs.
-  const std::string exact = "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, 2.038 s (89856 samples), no tag, no CRC\n";
+  const std::string exact =
+      "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps, 2.038 s (89856 samples), no tag, no CRC\n";
   for (const bool onStandardInput : {false, true}) {
     const sProgramIo io = {.in = onStandardInput ? fixture : "", .out = Path("info")};
     ASSERT_EQ(Run({"--info", onStandardInput ? "-" : fixture}, io), 0) << Stderr();
     const std::vector<uint8_t> text = ReadFileBytes(Path("info"));
-    EXPECT_EQ(std::string(text.begin(), text.end()), exact) << (onStandardInput ? "standard input" : "named");
+    EXPECT_EQ(std::string(text.begin(), text.end()), exact)
+        << (onStandardInput ? "standard input" : "named");
   }
 }
 
 // A name that cannot seek (a FIFO, /dev/stdin on a pipe) must not lose what a name of a plain
 // file gives.
 TEST_F(Mp3dec, AFifoOrAPipeByNameDecodesLikeTheFile) {
-  const std::string tagged = std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3";
+  const std::string tagged =
+      std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3";
   // The library's defaults seek on an input that says it can: the fault showed there first.
   for (const auto& [name, strict] : {std::pair{fixture, false}, {fixture, true}, {tagged, false}}) {
-    const std::vector<std::string> choice = strict ? std::vector<std::string>{"--strict"} : std::vector<std::string>{};
+    const std::vector<std::string> choice =
+        strict ? std::vector<std::string>{"--strict"} : std::vector<std::string>{};
     const auto raw = [&](const std::string& in, const std::string& out) {
       std::vector<std::string> arguments = {"--raw"};
       arguments.insert(arguments.end(), choice.begin(), choice.end());
@@ -156,12 +171,14 @@ TEST_F(Mp3dec, AFifoOrAPipeByNameDecodesLikeTheFile) {
       arguments.insert(arguments.begin(), MP3DEC_PATH);
       sProgram reader(arguments, {.err = Path("stderr")});
       const std::vector<uint8_t> bytes = ReadFileBytes(name);
-      std::ofstream(Path("fifo"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      std::ofstream(Path("fifo"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       ASSERT_EQ(reader.Wait(), 0) << Stderr();
     }
     EXPECT_EQ(ReadFileBytes(Path("fifo.raw")), direct) << "through a FIFO";
     fs::remove(Path("fifo"));
-    ASSERT_EQ(Run(raw("/dev/stdin", Path("stdin.raw")), {.in = name, .pipeIn = true}), 0) << Stderr();
+    ASSERT_EQ(Run(raw("/dev/stdin", Path("stdin.raw")), {.in = name, .pipeIn = true}), 0)
+        << Stderr();
     EXPECT_EQ(ReadFileBytes(Path("stdin.raw")), direct) << "through /dev/stdin";
     // A WAV file written from a pipe gets its true size at the end.
     std::vector<std::string> toWav = choice;
@@ -174,7 +191,8 @@ TEST_F(Mp3dec, AFifoOrAPipeByNameDecodesLikeTheFile) {
 }
 
 TEST_F(Mp3dec, DefaultsAreGaplessAndStrictIsTheLibrary) {
-  const std::string tagged = std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3";
+  const std::string tagged =
+      std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3";
   struct sCase {
     const char* options;
     size_t bytes;  // as mpg123 --gapless, mpg123 --no-gapless, and the library's own defaults
@@ -189,16 +207,22 @@ TEST_F(Mp3dec, DefaultsAreGaplessAndStrictIsTheLibrary) {
   ASSERT_EQ(Run({"--info", tagged}, {.out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
   EXPECT_EQ(std::string(info.begin(), info.end()),
-            "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps average, 0.600 s (26460 samples), Xing tag, LAME3.100 "
+            "layer 3, MPEG-1, 44100 Hz, 2 channels, 128 kbps average, 0.600 s (26460 samples), "
+            "Xing tag, LAME3.100 "
             "delay 576 padding 612, audio from byte 417, CRC in 25 frames, 0 failed\n");
 
   // Junk in front: the library refuses the file, mp3dec finds the first frame.
   std::vector<uint8_t> junk(215, 0);
   const std::vector<uint8_t> stream = ReadFileBytes(fixture);
   junk.insert(junk.end(), stream.begin(), stream.end());
-  { std::FILE* f = std::fopen(Path("junk.mp3").c_str(), "wb"); std::fwrite(junk.data(), 1, junk.size(), f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(Path("junk.mp3").c_str(), "wb");
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+  }
   ASSERT_EQ(Run({"--raw", Path("junk.mp3"), Path("junk.raw")}), 0) << Stderr();
-  EXPECT_EQ(ReadFileBytes(Path("junk.raw")), Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream));
+  EXPECT_EQ(ReadFileBytes(Path("junk.raw")),
+            Library(kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream));
   EXPECT_EQ(Run({"--strict", "--raw", Path("junk.mp3"), Path("junk.raw")}), 1);
   EXPECT_NE(Stderr().find(Path("junk.mp3")), std::string::npos) << "the error names the file";
 }
@@ -208,7 +232,11 @@ TEST_F(Mp3dec, ChannelsTwoKeepsTheStereoFramesOfAStreamThatStartsMono) {
   std::vector<uint8_t> changing = ReadFileBytes(folder + "tone44-mono.mp3");
   const std::vector<uint8_t> stereo = ReadFileBytes(fixture);
   changing.insert(changing.end(), stereo.begin(), stereo.end());
-  { std::FILE* f = std::fopen(Path("modes.mp3").c_str(), "wb"); std::fwrite(changing.data(), 1, changing.size(), f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(Path("modes.mp3").c_str(), "wb");
+    std::fwrite(changing.data(), 1, changing.size(), f);
+    std::fclose(f);
+  }
   ASSERT_EQ(Run({"--raw", "--channels", "2", Path("modes.mp3"), Path("out.raw")}), 0) << Stderr();
   const std::vector<int16_t> s = AsShorts(ReadFileBytes(Path("out.raw")));
   ASSERT_EQ(s.size(), size_t(13 + 78) * 1152 * 2);
@@ -216,28 +244,38 @@ TEST_F(Mp3dec, ChannelsTwoKeepsTheStereoFramesOfAStreamThatStartsMono) {
   for (size_t i = 14 * 1152 * 2; i < s.size(); i += 2) differ = differ || s[i] != s[i + 1];
   EXPECT_TRUE(differ) << "the stereo frames come out in stereo";
   ASSERT_EQ(Run({"--raw", Path("modes.mp3"), Path("mono.raw")}), 0) << Stderr();
-  EXPECT_EQ(ReadFileBytes(Path("mono.raw")).size(), size_t(13 + 78) * 1152 * 2) << "mono, as the stream starts";
+  EXPECT_EQ(ReadFileBytes(Path("mono.raw")).size(), size_t(13 + 78) * 1152 * 2)
+      << "mono, as the stream starts";
 }
 
 TEST_F(Mp3dec, InfoCountsADamagedCrcAndDropBadSilencesItsFrame) {
-  std::vector<uint8_t> damaged = ReadFileBytes(std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3");
+  std::vector<uint8_t> damaged =
+      ReadFileBytes(std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/sweep44-vbr-crc.mp3");
   std::vector<size_t> frames;
   for (size_t p = 0; p + 1 < damaged.size(); p++)
     if (damaged[p] == 0xFF && damaged[p + 1] == 0xFA) frames.push_back(p);
   ASSERT_GE(frames.size(), 12u);
   damaged[frames[10] + 9] ^= 0x10;  // side information of the tenth audio frame
-  { std::FILE* f = std::fopen(Path("damaged.mp3").c_str(), "wb"); std::fwrite(damaged.data(), 1, damaged.size(), f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(Path("damaged.mp3").c_str(), "wb");
+    std::fwrite(damaged.data(), 1, damaged.size(), f);
+    std::fclose(f);
+  }
   ASSERT_EQ(Run({"--info", Path("damaged.mp3")}, {.out = Path("info")}), 0) << Stderr();
   const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
-  EXPECT_NE(std::string(info.begin(), info.end()).find("CRC in 25 frames, 1 failed"), std::string::npos);
+  EXPECT_NE(std::string(info.begin(), info.end()).find("CRC in 25 frames, 1 failed"),
+            std::string::npos);
 
   ASSERT_EQ(Run({"--raw", "--no-gapless", Path("damaged.mp3"), Path("kept.raw")}), 0) << Stderr();
-  ASSERT_EQ(Run({"--raw", "--no-gapless", "--drop-bad", Path("damaged.mp3"), Path("dropped.raw")}), 0);
-  const std::vector<uint8_t> kept = ReadFileBytes(Path("kept.raw")), dropped = ReadFileBytes(Path("dropped.raw"));
+  ASSERT_EQ(Run({"--raw", "--no-gapless", "--drop-bad", Path("damaged.mp3"), Path("dropped.raw")}),
+            0);
+  const std::vector<uint8_t> kept = ReadFileBytes(Path("kept.raw")),
+                             dropped = ReadFileBytes(Path("dropped.raw"));
   ASSERT_EQ(kept.size(), 24u * 4608);
   ASSERT_EQ(dropped.size(), kept.size());
   const auto silent = [](const std::vector<uint8_t>& pcm, int block) {
-    return std::all_of(pcm.begin() + 4608 * block, pcm.begin() + 4608 * (block + 1), [](uint8_t b) { return b == 0; });
+    return std::all_of(pcm.begin() + 4608 * block, pcm.begin() + 4608 * (block + 1),
+                       [](uint8_t b) { return b == 0; });
   };
   EXPECT_TRUE(silent(dropped, 9));
   EXPECT_FALSE(silent(kept, 9));
@@ -247,7 +285,11 @@ TEST_F(Mp3dec, InfoCountsADamagedCrcAndDropBadSilencesItsFrame) {
 TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {
   EXPECT_EQ(Run({Path("missing.mp3"), Path("out.wav")}), 1);
   EXPECT_NE(Stderr().find("cannot open"), std::string::npos);
-  { std::FILE* f = std::fopen(Path("text.mp3").c_str(), "wb"); std::fputs("not audio at all\n", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(Path("text.mp3").c_str(), "wb");
+    std::fputs("not audio at all\n", f);
+    std::fclose(f);
+  }
   EXPECT_EQ(Run({Path("text.mp3"), Path("out.wav")}), 1);
   const std::string text = Stderr();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;

@@ -5,13 +5,14 @@
 
 // Every choice on but dropping frames whose CRC fails.
 inline void ChooseEverything(sMpegStream& mpeg) {
-  for (uint32_t code : {kMpegSetResync, kMpegSetXingTag, kMpegSetGapless, kMpegSetNoTail, kMpegSetFreeFormat,
-                        kMpegSetModeChanges, kMpegSetCheckCrc})
+  for (uint32_t code : {kMpegSetResync, kMpegSetXingTag, kMpegSetGapless, kMpegSetNoTail,
+                        kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc})
     mpeg.Control(code, nullptr, 1);
 }
 
 // DecodeFloats with those choices, from a random-access or a sequential input.
-inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = kMpegChannelsAsStream, bool random = true) {
+inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = kMpegChannelsAsStream,
+                                 bool random = true) {
   sCountingStream input(std::move(bytes), random);
   sMpegStream mpeg;
   ChooseEverything(mpeg);

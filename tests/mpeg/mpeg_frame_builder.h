@@ -100,7 +100,9 @@ inline std::vector<uint8_t> BuildLayer1(const sLayer1Frame& f) {
   const int coded = f.header.Channels();
   for (int sb = 0; sb < 32; sb++)
     for (int c = 0; c < (sb < bound ? 2 : 1); c++) w.Put(f.allocation[c][sb], 4);
-  auto allocation = [&](int c, int sb) { return sb < bound ? f.allocation[c][sb] : f.allocation[0][sb]; };
+  auto allocation = [&](int c, int sb) {
+    return sb < bound ? f.allocation[c][sb] : f.allocation[0][sb];
+  };
   for (int sb = 0; sb < 32; sb++)
     for (int c = 0; c < coded; c++)
       if (allocation(c, sb)) w.Put(f.scale[c][sb], 6);
@@ -154,7 +156,8 @@ inline std::vector<uint8_t> BuildLayer2(const sLayer2Frame& f) {
       for (int c = 0; c < (sb < bound ? 2 : 1); c++) {
         if (!f.code[c][sb]) continue;
         const int cls = t.classes[sb][f.code[c][sb]];
-        if (cls <= 2) w.Put(f.samples[g][c][sb][0], ClassBits(cls));
+        if (cls <= 2)
+          w.Put(f.samples[g][c][sb][0], ClassBits(cls));
         else
           for (int k = 0; k < 3; k++) w.Put(f.samples[g][c][sb][k], ClassBits(cls));
       }
@@ -174,7 +177,8 @@ inline void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) 
 
 // An ID3v2 tag of the given major version with `body` bytes of content (a syncsafe size) and,
 // for version 4, optionally a footer.
-inline std::vector<uint8_t> Id3v2Tag(int major, const std::vector<uint8_t>& body, bool footer = false) {
+inline std::vector<uint8_t> Id3v2Tag(int major, const std::vector<uint8_t>& body,
+                                     bool footer = false) {
   std::vector<uint8_t> tag = {'I', 'D', '3', uint8_t(major), 0, uint8_t(footer ? 0x10 : 0)};
   const uint32_t n = uint32_t(body.size());
   for (int shift : {21, 14, 7, 0}) tag.push_back(uint8_t((n >> shift) & 0x7F));

@@ -24,7 +24,8 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(f);
   }
   return bytes;
@@ -71,7 +72,8 @@ struct sDecoded {
   std::vector<float> samples;
 };
 
-inline sDecoded DecodeFloats(std::vector<uint8_t> bytes, int downsample = kMpegFullRate, int channels = kMpegChannelsAsStream) {
+inline sDecoded DecodeFloats(std::vector<uint8_t> bytes, int downsample = kMpegFullRate,
+                             int channels = kMpegChannelsAsStream) {
   sCountingStream input(std::move(bytes), true);
   sMpegStream mpeg;
   sDecoded d;
@@ -92,13 +94,14 @@ struct sDifference {
   double maximum = 0;
 };
 
-inline sDifference CompareRounded(const std::vector<float>& decoded, const std::vector<int16_t>& reference,
-                                  size_t skip = 0) {
+inline sDifference CompareRounded(const std::vector<float>& decoded,
+                                  const std::vector<int16_t>& reference, size_t skip = 0) {
   sDifference d;
   const size_t n = decoded.size() > skip ? std::min(decoded.size() - skip, reference.size()) : 0;
   double sum = 0;
   for (size_t i = 0; i < n; i++) {
-    const double rounded = std::fmax(-32767.0, std::fmin(32767.0, std::nearbyint(double(decoded[i + skip]))));
+    const double rounded =
+        std::fmax(-32767.0, std::fmin(32767.0, std::nearbyint(double(decoded[i + skip]))));
     const double e = std::fabs(rounded - reference[i]);
     sum += e * e;
     d.maximum = std::fmax(d.maximum, e);

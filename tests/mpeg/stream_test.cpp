@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/" + name; }
+std::string Fixture(const char* name) {
+  return std::string(VARNELLE_SOURCE_DIR) + "/tests/mpeg/fixtures/" + name;
+}
 
 std::vector<uint8_t> Frames(const sHeaderFields& h, int count) {
   std::vector<uint8_t> bytes;
@@ -37,7 +39,8 @@ struct sOpened {
   std::vector<uint8_t> pcm;
 };
 
-sOpened OpenAndRead(const std::vector<uint8_t>& bytes, int pcm16, int downsample, int channels, bool random = true) {
+sOpened OpenAndRead(const std::vector<uint8_t>& bytes, int pcm16, int downsample, int channels,
+                    bool random = true) {
   sCountingStream input(bytes, random);
   sMpegStream mpeg;
   sOpened o;
@@ -68,17 +71,24 @@ TEST(MpegStream, OpenGivesTheOutputFormat) {
   const sHeaderFields l2_48 = {kMpeg1Bits, 2, false, 10, 1, 0, 0, 0};
   const sHeaderFields l1_32 = {kMpeg1Bits, 1, false, 6, 2, 0, 3, 0};
   const sCase cases[] = {
-      {"MPEG-1 44.1 kHz stereo", l3_44, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 44100, 1, 4608},
-      {"the same at half rate", l3_44, kMpegPcm16, kMpegHalfRate, kMpegChannelsAsStream, 22050, 1, 2304},
-      {"the same in floats", l3_44, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream, 44100, 1, 9216},
+      {"MPEG-1 44.1 kHz stereo", l3_44, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 44100, 1,
+       4608},
+      {"the same at half rate", l3_44, kMpegPcm16, kMpegHalfRate, kMpegChannelsAsStream, 22050, 1,
+       2304},
+      {"the same in floats", l3_44, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream, 44100, 1,
+       9216},
       {"stereo mixed to mono", l3_44, kMpegPcm16, kMpegFullRate, kMpegChannelsMono, 44100, 0, 2304},
       {"MPEG-2 22.05 kHz", l3_22, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 22050, 1, 4608},
-      {"the same at a quarter", l3_22, kMpegPcm16, kMpegQuarterRate, kMpegChannelsAsStream, 5512, 1, 1152},
-      {"mono to both channels", mono48, kMpegPcm16, kMpegFullRate, kMpegChannelsStereo, 48000, 1, 4608},
-      {"mono as the mono mix twice", mono48, kMpegPcm16, kMpegFullRate, kMpegChannelsMonoInBoth, 48000, 1, 4608},
+      {"the same at a quarter", l3_22, kMpegPcm16, kMpegQuarterRate, kMpegChannelsAsStream, 5512, 1,
+       1152},
+      {"mono to both channels", mono48, kMpegPcm16, kMpegFullRate, kMpegChannelsStereo, 48000, 1,
+       4608},
+      {"mono as the mono mix twice", mono48, kMpegPcm16, kMpegFullRate, kMpegChannelsMonoInBoth,
+       48000, 1, 4608},
       {"MPEG-2.5 8 kHz", l3_8, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 8000, 1, 4608},
       {"Layer II 48 kHz", l2_48, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 48000, 1, 4608},
-      {"Layer I 32 kHz mono", l1_32, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 32000, 0, 2304},
+      {"Layer I 32 kHz mono", l1_32, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream, 32000, 0,
+       2304},
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,7 +97,9 @@ TEST(MpegStream, OpenGivesTheOutputFormat) {
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(o.rate, c.rate);
     EXPECT_EQ(o.stereo, c.stereo);
-    const int blocks = c.header.layer == 3 && c.header.VersionIndex() ? frames / 2 : c.header.layer == 1 ? frames / 3 : frames;
+    const int blocks = c.header.layer == 3 && c.header.VersionIndex() ? frames / 2
+                       : c.header.layer == 1                          ? frames / 3
+                                                                      : frames;
     // The frames' blocks and the tail.
     EXPECT_EQ(o.pcm.size(), size_t(blocks + 1) * c.blockBytes);
     EXPECT_EQ(o.length, blocks * c.blockBytes);
@@ -96,7 +108,8 @@ TEST(MpegStream, OpenGivesTheOutputFormat) {
 
 TEST(MpegStream, ChannelsOutsideTheFourChoicesAreRefused) {
   const std::vector<uint8_t> bytes = Frames({kMpeg1Bits, 3, false, 9, 0, 0, 0, 0}, 2);
-  for (int channels : {3, -1, 4, -3}) EXPECT_EQ(OpenAndRead(bytes, kMpegPcm16, kMpegFullRate, channels).result, -1) << channels;
+  for (int channels : {3, -1, 4, -3})
+    EXPECT_EQ(OpenAndRead(bytes, kMpegPcm16, kMpegFullRate, channels).result, -1) << channels;
   EXPECT_EQ(OpenAndRead(bytes, kMpegPcm16, kMpegFullRate, kMpegChannelsStereo).result, 0);
 }
 
@@ -105,7 +118,8 @@ TEST(MpegStream, StreamsThatStartWithoutAFrameAreRefused) {
   std::vector<uint8_t> shifted = {0};
   Append(shifted, good);
   EXPECT_EQ(OpenAndRead(shifted).result, -1);
-  EXPECT_EQ(OpenAndRead(Frames({kMpeg1Bits, 3, false, 0, 0, 0, 0, 0}, 3)).result, -1) << "free format";
+  EXPECT_EQ(OpenAndRead(Frames({kMpeg1Bits, 3, false, 0, 0, 0, 0, 0}, 3)).result, -1)
+      << "free format";
   EXPECT_EQ(OpenAndRead(Id3v2Tag(3, std::vector<uint8_t>(100, 0))).result, -1) << "a tag alone";
   EXPECT_EQ(OpenAndRead({}).result, -1) << "nothing";
   sHeaderFields layer1 = {kMpeg25Bits, 1, false, 4, 0, 0, 0, 0};
@@ -118,7 +132,8 @@ TEST(MpegStream, TagsAreSkippedByTheirDeclaredSize) {
   const sOpened plain = OpenAndRead(stream);
   ASSERT_EQ(plain.result, 0);
   // A cover picture in the tag holds what looks like frame sync.
-  const std::vector<uint8_t> picture = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0xFF, 0xFB, 0x90, 0x64};
+  const std::vector<uint8_t> picture = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',
+                                        'F',  'I',  'F',  0xFF, 0xFB, 0x90, 0x64};
   std::vector<uint8_t> body(3000, 0x20);
   body.insert(body.begin() + 100, picture.begin(), picture.end());
   struct sTag {
@@ -127,15 +142,14 @@ TEST(MpegStream, TagsAreSkippedByTheirDeclaredSize) {
   };
   for (const sTag tag : {sTag{2, false}, sTag{3, false}, sTag{4, false}, sTag{4, true}})
     for (bool random : {true, false}) {
-      SCOPED_TRACE("ID3v2." + std::to_string(tag.major) + (tag.footer ? " with footer" : "") + (random ? "" : " as a pipe"));
+      SCOPED_TRACE("ID3v2." + std::to_string(tag.major) + (tag.footer ? " with footer" : "") +
+                   (random ? "" : " as a pipe"));
       std::vector<uint8_t> tagged = Id3v2Tag(tag.major, body, tag.footer);
       Append(tagged, stream);
       const sOpened o = OpenAndRead(tagged, random);
       ASSERT_EQ(o.result, 0);
       EXPECT_EQ(o.pcm, plain.pcm);
-      if (random) {
-        EXPECT_EQ(o.length, plain.length);
-      }
+      if (random) { EXPECT_EQ(o.length, plain.length); }
     }
 }
 
@@ -171,7 +185,8 @@ struct MpegFixture : ::testing::Test {
     ASSERT_FALSE(stream.empty());
     whole = OpenAndRead(stream).pcm;
     input = new sCountingStream(stream, true);
-    ASSERT_EQ(mpeg.Open(input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+    ASSERT_EQ(mpeg.Open(input, &rate, &stereo, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+              0);
   }
   void TearDown() override {
     mpeg.Close();
@@ -184,7 +199,8 @@ struct MpegFixture : ::testing::Test {
     return got;
   }
   std::vector<uint8_t> Whole(int32_t position, int count) const {
-    return std::vector<uint8_t>(whole.begin() + position, whole.begin() + std::min<size_t>(position + count, whole.size()));
+    return std::vector<uint8_t>(whole.begin() + position,
+                                whole.begin() + std::min<size_t>(position + count, whole.size()));
   }
 };
 
@@ -192,7 +208,8 @@ TEST_F(MpegFixture, ReadsGiveTheSameBytesWhateverTheirSize) {
   for (int piece : {1, 1000, kBlock, 3 * kBlock + 17}) {
     sCountingStream again(stream, true);
     sMpegStream other;
-    ASSERT_EQ(other.Open(&again, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+    ASSERT_EQ(
+        other.Open(&again, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
     std::vector<uint8_t> pcm;
     if (piece == 1) {  // a byte at a time through the first blocks only
       for (int i = 0; i < 2 * kBlock + 5; i++) pcm.push_back(uint8_t(ReadU8(other)));
@@ -248,7 +265,9 @@ TEST_F(MpegFixture, PeekNeverLooksPastTheCurrentBlock) {
   // pipe, which is the decoder's own.
   sCountingStream pipe(stream, false);
   sMpegStream sequential;
-  ASSERT_EQ(sequential.Open(&pipe, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(
+      sequential.Open(&pipe, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+      0);
   ASSERT_EQ(sequential.Read(peeked.data(), 100), 100);
   EXPECT_EQ(sequential.Peek(peeked.data(), 3 * kBlock), kBlock - 100);
   peeked.resize(kBlock - 100);
@@ -273,8 +292,9 @@ TEST_F(MpegFixture, SeekInsideTheBlockInHandOnlyMovesTheOffset) {
 
 TEST_F(MpegFixture, SeeksLandOnTheSampleWithTheReservoirPrimed) {
   const int32_t blocks = int32_t(whole.size()) / kBlock;
-  const int32_t targets[] = {10 * kBlock, 10 * kBlock + 1234, kBlock, 2 * kBlock + 4, 5 * kBlock, 30 * kBlock + 2,
-                             (blocks - 5) * kBlock, 3 * kBlock - 2, 20 * kBlock};
+  const int32_t targets[] = {10 * kBlock,           10 * kBlock + 1234, kBlock,
+                             2 * kBlock + 4,        5 * kBlock,         30 * kBlock + 2,
+                             (blocks - 5) * kBlock, 3 * kBlock - 2,     20 * kBlock};
   for (int32_t target : targets) {
     SCOPED_TRACE(target);
     EXPECT_EQ(ReadAt(target, 3 * kBlock), Whole(target, 3 * kBlock));
@@ -304,8 +324,10 @@ TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
   const float half = 0.5f;
   sCountingStream a(stream, true), b(stream, true);
   sMpegStream gained, lined;
-  ASSERT_EQ(gained.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
-  ASSERT_EQ(lined.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(gained.Open(&a, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+            0);
+  ASSERT_EQ(lined.Open(&b, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+            0);
   std::vector<float> gains(576, half);
   gained.Control(kMpegSetGain, const_cast<float*>(&half), 0);
   lined.Control(kMpegSetLineGains, gains.data(), 0);
@@ -321,11 +343,13 @@ TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
   // Subband gains end the line gains; neutral values switch each off.
   sCountingStream c(stream, true);
   sMpegStream reset;
-  ASSERT_EQ(reset.Open(&c, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(reset.Open(&c, nullptr, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+            0);
   std::vector<float> ones(576, 1.0f);
   reset.Control(kMpegSetLineGains, gains.data(), 0);
   reset.Control(kMpegSetBandGains, ones.data(), 0);
-  EXPECT_EQ(AsFloats(ReadToEnd(reset)), AsFloats(OpenAndRead(stream, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream).pcm));
+  EXPECT_EQ(AsFloats(ReadToEnd(reset)),
+            AsFloats(OpenAndRead(stream, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream).pcm));
 }
 
 TEST(MpegStream, FramesOfAnotherKindAreSkipped) {
@@ -388,11 +412,15 @@ TEST(MpegStream, StreamsDecodeOnThreadsSideBySide) {
   // what each gives alone.
   const std::vector<uint8_t> l3 = ReadFileBytes(Fixture("tone44-stereo.mp3"));
   const std::vector<uint8_t> mono = ReadFileBytes(Fixture("tone22-mono.mp3"));
-  const std::vector<uint8_t> expected[2] = {OpenAndRead(l3).pcm, OpenAndRead(mono, kMpegFloat32, kMpegHalfRate, kMpegChannelsStereo).pcm};
+  const std::vector<uint8_t> expected[2] = {
+      OpenAndRead(l3).pcm, OpenAndRead(mono, kMpegFloat32, kMpegHalfRate, kMpegChannelsStereo).pcm};
   std::vector<uint8_t> got[4];
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; i++)
-    threads.emplace_back([&, i] { got[i] = i & 1 ? OpenAndRead(mono, kMpegFloat32, kMpegHalfRate, kMpegChannelsStereo).pcm : OpenAndRead(l3).pcm; });
+    threads.emplace_back([&, i] {
+      got[i] = i & 1 ? OpenAndRead(mono, kMpegFloat32, kMpegHalfRate, kMpegChannelsStereo).pcm
+                     : OpenAndRead(l3).pcm;
+    });
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < 4; i++) EXPECT_EQ(got[i], expected[i & 1]) << i;
 }

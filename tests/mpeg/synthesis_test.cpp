@@ -1,13 +1,13 @@
 // The synthesis filter bank against a direct evaluation of its formula, and the mixing, gain,
 // subband gains and sample formats around it.
-#include "audio/mpeg_synthesis.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "audio/mpeg_synthesis.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ class DirectBank {
     for (int i = 32 * n - 1; i >= 2 * n; i--) v[i] = v[i - 2 * n];
     for (int i = 0; i < 2 * n; i++) {
       double sum = 0;
-      for (int k = 0; k < n; k++) sum += std::cos((n / 2 + i) * (2 * k + 1) * M_PI / (2 * n)) * s[k];
+      for (int k = 0; k < n; k++)
+        sum += std::cos((n / 2 + i) * (2 * k + 1) * M_PI / (2 * n)) * s[k];
       v[i] = sum;
     }
     std::vector<double> u(16 * n);
@@ -90,7 +91,8 @@ TEST(MpegSynthesis, FilterBankMatchesTheFormulaAtEveryRate) {
       for (int t = 0; t < 36; t++) {
         double expected[32];
         direct.Slot(subbands[0][t], expected);
-        for (int j = 0; j < bands; j++) worst = std::max(worst, std::fabs(got[t * bands + j] - expected[j]));
+        for (int j = 0; j < bands; j++)
+          worst = std::max(worst, std::fabs(got[t * bands + j] - expected[j]));
       }
     }
     // Single precision over values near full scale: a small fraction of a 16-bit step.
@@ -162,7 +164,8 @@ struct StereoFixture : ::testing::Test {
 // Equal up to the rounding of a different order of single-precision operations.
 void ExpectNear(const std::vector<float>& a, const std::vector<float>& b) {
   ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); i++) ASSERT_NEAR(a[i], b[i], 0.01 + 2e-6 * std::fabs(b[i])) << "sample " << i;
+  for (size_t i = 0; i < a.size(); i++)
+    ASSERT_NEAR(a[i], b[i], 0.01 + 2e-6 * std::fabs(b[i])) << "sample " << i;
 }
 
 TEST_F(StereoFixture, NeutralMatrixChangesNothingAndSwapMatrixSwaps) {
@@ -231,7 +234,8 @@ TEST_F(StereoFixture, BandGainsAreAveragedWhenDownsampling) {
   for (int j = 0; j < 32; j++) bands[j] = (j & 1) ? 1.5f : 0.5f;
   std::fill(pairs, pairs + 32, 1.0f);
   // Pairs of 0.5 and 1.5 average to 1.0: at half rate the gains change nothing.
-  EXPECT_EQ(Decode(subbands, 2, 0, nullptr, nullptr, bands, 1), Decode(subbands, 2, 0, nullptr, nullptr, pairs, 1));
+  EXPECT_EQ(Decode(subbands, 2, 0, nullptr, nullptr, bands, 1),
+            Decode(subbands, 2, 0, nullptr, nullptr, pairs, 1));
   EXPECT_NE(Decode(subbands, 2, 0, nullptr, nullptr, bands, 0), Decode(subbands, 2, 0));
 }
 

@@ -61,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextLayout,
                          testing::Values(sTextCase{"VARNELLE", 60, 0.15, 0.08},
                                          sTextCase{"THIRTY-ONE CUBES", 48, 0.12, 0},
                                          sTextCase{"AUTUMN 1998", 30, 0.13, 0.2},
-                                         sTextCase{"O", 100, 0.2, 0},
-                                         sTextCase{"I", 100, 0.2, 0}),
+                                         sTextCase{"O", 100, 0.2, 0}, sTextCase{"I", 100, 0.2, 0}),
                          TextCaseName);
 
 TEST(Font, CapHeightForWidthMakesTheTextThatWide) {

@@ -34,8 +34,8 @@ TEST_F(ShowPack, EveryPictureLoadsAsTheShowLoadsIt) {
     // The pack holds what the generator draws now: the build made it from this generator.
     for (int y = 0; y < b.height; y++)
       for (int x = 0; x < b.width; x++)
-        ASSERT_EQ(b.GetPixel(x, y, 0), p.bitmap.GetPixel(x, y)) << p.member << " at " << x << ","
-                                                                << y << ": rebuild k19.dat";
+        ASSERT_EQ(b.GetPixel(x, y, 0), p.bitmap.GetPixel(x, y))
+            << p.member << " at " << x << "," << y << ": rebuild k19.dat";
     if (p.colouring == eColouring::kBand) {
       b.ScaleIndices(p.lo, p.hi);
       for (int y = 0; y < b.height; y++)

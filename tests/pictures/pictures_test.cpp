@@ -1,11 +1,12 @@
 // The show's pictures against what the show does with them: sizes, kinds, colours, the logos'
 // slides across the first page, the wrapping environment, and the same bytes on every run.
+#include "tools/mkpictures/pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 
-#include "tools/mkpictures/pictures.h"
 #include "tools/mkpictures/show_colours.h"
 
 namespace {
@@ -101,7 +102,7 @@ double LogoX(const sLogoSlide& s, double t, double t0, double t1) {
 TEST_F(Pictures, LogosSlideInFromOffScreenWithoutCrossingEachOtherOrThePage) {
   // The key times of each logo's slide.
   const std::map<std::string, std::pair<double, double>> keys = {
-      {"logo", {2800, 9000}},  {"date", {10300, 15800}}, {"yeck", {10300, 15800}},
+      {"logo", {2800, 9000}},   {"date", {10300, 15800}}, {"yeck", {10300, 15800}},
       {"tamb", {10300, 15800}}, {"sule", {10300, 15800}}, {"orva", {9400, 15800}},
   };
   auto box = [&](const sLogoSlide& s, double t) {
@@ -113,12 +114,14 @@ TEST_F(Pictures, LogosSlideInFromOffScreenWithoutCrossingEachOtherOrThePage) {
     return sScreenBox{x0, y0, x0 + w, y0 + h};
   };
   const sScreenBox screen{0, 0, 640, 480};
-  const sScreenBox page[] = {
-      {kCubeBox.x0 - kGrowMargin, kCubeBox.y0 - kGrowMargin, kCubeBox.x1 + kGrowMargin,
-       kCubeBox.y1 + kGrowMargin},
-      {kNoiseBox.x0 - kGrowMargin, kNoiseBox.y0 - kGrowMargin, kNoiseBox.x1 + kGrowMargin,
-       kNoiseBox.y1 + kGrowMargin},
-      kLeftTrace, kRightTrace, kCentreLine, kBottomLine};
+  const sScreenBox page[] = {{kCubeBox.x0 - kGrowMargin, kCubeBox.y0 - kGrowMargin,
+                              kCubeBox.x1 + kGrowMargin, kCubeBox.y1 + kGrowMargin},
+                             {kNoiseBox.x0 - kGrowMargin, kNoiseBox.y0 - kGrowMargin,
+                              kNoiseBox.x1 + kGrowMargin, kNoiseBox.y1 + kGrowMargin},
+                             kLeftTrace,
+                             kRightTrace,
+                             kCentreLine,
+                             kBottomLine};
   for (const sLogoSlide& s : kLogoSlides) {
     // The first page shows from 2 s: by then every logo must be out of sight.
     EXPECT_FALSE(Overlap(box(s, 2000), screen)) << s.name << " is seen before it slides";

@@ -51,15 +51,14 @@ class Windows : public testing::Test {
   void TearDown() override {
     if (IsWindow(window)) DestroyWindow(window);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
     EXPECT_TRUE(UnregisterClassA("windowstest", nullptr));  // names ignore case
     ResetMachine();
     NullResetCore();
   }
   static HWND Create() {
-    return CreateWindowExA(0, "WindowsTest", "Test", 0, 0, 0, 320, 200, nullptr, nullptr,
-                           nullptr, nullptr);
+    return CreateWindowExA(0, "WindowsTest", "Test", 0, 0, 0, 320, 200, nullptr, nullptr, nullptr,
+                           nullptr);
   }
   // Pumps like a message loop until the predicate holds or the loop ends.
   static int Pump(const std::function<bool()>& done) {

@@ -23,11 +23,15 @@ TEST_F(ActorTest, ShadeBoxWeighsFractionalEdgesAndFillsTheInside) {
   ShadeBox(display, 10.5f, 20.25f, 30.75f, 40.5f);
   // Sixteenths outside the box: left 8, top 4, right 12 (so 3 + 1 inside), bottom 8 (7 + 1).
   const sExpectedPixel expected[] = {
-      {10, 20, 5}, {10, 40, 5}, {30, 20, 3}, {30, 40, 4},  // corners, weights out of 256
-      {11, 20, 2}, {29, 20, 2}, {11, 40, 3}, {29, 40, 3},  // top and bottom rows
-      {10, 21, 4}, {10, 39, 4}, {30, 21, 1}, {30, 39, 1},  // side columns
-      {11, 21, 0}, {29, 39, 0}, {20, 30, 0},               // inside, its last row included
-      {9, 30, kGround}, {31, 30, kGround}, {20, 19, kGround}, {20, 41, kGround},
+      {10, 20, 5},       {10, 40, 5},       {30, 20, 3},
+      {30, 40, 4},  // corners, weights out of 256
+      {11, 20, 2},       {29, 20, 2},       {11, 40, 3},
+      {29, 40, 3},  // top and bottom rows
+      {10, 21, 4},       {10, 39, 4},       {30, 21, 1},
+      {30, 39, 1},                                        // side columns
+      {11, 21, 0},       {29, 39, 0},       {20, 30, 0},  // inside, its last row included
+      {9, 30, kGround},  {31, 30, kGround}, {20, 19, kGround},
+      {20, 41, kGround},
   };
   for (const sExpectedPixel& p : expected)
     EXPECT_EQ(Pixel(p.x, p.y), p.value) << "at " << p.x << ", " << p.y;
@@ -277,7 +281,8 @@ TEST_F(PictureFileTest, PictureIsRegisteredAsABlitImageAndDrawnAtTheOrigin) {
   display->UploadImages();
   Clear(kGround);
   picture.Draw(display, 0);
-  const std::vector<int> expected[2] = {{32, 32 + 128 * 15 / 255, 47}, {47, 32 + 128 * 15 / 255, 32}};
+  const std::vector<int> expected[2] = {{32, 32 + 128 * 15 / 255, 47},
+                                        {47, 32 + 128 * 15 / 255, 32}};
   for (int32_t y = 0; y < 2; y++)
     for (int32_t x = 0; x < 3; x++) EXPECT_EQ(Pixel(x, y), expected[y][x]) << x << ", " << y;
   EXPECT_EQ(Pixel(3, 0), kGround);
@@ -318,8 +323,14 @@ TEST_F(ActorTest, GrowFrameAtFullProgressIsTheRectangleWidenedByTwo) {
   Place(frame, 100, 100, 200, 150);
   frame.progress = 1;
   frame.Draw(display, 0);
-  for (auto [x, y] : {std::pair{150, 98}, {150, 99}, {150, 150}, {150, 151}, {98, 120}, {99, 120},
-                      {200, 120}, {201, 120}})
+  for (auto [x, y] : {std::pair{150, 98},
+                      {150, 99},
+                      {150, 150},
+                      {150, 151},
+                      {98, 120},
+                      {99, 120},
+                      {200, 120},
+                      {201, 120}})
     EXPECT_EQ(Pixel(x, y), 0) << x << ", " << y;
   for (auto [x, y] : {std::pair{150, 97}, {150, 125}, {150, 152}, {97, 120}})
     EXPECT_EQ(Pixel(x, y), kGround) << x << ", " << y;

@@ -48,7 +48,8 @@ TEST_F(CubeTest, PlacementsAreACentreAndFiveShrinkingRingsAlongTheAxes) {
   EXPECT_EQ(cubes.instances[0].scale, 1);
   const float distances[5] = {2, 3.4f, 4.38f, 5.066f, 5.5462f};
   const float scales[5] = {0.7f, 0.49f, 0.343f, 0.2401f, 0.16807f};
-  const float directions[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+  const float directions[6][3] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
+                                  {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
   for (int ring = 0; ring < 5; ring++) {
     for (int i = 0; i < 6; i++) {
       const sCubePlacement& p = cubes.instances[1 + ring * 6 + i];

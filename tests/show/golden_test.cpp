@@ -63,8 +63,8 @@ TEST_F(ShowRunTest, GoldenFrames) {
     std::snprintf(name, sizeof name, "/show-golden-%06" PRId64 ".png", g.time);
     const std::string path = home + name;
     WritePicture(path, frame);
-    ADD_FAILURE() << "frame at " << g.time << " ms: hash 0x" << std::hex << hash
-                  << ", written to " << path;
+    ADD_FAILURE() << "frame at " << g.time << " ms: hash 0x" << std::hex << hash << ", written to "
+                  << path;
   }
 }
 

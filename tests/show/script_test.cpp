@@ -45,7 +45,7 @@ TEST_F(ScriptTest, HoldsTwentyFiveActorsInLayersByNumber) {
     EXPECT_EQ(show->layerRanges[i][1], ranges[i][1]) << "layer " << i;
   }
   // Layer number n is the mask 1 << n; the faders belong to no layer and run every frame.
-  const int32_t masks[25] = {2, 4, 8, 0, 1, 0, 2, 2, 2, 2, 2, 2, 64,
+  const int32_t masks[25] = {2, 4, 8, 0, 1, 0, 2, 2, 2, 2,  2, 2, 64,
                              2, 2, 2, 2, 2, 2, 2, 2, 0, 16, 0, 16};
   for (int i = 0; i < 25; i++) EXPECT_EQ(show->actors[i]->layers, masks[i]) << "actor " << i + 1;
 }
@@ -123,9 +123,9 @@ TEST_F(ScriptTest, LayersOfTheWholeShow) {
   const struct {
     float time;
     int32_t layers;
-  } cases[] = {{0, 0},        {1, 1},           {2500, 2},     {15900, 2 | 64},
-               {16500, 2 | 16 | 64}, {17300, 16}, {20000, 4 | 16}, {24000, 0},
-               {30000, 8},    {35999, 8},       {36000, 0},    {40000, 0}};
+  } cases[] = {{0, 0},      {1, 1},          {2500, 2},  {15900, 2 | 64}, {16500, 2 | 16 | 64},
+               {17300, 16}, {20000, 4 | 16}, {24000, 0}, {30000, 8},      {35999, 8},
+               {36000, 0},  {40000, 0}};
   for (const auto& c : cases) {
     show->Update(display, c.time);
     EXPECT_EQ(show->visibleLayers, c.layers) << "at " << c.time;

@@ -48,8 +48,7 @@ void Place(Actor& actor, float x0, float y0, float x1, float y1) {
 // Messages the show posted and did not live to read, so that the next test starts with none.
 inline void DropLeftMessages() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
 }
 
 // Puts back everything the show keeps for the process.

@@ -18,7 +18,13 @@ constexpr int64_t kFrameMicroseconds = 20000;
 constexpr int64_t kFrameMilliseconds = kFrameMicroseconds / 1000;
 
 // Scan codes of the keys the show listens to.
-enum : int { kScanEscape = 0x01, kScanR = 0x13, kScanLeftShift = 0x2A, kScanM = 0x32, kScanSpace = 0x39 };
+enum : int {
+  kScanEscape = 0x01,
+  kScanR = 0x13,
+  kScanLeftShift = 0x2A,
+  kScanM = 0x32,
+  kScanSpace = 0x39
+};
 
 inline void Tap(int scanCode) {
   NullInputKey(scanCode, true);
@@ -79,9 +85,7 @@ class ShowRunTest : public testing::Test {
     NullResetVideo();
     ResetShowGlobals();
     ResetMachine();
-    if (!home.empty()) {
-      EXPECT_EQ(chdir(home.c_str()), 0);
-    }
+    if (!home.empty()) { EXPECT_EQ(chdir(home.c_str()), 0); }
     if (!folder.empty()) {
       unlink((folder + "/k19.dat").c_str());
       rmdir(folder.c_str());

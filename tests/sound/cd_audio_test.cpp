@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 // Track 3 is shorter than the minute a play lasts, so that a play shows whether it stops at
 // the start of track 4 or runs a full minute.
-const std::vector<int32_t> kTwelveTracks = {183000, 241500, 45250, 199000, 310000, 122750,
+const std::vector<int32_t> kTwelveTracks = {183000, 241500, 45250,  199000, 310000, 122750,
                                             276000, 205500, 188000, 260250, 171000, 402000};
 constexpr DWORD kLeadIn = 2000;  // an audio CD's first track starts two seconds in
 
@@ -50,7 +50,9 @@ class CdAudio : public ::testing::Test {
     NullClockUseVirtual(false);
   }
 
-  void InsertDisc(std::vector<int32_t> tracks = kTwelveTracks) { Machine().cdTrackLengths = tracks; }
+  void InsertDisc(std::vector<int32_t> tracks = kTwelveTracks) {
+    Machine().cdTrackLengths = tracks;
+  }
 
   // The audio thread as the window thread starts it.
   void StartAudioThread() {
@@ -151,7 +153,9 @@ TEST_F(CdAudio, PlayRunsOnTheHostClockAndEndsAMinuteIn) {
   auto status = [](DWORD item) {
     MCI_STATUS_PARMS parms = {};
     parms.dwItem = item;
-    EXPECT_EQ(mciSendCommandA(CdDevice, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<uintptr_t>(&parms)), 0u);
+    EXPECT_EQ(
+        mciSendCommandA(CdDevice, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<uintptr_t>(&parms)),
+        0u);
     return static_cast<DWORD>(parms.dwReturn);
   };
   NullClockAdvance(30000000);
@@ -221,7 +225,7 @@ TEST_F(CdAudio, CloseCommandClosesTheCd) {
 // thread's exit wait must still end, and the message is left for it.
 struct AssertionCase {
   const char* name;
-  bool open;       // open the CD before the command
+  bool open;  // open the CD before the command
   LONG command;
   bool asserts;
   const char* message;
@@ -261,15 +265,16 @@ TEST_P(CdAudioAssertions, EndTheThreadAndLeaveTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CdAudioAssertions,
-    ::testing::Values(
-        AssertionCase{"TrackZeroWhileOpen", true, kAudioCdPlayTrack, true,
-                      "Fatal:Assertion in line 2912, file system\n"},
-        AssertionCase{"TrackBeyondTheDisc", true, kAudioCdPlayTrack + 13, true,
-                      "Fatal:Assertion in line 2912, file system\n"},
-        AssertionCase{"TrackZeroWhileClosed", false, kAudioCdPlayTrack, false, ""},
-        AssertionCase{"NegativeTrackCount", true, kAudioCdOpen, true,
-                      "Fatal:Assertion in line 2853, file system\n"}),
-    [](const ::testing::TestParamInfo<AssertionCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(AssertionCase{"TrackZeroWhileOpen", true, kAudioCdPlayTrack, true,
+                                    "Fatal:Assertion in line 2912, file system\n"},
+                      AssertionCase{"TrackBeyondTheDisc", true, kAudioCdPlayTrack + 13, true,
+                                    "Fatal:Assertion in line 2912, file system\n"},
+                      AssertionCase{"TrackZeroWhileClosed", false, kAudioCdPlayTrack, false, ""},
+                      AssertionCase{"NegativeTrackCount", true, kAudioCdOpen, true,
+                                    "Fatal:Assertion in line 2853, file system\n"}),
+    [](const ::testing::TestParamInfo<AssertionCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(CdAudio, SoundDriverRegistersAndAsksForCloseAtItsEnd) {
   CdDevice = 7;

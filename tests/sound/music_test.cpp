@@ -32,9 +32,12 @@ const std::string kSong = std::string(VARNELLE_SOURCE_DIR) + "/assets/kv.mp3";
 // One second of a 440 Hz sine, made with
 //   sox -n -r 48000 -c 1 -b 16 tone.wav synth 1.0 sine 440 fade 0.01 1.0 0.05 vol 0.5
 //   lame -t -m m -b 64 tone.wav tone_48k_mono.mp3
-const std::string kShortMono48k = std::string(VARNELLE_SOURCE_DIR) + "/tests/sound/fixtures/tone_48k_mono.mp3";
+const std::string kShortMono48k =
+    std::string(VARNELLE_SOURCE_DIR) + "/tests/sound/fixtures/tone_48k_mono.mp3";
 
-uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Read32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // The whole decoded PCM of a file, read as a plain user of the library would.
@@ -180,13 +183,12 @@ TEST_P(MusicFailures, PrintTheirMessageAndLeaveTheImageEmpty) {
   EXPECT_EQ(NullAudioVoiceCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MusicFailures,
-                         ::testing::Values(FailureCase{"MissingFile", "Could not open input file\n"},
-                                           FailureCase{"NotMpegAudio", "Could not open audio mpeg\n"},
-                                           FailureCase{"NoSoundDevice", "Could not create output stream\n"}),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MusicFailures,
+    ::testing::Values(FailureCase{"MissingFile", "Could not open input file\n"},
+                      FailureCase{"NotMpegAudio", "Could not open audio mpeg\n"},
+                      FailureCase{"NoSoundDevice", "Could not create output stream\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A kv.mp3 that is missing or bad: the fixed message on standard output, as before, and one
 // line on standard error that names the file and its folder, says what is wrong, and that the
@@ -253,8 +255,8 @@ TEST_P(MusicTroubles, SayWhatIsWrongAndThatTheShowPlaysWithoutMusic) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(DecodeAndCapture(song), c.output);
   const std::string errors = testing::internal::GetCapturedStderr();
-  const std::string start = which == "NoSoundDevice" ? "Varnelle: " :
-                            "Varnelle: kv.mp3 in " + folder.string() + ": ";
+  const std::string start =
+      which == "NoSoundDevice" ? "Varnelle: " : "Varnelle: kv.mp3 in " + folder.string() + ": ";
   EXPECT_EQ(errors.substr(0, start.size() + std::strlen(c.problem)), start + c.problem) << errors;
   const std::string end = std::string(c.end) + "\n";
   ASSERT_GE(errors.size(), end.size());
@@ -299,8 +301,8 @@ TEST_P(MusicTroubles, TheRecordedShowPlaysOnWithoutMusic) {
   posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const std::string data = folder.string(), out = (folder / "out").string();
-  const char* arguments[] = {recorder.c_str(), "--at", "500", "--data", data.c_str(),
-                             "--out", out.c_str(), nullptr};
+  const char* arguments[] = {recorder.c_str(), "--at",  "500",       "--data",
+                             data.c_str(),     "--out", out.c_str(), nullptr};
   pid_t child;
   ASSERT_EQ(posix_spawn(&child, recorder.c_str(), &actions, nullptr,
                         const_cast<char* const*>(arguments), environ),

@@ -19,7 +19,8 @@ namespace {
 // A WAVE image of 16-bit PCM behind a 44-byte header.
 std::vector<uint8_t> WaveImage(const std::vector<int16_t>& pcm, int rate, int channels) {
   const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
-  std::vector<uint8_t> image = bytekit::WaveHeader({bytekit::kWavePcm, channels, rate, 16}, dataBytes);
+  std::vector<uint8_t> image =
+      bytekit::WaveHeader({bytekit::kWavePcm, channels, rate, 16}, dataBytes);
   image.resize(image.size() + dataBytes);
   std::memcpy(&image[image.size() - dataBytes], pcm.data(), dataBytes);
   return image;

@@ -19,7 +19,8 @@ constexpr DWORD kPlay = SND_ASYNC | SND_MEMORY;
 
 using bytekit::PutChunk;
 
-std::vector<uint8_t> FormatChunk(int rate, int channels, int bits, uint16_t tag = bytekit::kWavePcm) {
+std::vector<uint8_t> FormatChunk(int rate, int channels, int bits,
+                                 uint16_t tag = bytekit::kWavePcm) {
   return bytekit::WaveFormatChunk({tag, channels, rate, bits});
 }
 
@@ -121,7 +122,8 @@ TEST_F(PlaySound, NewSoundReplacesTheOldFromItsStart) {
 
 TEST_F(PlaySound, NoStopLeavesABusySoundAlone) {
   std::vector<uint8_t> a = Pattern(176400, 1);
-  std::vector<uint8_t> imageA = WaveImage(44100, 2, 16, a), imageB = WaveImage(44100, 2, 16, Pattern(100));
+  std::vector<uint8_t> imageA = WaveImage(44100, 2, 16, a),
+                       imageB = WaveImage(44100, 2, 16, Pattern(100));
   ASSERT_TRUE(PlaySoundA(Sound(imageA), nullptr, kPlay));
   EXPECT_FALSE(PlaySoundA(Sound(imageB), nullptr, kPlay | SND_NOSTOP));
   Advance(100000);

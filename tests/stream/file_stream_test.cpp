@@ -106,9 +106,7 @@ TEST_F(FileStreamTest, CreationRules) {
     EXPECT_EQ(f.Flags() != 0, c.result == 0);
     f.Close();
     EXPECT_EQ(Exists(path), c.after != nullptr);
-    if (c.after) {
-      EXPECT_EQ(Content(path), c.after);
-    }
+    if (c.after) { EXPECT_EQ(Content(path), c.after); }
   }
 }
 
@@ -153,9 +151,7 @@ TEST_F(FileStreamTest, PeekLeavesTheFileOffset) {
 TEST_F(FileStreamTest, PeekOnAPipeLosesNothing) {
   std::string path = Path("pipe");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::ofstream(path, std::ios::binary) << "0123456789";
-  });
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << "0123456789"; });
   sFileStream f;
   ASSERT_EQ(f.Open(path.c_str(), sFileStream::kSequentialRead), 0);
   char b[8] = {};

@@ -72,9 +72,7 @@ TEST(MemoryStream, OpenRefusesWhatItCannotRead) {
     sMemoryStream s;
     EXPECT_EQ(s.Open(c.bytes, c.size, c.mode), c.result);
     EXPECT_EQ((s.Flags() & kStreamOpen) != 0, c.result == 0);
-    if (c.result != 0) {
-      EXPECT_EQ(s.Read(nullptr, 1), 0);
-    }
+    if (c.result != 0) { EXPECT_EQ(s.Read(nullptr, 1), 0); }
   }
 }
 
@@ -169,7 +167,8 @@ TEST(MemoryStream, DecodesAsTheSameBytesOnDisk) {
   sMemoryStream memory;
   ASSERT_EQ(memory.Open(bytes.data(), int32_t(bytes.size()), sMemoryStream::kRandomRead), 0);
   sMpegStream mp3;
-  ASSERT_EQ(mp3.Open(&memory, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream), 0);
+  ASSERT_EQ(mp3.Open(&memory, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+            0);
   const int32_t target = 1 << 20;
   ASSERT_EQ(mp3.Seek(target), target);
   std::vector<uint8_t> piece(4096);

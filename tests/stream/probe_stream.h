@@ -9,20 +9,18 @@
 
 #include "audio/stream.h"
 
-inline std::vector<uint8_t> Bytes(const char* text) {
-  return {text, text + std::strlen(text)};
-}
+inline std::vector<uint8_t> Bytes(const char* text) { return {text, text + std::strlen(text)}; }
 
 class sProbeStream : public sStream {
  public:
   std::vector<uint8_t> bytes;
-  int offset = 0;  // where the device stands
-  int maxRead = 1 << 30;  // per DoRead / DoPeek call; negative: the call fails with it
+  int offset = 0;          // where the device stands
+  int maxRead = 1 << 30;   // per DoRead / DoPeek call; negative: the call fails with it
   int maxWrite = 1 << 30;  // per DoWrite call; negative: the call fails with it
   int closeResult = 0;
   int closes = 0;
   std::string* contentAtClose = nullptr;  // receives the device's bytes when it closes
-  std::vector<std::string> calls;  // "read 256", "write 4", "seek 10", "peek 3", "close"
+  std::vector<std::string> calls;         // "read 256", "write 4", "seek 10", "peek 3", "close"
 
   ~sProbeStream() override { CloseAll(); }
 

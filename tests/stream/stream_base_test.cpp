@@ -172,7 +172,7 @@ TEST(StreamBuffer, InlineUpToEightBytesAndRefusals) {
   EXPECT_EQ(s.ReadByte(), 0u);  // 8 bytes wait unconsumed
   EXPECT_EQ(s.SetBufferSize(4), 0);
   EXPECT_EQ(s.Control(kControlBufferSize), 9);
-  EXPECT_EQ(s.SetBufferSize(1 << 30), 0);  // unconsumed bytes still
+  EXPECT_EQ(s.SetBufferSize(1 << 30), 0);         // unconsumed bytes still
   EXPECT_EQ(s.Control(kControlFlushDiscard), 0);  // drops them
   EXPECT_EQ(s.SetBufferSize(0), 1);
   EXPECT_FALSE(s.HasMainBuffer());
@@ -317,7 +317,7 @@ TEST(StreamWrite, SequentialFlushModes) {
   s.Write("gh", 2);
   EXPECT_EQ(s.Control(kControlFlushWriteDiscard), 0);
   EXPECT_EQ(s.Control(kControlOutputBuffered), 0);
-  EXPECT_EQ(s.Control(kControlShortWrite), 0);  // write buffer flushes set no flag
+  EXPECT_EQ(s.Control(kControlShortWrite), 0);      // write buffer flushes set no flag
   EXPECT_EQ(s.Control(kControlFlushWriteKeep), 1);  // nothing waits
   s.maxWrite = 0;
   s.Write("12345678", 8);
@@ -561,7 +561,7 @@ TEST(StreamControl, EndReadingAndWriting) {
   r.ReadBits(3);
   EXPECT_EQ(r.Control(kControlEndReading), 1);
   EXPECT_NE(r.Flags() & kStreamReadable, 0u);  // random access keeps reading
-  EXPECT_EQ(r.Control(kControlPosition), 1);  // aligned past the partly read byte
+  EXPECT_EQ(r.Control(kControlPosition), 1);   // aligned past the partly read byte
 
   sProbeStream w;
   w.Open(kStreamWritable);

@@ -125,8 +125,9 @@ TEST(StreamBits, WidthsAbove25AreRefused) {
 // Writes a fixed run of fields, then compares the device's bytes with the same fields packed
 // by the model.
 TEST(StreamBits, WritesInBothOrdersOnBothKinds) {
-  const std::pair<uint32_t, int> fields[] = {{5, 3}, {0x1ABCDEF, 25}, {1, 1}, {0, 1}, {0x3FF, 10},
-                                             {0x55, 7}, {0xBEEF, 16}, {3, 2}, {0, 0}, {1, 1}};
+  const std::pair<uint32_t, int> fields[] = {{5, 3},      {0x1ABCDEF, 25}, {1, 1},       {0, 1},
+                                             {0x3FF, 10}, {0x55, 7},       {0xBEEF, 16}, {3, 2},
+                                             {0, 0},      {1, 1}};
   for (const Kind& kind : kKinds) {
     for (int order : {0, 1}) {
       for (int pad : {0, 1}) {
@@ -195,10 +196,14 @@ struct TypedCase {
   int width;
 };
 
-#define TYPED(R, P, expected, width)                                                     \
-  TypedCase {                                                                            \
-    #R, [](sStream& s) { return static_cast<int64_t>(R(s)); },                           \
-        [](sStream& s) { return static_cast<int64_t>(P(s)); }, expected, width           \
+#define TYPED(R, P, expected, width)                                                                    \
+  TypedCase {                                                                                           \
+#R, [](sStream &                                                                                    \
+           s) { return static_cast<int64_t>(R(s)); },                                                   \
+                                                   [](sStream &                                         \
+                                                      s) { return static_cast<int64_t>(P(s)); },        \
+                                                                                              expected, \
+                                                                                              width     \
   }
 
 TEST(StreamTyped, FourteenReadAndPeekForms) {
@@ -268,10 +273,9 @@ TEST(StreamTyped, SevenWriteForms) {
   EXPECT_EQ(Write32BE(s, 0x11223344), 1);
   EXPECT_EQ(Write64(s, 0x0102030405060708), 1);
   EXPECT_EQ(Write64BE(s, 0x0102030405060708), 1);
-  const std::vector<uint8_t> expected = {0xFF, 0x34, 0x12, 0x12, 0x34, 0x44, 0x33, 0x22, 0x11,
-                                         0x11, 0x22, 0x33, 0x44, 8,    7,    6,    5,    4,
-                                         3,    2,    1,    1,    2,    3,    4,    5,    6,
-                                         7,    8};
+  const std::vector<uint8_t> expected = {0xFF, 0x34, 0x12, 0x12, 0x34, 0x44, 0x33, 0x22, 0x11, 0x11,
+                                         0x22, 0x33, 0x44, 8,    7,    6,    5,    4,    3,    2,
+                                         1,    1,    2,    3,    4,    5,    6,    7,    8};
   EXPECT_EQ(s.bytes, expected);
   s.maxWrite = 3;
   EXPECT_EQ(Write32(s, 0), 0);
@@ -293,7 +297,6 @@ TEST(StreamText, CutAndTerminatorRules) {
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(s.Control(kControlShortRead), 1);
   EXPECT_EQ(ReadCString(s, buffer, 0), 0);
-
 }
 
 TEST(StreamText, StickyShortReadFlagStopsTheReader) {

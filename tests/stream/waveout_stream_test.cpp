@@ -1,10 +1,11 @@
 // The waveOut stand-in and sWaveOutStream on the null host, whose sink hears what each voice
 // plays at its own rate.
+#include "audio/waveout_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "audio/waveout_stream.h"
 #include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "platform/mmsystem.h"
@@ -157,7 +158,7 @@ TEST_F(WaveOutTest, NonBlockingWriteTakesOnlyWhatFits) {
   ASSERT_EQ(out.Open(8000, 0, 0, 8000, 2), 0);  // 1 s buffers
   out.Control(kControlSetBlocking, nullptr, 0);
   std::vector<uint8_t> pcm = Ramp(20000);
-  EXPECT_EQ(out.Write(pcm.data(), 12000), 12000);  // one queued, one half full
+  EXPECT_EQ(out.Write(pcm.data(), 12000), 12000);        // one queued, one half full
   EXPECT_EQ(out.Write(pcm.data() + 12000, 8000), 4000);  // fills it; no third buffer is free
   EXPECT_EQ(out.Write(pcm.data() + 16000, 100), 0);
   out.Control(kControlSetDrain, nullptr, 0);
@@ -169,7 +170,7 @@ TEST_F(WaveOutTest, BlockingWriteWaitsForBuffersToPlay) {
   ASSERT_EQ(out.Open(8000, 0, 0, 200, 2), 0);  // 25 ms buffers
   std::vector<uint8_t> pcm = Ramp(1000);
   EXPECT_EQ(out.Write(pcm.data(), 1000), 1000);  // five buffers through a ring of two
-  EXPECT_GE(heard.Size(), 600u);  // three had to play to make room for the last two
+  EXPECT_GE(heard.Size(), 600u);                 // three had to play to make room for the last two
   EXPECT_EQ(out.Close(), 0);
   EXPECT_EQ(heard.Bytes(), pcm);
 }

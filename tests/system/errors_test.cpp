@@ -29,8 +29,8 @@ TEST_F(Errors, FatalLeavesItsTextPostsQuitAndEndsTheThreadWith666) {
   windowClass.lpfnWndProc = DefWindowProcA;
   windowClass.lpszClassName = "ErrorsTest";
   ASSERT_NE(RegisterClassA(&windowClass), 0);
-  WindowHandle = CreateWindowExA(0, "ErrorsTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
+  WindowHandle =
+      CreateWindowExA(0, "ErrorsTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(WindowHandle, nullptr);
 
   bool after = false;
@@ -75,11 +75,8 @@ TEST_F(Errors, DebugTextGoesToStandardErrorOnlyWhenAsked) {
 
 TEST(ErrorsDeathTest, ErrorExitShowsTheTextAndEndsTheProcessWith1) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ErrorExit("Could not create main thread");
-      },
-      testing::ExitedWithCode(1), "Varnelle: Could not create main thread\n");
+  EXPECT_EXIT({ ErrorExit("Could not create main thread"); }, testing::ExitedWithCode(1),
+              "Varnelle: Could not create main thread\n");
 }
 
 }  // namespace

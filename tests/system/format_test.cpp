@@ -79,8 +79,8 @@ TEST(FormatString, StopsAtTheRoom) {
       {Format(1, "abc"), ""},
       {Format(1, "%d", 5), ""},
       {Format(3, "abc"), "ab"},
-      {Format(4, "%5d", 12), " 12"},   // field cut to the room, digits still fit
-      {Format(3, "%5d", 123), "%%"},   // cut field too narrow for the digits
+      {Format(4, "%5d", 12), " 12"},  // field cut to the room, digits still fit
+      {Format(3, "%5d", 123), "%%"},  // cut field too narrow for the digits
       {Format(5, "ab%5d", 7), "ab 7"},
       {Format(4, "%5d", -123), "-%%"},  // the sign takes its place first
       {Format(4, "%s", "abcdef"), "abc"},

@@ -22,8 +22,8 @@ class GraphicsRelease : public testing::Test {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "ReleaseTest";
     RegisterClassA(&windowClass);
-    WindowHandle = CreateWindowExA(0, "ReleaseTest", "", 0, 0, 0, 10, 10, nullptr, nullptr,
-                                   nullptr, nullptr);
+    WindowHandle =
+        CreateWindowExA(0, "ReleaseTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(WindowHandle, nullptr);
   }
   void TearDown() override {
@@ -32,8 +32,7 @@ class GraphicsRelease : public testing::Test {
     WindowHandle = nullptr;
     UnregisterClassA("ReleaseTest", nullptr);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
     ResetShell();
   }
   static bool Released() { return !DirectDraw1 && !DirectDraw2 && !Direct3D; }

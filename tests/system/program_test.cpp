@@ -205,8 +205,8 @@ class sOwnDisplay {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // the copy stays open in Xvfb
-    const char* arguments[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp", nullptr};
+    const char* arguments[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                               "1024x768x24", "-nolisten",  "tcp", nullptr};
     if (posix_spawnp(&server, "Xvfb", &actions, nullptr, const_cast<char* const*>(arguments),
                      environ) != 0)
       server = 0;
@@ -237,9 +237,10 @@ std::string TypistDisplay;
 // ends it with Escape three seconds later.
 void RestartThenEnd(pid_t program) {
   const std::string pid = std::to_string(program);
-  const char* arguments[] = {"xdotool", "search", "--sync", "--onlyvisible", "--all", "--pid",
-                             pid.c_str(), "--name", "^Varnelle$", "windowfocus", "--sync",
-                             "sleep", "7", "key", "r", "sleep", "3", "key", "Escape", nullptr};
+  const char* arguments[] = {"xdotool", "search",    "--sync", "--onlyvisible", "--all",
+                             "--pid",   pid.c_str(), "--name", "^Varnelle$",    "windowfocus",
+                             "--sync",  "sleep",     "7",      "key",           "r",
+                             "sleep",   "3",         "key",    "Escape",        nullptr};
   sEnvironment environment({"DISPLAY=" + TypistDisplay});
   pid_t typist;
   TypistStatus = -1;
@@ -261,10 +262,10 @@ TEST_F(Program, ADiskRecordingAcrossARestartHoldsAllTheSoundPlayed) {
   // SDL's disk driver in place of a sound card writes what it plays to the file; the program's
   // end writes out what it still holds.
   const std::string file = testing::TempDir() + "varnelle-restart-" + std::to_string(getpid());
-  sRun run = RunProgram(std::chrono::seconds(40),
-                        {"DISPLAY=" + display.name, "SDL_AUDIODRIVER=disk",
-                         "SDL_DISKAUDIOFILE=" + file},
-                        RestartThenEnd);
+  sRun run =
+      RunProgram(std::chrono::seconds(40),
+                 {"DISPLAY=" + display.name, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file},
+                 RestartThenEnd);
   ASSERT_EQ(TypistStatus, 0) << "xdotool could not type into the window";
   EXPECT_EQ(run.status, 0) << run.errors;
   std::ifstream in(file, std::ios::binary);
@@ -284,9 +285,9 @@ TEST_F(Program, ADiskRecordingAcrossARestartHoldsAllTheSoundPlayed) {
   const size_t again = Matching(played, second, music);
   EXPECT_GT(again, 44100u * 2 * 2) << "less than two seconds of the second run";
   // Then Escape stopped it, and the device played silence until the program had ended.
-  EXPECT_TRUE(std::all_of(played.begin() + (second + again), played.end(),
-                          [](int16_t s) { return s == 0; }))
-      << "music after the second run broke off";
+  EXPECT_TRUE(std::all_of(played.begin() + (second + again), played.end(), [](int16_t s) {
+    return s == 0;
+  })) << "music after the second run broke off";
 }
 
 }  // namespace

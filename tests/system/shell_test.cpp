@@ -19,9 +19,8 @@ namespace {
   static char commandLine[] = "";
   Application = routine;
   int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, showCommand);
-  std::fprintf(stderr, "status=%d boxes=%d command=%X running=%d\n", status,
-               NullMessageBoxCount(), static_cast<unsigned>(AudioCommand.load()),
-               AudioRunning.load());
+  std::fprintf(stderr, "status=%d boxes=%d command=%X running=%d\n", status, NullMessageBoxCount(),
+               static_cast<unsigned>(AudioCommand.load()), AudioRunning.load());
   ExitProcess(status);
 }
 
@@ -116,7 +115,9 @@ TEST_F(ShellDeathTest, StartFailuresEndTheProcessWith1) {
   EXPECT_EXIT(
       {
         Machine().threadsBeforeFailure = 1;
-        RunProgram([] { for (;;) Sleep(10); });
+        RunProgram([] {
+          for (;;) Sleep(10);
+        });
       },
       testing::ExitedWithCode(1), "^Varnelle: Could not create audio thread\n$");
 }
@@ -149,16 +150,15 @@ class WindowProcedure : public testing::Test {
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = "ShellTest";
     ASSERT_NE(RegisterClassA(&windowClass), 0);
-    window = CreateWindowExA(0, "ShellTest", "", 0, 0, 0, 320, 200, nullptr, nullptr, nullptr,
-                             nullptr);
+    window =
+        CreateWindowExA(0, "ShellTest", "", 0, 0, 0, 320, 200, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {
     DestroyWindow(window);
     UnregisterClassA("ShellTest", nullptr);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     ResetMachine();
     ResetShell();

@@ -8,8 +8,8 @@
 //
 // VARNELLE_STRESS_RUNS sets the number of runs (default 24); each run takes a fraction of a
 // second, so a few hundred make a proper stress.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,8 +47,8 @@ enum class eClose { kSignal, kQuitEvent, kNone };
 
 struct sPlan {
   int delayMs;
-  bool escape;    // press Escape at the delay, and again until the show ends
-  eClose close;   // or close the program a little later
+  bool escape;   // press Escape at the delay, and again until the show ends
+  eClose close;  // or close the program a little later
 };
 
 sPlan PlanOf(int run) {
@@ -173,7 +173,8 @@ TEST(StartStress, EveryRunEndsCleanly) {
       environment.push_back(nullptr);
       char* arguments[] = {self.data(), filter.data(), nullptr};
       pid_t pid;
-      ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, arguments, environment.data()), 0);
+      ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, arguments, environment.data()),
+                0);
       children.push_back({next++, pid, Clock::now()});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -194,7 +195,8 @@ TEST(StartStress, EveryRunEndsCleanly) {
         kill(it->pid, SIGKILL);
         waitpid(it->pid, &status, 0);
         failures.push_back(name + " hung");
-      } else if (!WIFEXITED(status) || WEXITSTATUS(status) > (plan.close == eClose::kNone ? 0 : 1)) {
+      } else if (!WIFEXITED(status) ||
+                 WEXITSTATUS(status) > (plan.close == eClose::kNone ? 0 : 1)) {
         failures.push_back(name + " ended with status " + std::to_string(status));
       }
       ended++;

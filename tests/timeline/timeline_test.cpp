@@ -65,9 +65,8 @@ TEST(Timeline, TwoKeysEaseInAndOut) {
     float t, expected;
   };
   // value(s) = 1 - (3 s^2 - 2 s^3)
-  const Case cases[] = {{-100.0f, 1.0f}, {0.0f, 1.0f},    {500.0f, 0.84375f},
-                        {1000.0f, 0.5f}, {1500.0f, 0.15625f}, {2000.0f, 0.0f},
-                        {99999.0f, 0.0f}};
+  const Case cases[] = {{-100.0f, 1.0f},     {0.0f, 1.0f},    {500.0f, 0.84375f}, {1000.0f, 0.5f},
+                        {1500.0f, 0.15625f}, {2000.0f, 0.0f}, {99999.0f, 0.0f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ValueAt(show, value, c.t), c.expected) << c.t;
 }
 
@@ -186,9 +185,7 @@ TEST(Timeline, CursorWalksBackAfterARestart) {
     float freshValue = 0.0f;
     build(fresh, freshValue);
     EXPECT_EQ(ValueAt(show, value, t), ValueAt(fresh, freshValue, t)) << t;
-    if (i == 0) {
-      EXPECT_EQ(show.tracks[0].cursor, 0);
-    }
+    if (i == 0) { EXPECT_EQ(show.tracks[0].cursor, 0); }
   }
 }
 
@@ -200,9 +197,8 @@ TEST(Timeline, LayersAreOnStrictlyInsideTheirRange) {
     float t;
     int32_t visible;
   };
-  const Case cases[] = {{0.0f, 0},          {50.0f, int32_t(1u << 31)}, {100.0f, 0},
-                        {1000.0f, 0},       {1000.5f, 1 << 3},          {1999.0f, 1 << 3},
-                        {2000.0f, 0},       {-5.0f, 0}};
+  const Case cases[] = {{0.0f, 0},         {50.0f, int32_t(1u << 31)}, {100.0f, 0},  {1000.0f, 0},
+                        {1000.5f, 1 << 3}, {1999.0f, 1 << 3},          {2000.0f, 0}, {-5.0f, 0}};
   for (const Case& c : cases) {
     show.Update(kDisplay, c.t);
     EXPECT_EQ(show.visibleLayers, c.visible) << c.t;
@@ -229,8 +225,8 @@ TEST(Timeline, ActorsDrawInOrderWhenTheirLayersAreOn) {
   show.AddActor(never);
 
   show.Prepare(kDisplay);
-  EXPECT_EQ(log, (std::vector<std::string>{"prepare always", "prepare layer0",
-                                           "prepare layer0or1", "prepare layer5"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"prepare always", "prepare layer0", "prepare layer0or1",
+                                           "prepare layer5"}));
   EXPECT_EQ(never->lastDisplay, kDisplay);
 
   struct Case {

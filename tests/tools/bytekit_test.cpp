@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Text(const std::vector<uint8_t>& b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+std::string Text(const std::vector<uint8_t>& b, size_t at) {
+  return std::string(b.begin() + at, b.begin() + at + 4);
+}
 
 TEST(Bytekit, NumbersAreLittleEndianAndReadBack) {
   std::vector<uint8_t> b;

@@ -1,9 +1,9 @@
-#include "platform/host/web/host_web_frames.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "platform/host/web/host_web_frames.h"
 
 namespace {
 
@@ -76,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         sDirectCase{"White555", 16, 0x7C00, 0x03E0, 0x001F, 0x7FFF, {255, 255, 255, 255}},
         sDirectCase{"TopBitIgnored555", 16, 0x7C00, 0x03E0, 0x001F, 0x8000, {0, 0, 0, 255}},
         sDirectCase{"Bytes24", 24, 0xFF0000, 0x00FF00, 0x0000FF, 0x302010, {0x30, 0x20, 0x10, 255}},
-        sDirectCase{"Unused32", 32, 0xFF0000, 0x00FF00, 0x0000FF, 0xAB302010,
-                    {0x30, 0x20, 0x10, 255}},
-        sDirectCase{"Swapped32", 32, 0x0000FF, 0x00FF00, 0xFF0000, 0x00302010,
-                    {0x10, 0x20, 0x30, 255}}),
+        sDirectCase{
+            "Unused32", 32, 0xFF0000, 0x00FF00, 0x0000FF, 0xAB302010, {0x30, 0x20, 0x10, 255}},
+        sDirectCase{
+            "Swapped32", 32, 0x0000FF, 0x00FF00, 0xFF0000, 0x00302010, {0x10, 0x20, 0x30, 255}}),
     [](const testing::TestParamInfo<sDirectCase>& info) { return std::string(info.param.name); });
 
 // ---- sound ----

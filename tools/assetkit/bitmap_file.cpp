@@ -32,8 +32,8 @@ std::vector<uint8_t> EncodeBitmap(const sBitmap& bitmap) {
     for (int32_t l = 0; l < bitmap.Levels(); l++)
       if (bitmap.levels[l].size() != layout.levels[l].size())
         throw sError("level " + std::to_string(l) + " holds " +
-                    std::to_string(bitmap.levels[l].size()) + " bytes instead of " +
-                    std::to_string(layout.levels[l].size()));
+                     std::to_string(bitmap.levels[l].size()) + " bytes instead of " +
+                     std::to_string(layout.levels[l].size()));
   }
 
   uint8_t flags = 0;

@@ -49,7 +49,8 @@ uint32_t PackColor(int32_t kind, sColor c) {
   throw sError(std::string("PackColor needs k0565 or k0888, not ") + KindName(kind));
 }
 
-sBitmap::sBitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k), width(w), height(h) {
+sBitmap::sBitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount)
+    : kind(k), width(w), height(h) {
   int32_t bits = KindBits(kind);
   std::string what = std::to_string(w) + " x " + std::to_string(h) + " " + KindName(kind);
   if (bits == 0) throw sError("a bitmap file cannot hold " + std::string(KindName(kind)));
@@ -58,7 +59,8 @@ sBitmap::sBitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k),
   if (levelCount < 1 || levelCount > 15)
     throw sError(std::to_string(levelCount) + " levels is outside 1 to 15");
   if ((w >> (levelCount - 1)) < 1 || (h >> (levelCount - 1)) < 1)
-    throw sError("a " + what + " bitmap is too small for " + std::to_string(levelCount) + " levels");
+    throw sError("a " + what + " bitmap is too small for " + std::to_string(levelCount) +
+                 " levels");
 
   // The file gives level l (rowBytes >> l) bytes per row, so the level-0 row may need padding
   // for the small levels' pixels to fit.
@@ -68,7 +70,7 @@ sBitmap::sBitmap(int32_t w, int32_t h, int32_t k, int32_t levelCount) : kind(k),
   for (int32_t l = 0; l < levelCount; l++)
     if ((bytes >> l) > FrameworkPitch(w, levelCount, l, bits) || bytes > 65535)
       throw sError("the rows of a " + what + " bitmap with " + std::to_string(levelCount) +
-                  " levels do not fit the reader's pitch");
+                   " levels do not fit the reader's pitch");
   rowBytes = static_cast<int32_t>(bytes);
 
   levels.resize(levelCount);

@@ -10,10 +10,10 @@ struct sCaptureOptions {
   std::vector<int64_t> at;
   // A sequence: every frame with from <= show time < to, in milliseconds; -1 when not asked.
   int64_t from = -1, to = -1;
-  std::string out;   // folder for the pictures and the sound; may be empty with raw
-  bool raw = false;  // frames as raw RGB24 on standard output instead of PNG files
-  double fps = 60;   // frames per second of show time
-  std::string data;  // folder holding the data files; empty: the current one
+  std::string out;    // folder for the pictures and the sound; may be empty with raw
+  bool raw = false;   // frames as raw RGB24 on standard output instead of PNG files
+  double fps = 60;    // frames per second of show time
+  std::string data;   // folder holding the data files; empty: the current one
   std::string video;  // a video file to make with ffmpeg; empty for none
   int scale = 1;      // the video's pixels per show pixel, across and down
   bool help = false;

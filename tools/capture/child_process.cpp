@@ -15,8 +15,7 @@ extern char** environ;
 
 void WidenPipe(int fd) {
   struct stat info;
-  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
-    fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 std::string FindProgram(const std::string& name) {
@@ -89,8 +88,7 @@ int sChildProcess::Wait() {
   }
   if (child_ <= 0) return -1;
   int status = 0;
-  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
   child_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

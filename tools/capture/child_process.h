@@ -26,8 +26,7 @@ class sChildProcess {
   // Starts program (a path) with the arguments, args[0] being the name it is called by. With
   // feed, its standard input is a pipe that Input() writes to; otherwise it gets /dev/null.
   // Returns the reason when it cannot be started, else an empty string.
-  std::string Start(const std::string& program, const std::vector<std::string>& args,
-                    bool feed);
+  std::string Start(const std::string& program, const std::vector<std::string>& args, bool feed);
   // The pipe into the child's standard input; null without feed.
   std::FILE* Input() const { return input_; }
   // Closes the input and waits for the child: its exit status, or -1 when a signal ended it.

@@ -60,11 +60,9 @@ void sPngWriters::Run() {
     sPicture& picture = *job.picture;
     std::call_once(picture.compressed, [&] {
       try {
-        picture.png = std::visit([](const auto& image) { return EncodePng(image, true); },
-                                 picture.image);
-      } catch (const std::exception& e) {
-        picture.failure = e.what();
-      }
+        picture.png =
+            std::visit([](const auto& image) { return EncodePng(image, true); }, picture.image);
+      } catch (const std::exception& e) { picture.failure = e.what(); }
     });
     std::string failed = picture.failure;
     if (failed.empty() &&

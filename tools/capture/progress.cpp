@@ -22,12 +22,12 @@ std::string Duration(double seconds) {
 std::string ProgressLine(int64_t written, int64_t shown, int64_t showTime, int64_t endTime,
                          double wallSeconds) {
   char text[160];
-  int length = std::snprintf(text, sizeof text, "%lld frames written, show time %.1f of %.1f s",
-                             static_cast<long long>(written), double(showTime) / 1e6,
-                             double(endTime) / 1e6);
+  int length =
+      std::snprintf(text, sizeof text, "%lld frames written, show time %.1f of %.1f s",
+                    static_cast<long long>(written), double(showTime) / 1e6, double(endTime) / 1e6);
   if (wallSeconds > 0 && showTime > 0) {
-    const double left = double(std::max<int64_t>(endTime - showTime, 0)) / double(showTime) *
-                        wallSeconds;
+    const double left =
+        double(std::max<int64_t>(endTime - showTime, 0)) / double(showTime) * wallSeconds;
     std::snprintf(text + length, sizeof text - size_t(length), ", %.0f frames/s, %s left",
                   double(shown) / wallSeconds, Duration(left).c_str());
   }

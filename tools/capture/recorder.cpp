@@ -77,9 +77,7 @@ void sRecorder::Frame(const sNullFrame& frame) {
         written_ += int64_t(names.size());
       }
       if (png_ && failure_.empty()) failure_ = png_->Failure();
-    } catch (const std::exception& e) {
-      failure_ = e.what();
-    }
+    } catch (const std::exception& e) { failure_ = e.what(); }
     const bool last = options_.at.empty() ? FrameTime(k + 1) >= options_.to * 1000
                                           : nextStill_ >= options_.at.size();
     if (last || !failure_.empty()) {
@@ -117,8 +115,8 @@ bool sRecorder::Finish(std::string& error) {
     return false;
   }
   if (!ended_) {
-    error = "the show ended after " + std::to_string(seen_) +
-            " frames, before the last frame wanted";
+    error =
+        "the show ended after " + std::to_string(seen_) + " frames, before the last frame wanted";
     return false;
   }
   std::lock_guard<std::mutex> hold(soundLock_);

@@ -39,8 +39,7 @@ class sRecorder {
   // One frame shown; called on the showing thread.
   void Frame(const sNullFrame& frame);
   // Bytes that a voice played; any thread. Only the first voice heard is kept.
-  void Audio(HostVoice voice, const sHostAudioFormat& format, const uint8_t* bytes,
-             int32_t count);
+  void Audio(HostVoice voice, const sHostAudioFormat& format, const uint8_t* bytes, int32_t count);
 
   // After the show has ended: waits for the PNG files, writes the sound when there is any and
   // the options name a folder. False, with the reason, when a frame asked for was not written.
@@ -65,7 +64,7 @@ class sRecorder {
   std::unique_ptr<sPngWriters> png_;  // made with the first file
   int pngThreads_;
   sProgress* progress_ = nullptr;
-  int64_t seen_ = 0;      // frames shown so far
+  int64_t seen_ = 0;  // frames shown so far
   int64_t written_ = 0;
   size_t nextStill_ = 0;  // the next of options_.at to write
   bool ended_ = false;
@@ -73,7 +72,7 @@ class sRecorder {
   std::string failure_;
   bool anyWritten_ = false;
   sNullFrame lastWritten_;
-  std::vector<uint8_t> rgb_;  // the last frame written, raw
+  std::vector<uint8_t> rgb_;                        // the last frame written, raw
   std::shared_ptr<sPngWriters::sPicture> picture_;  // the same as a picture
 
   std::mutex soundLock_;

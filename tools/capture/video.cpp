@@ -83,9 +83,8 @@ sVideoResult RecordVideo(const sCaptureOptions& asked, ApplicationRoutine routin
   // An encoder that gives up shows as a failed write of a frame, not as our own end.
   std::signal(SIGPIPE, SIG_IGN);
   sChildProcess encoder;
-  if (std::string failed =
-          encoder.Start(ffmpeg, ffmpegArgs(VideoEncodeArguments(asked.fps, asked.scale, video)),
-                        true);
+  if (std::string failed = encoder.Start(
+          ffmpeg, ffmpegArgs(VideoEncodeArguments(asked.fps, asked.scale, video)), true);
       !failed.empty())
     return {1, failed};
 

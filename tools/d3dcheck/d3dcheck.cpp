@@ -29,7 +29,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: " TOOL " [--frames N] [--check] [--png FILE]\n"
+    "usage: " TOOL
+    " [--frames N] [--check] [--png FILE]\n"
     "Shows the display's 3D check scene: 640 x 480 in 16 bits with Direct3D and a Z-buffer,\n"
     "textured, Gouraud-shaded, depth-tested and blended triangles, for N frames (default 3;\n"
     "180 on a screen is about 3 seconds).\n"

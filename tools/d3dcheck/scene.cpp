@@ -73,14 +73,17 @@ void Register(sDisplay& display, sSceneTexture& texture) {
 
 // A square wall of half-size h standing at (x, y, z), turned by angle about the vertical, with
 // its texture twice across.
-sScenePrimitive Wall(uint32_t mode, sSceneTexture& texture, float x, float y, float z,
-                     float angle, sColor top, sColor bottom) {
+sScenePrimitive Wall(uint32_t mode, sSceneTexture& texture, float x, float y, float z, float angle,
+                     sColor top, sColor bottom) {
   constexpr float h = 1.2f;
   const float c = std::cos(angle), s = std::sin(angle);
   auto corner = [&](float lx, float ly, float u, float v) {
     return Project(x + lx * c, y + ly, z + lx * s, ly > 0 ? top : bottom, u, v);
   };
-  return {mode, &texture, {255, 255, 255, 255}, false,
+  return {mode,
+          &texture,
+          {255, 255, 255, 255},
+          false,
           {corner(-h, h, 0, 0), corner(h, h, 2, 0), corner(h, -h, 2, 2), corner(-h, -h, 0, 2)}};
 }
 
@@ -92,9 +95,7 @@ sScenePrimitive Disc(uint32_t mode, float x, float y, float z, float radius, sCo
     const float angle = 2 * kPi * float(k % kRimPoints) / kRimPoints;
     sColor rim = {0, 0, 0, 255};
     if (rainbow) {
-      auto wave = [&](float phase) {
-        return uint8_t(127.5f + 127.5f * std::cos(angle - phase));
-      };
+      auto wave = [&](float phase) { return uint8_t(127.5f + 127.5f * std::cos(angle - phase)); };
       rim = {wave(0), wave(2 * kPi / 3), wave(4 * kPi / 3), 255};
     }
     disc.points.push_back(
@@ -122,7 +123,10 @@ sScenePrimitive Road(sSceneTexture& tiles) {
 // A flat panel facing the camera.
 sScenePrimitive Panel(uint32_t mode, float x0, float y0, float x1, float y1, float z,
                       sColor color) {
-  return {mode, nullptr, color, false,
+  return {mode,
+          nullptr,
+          color,
+          false,
           {Project(x0, y1, z), Project(x1, y1, z), Project(x1, y0, z), Project(x0, y0, z)}};
 }
 

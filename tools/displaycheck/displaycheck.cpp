@@ -30,7 +30,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: " TOOL " [--frames N] [--check] [--png FILE]\n"
+    "usage: " TOOL
+    " [--frames N] [--check] [--png FILE]\n"
     "Shows the display's check picture: 640 x 480 with an 8-bit palette, drawn with every 2D\n"
     "operation of the display, for N frames (default 3; 180 on a screen is about 3 seconds).\n"
     "  --check      on the null host: compare the frame shown last with the expected picture;\n"
@@ -57,8 +58,8 @@ int CompareShownFrame() {
     return 1;
   }
   if (frame.width != kSceneWidth || frame.height != kSceneHeight || frame.bitsPerPixel != 8) {
-    std::fprintf(stderr, TOOL ": the screen is %d x %d with %d bits\n", frame.width,
-                 frame.height, frame.bitsPerPixel);
+    std::fprintf(stderr, TOOL ": the screen is %d x %d with %d bits\n", frame.width, frame.height,
+                 frame.bitsPerPixel);
     return 1;
   }
   std::vector<uint8_t> expected;
@@ -77,8 +78,7 @@ int CompareShownFrame() {
       const uint32_t shown = frame.Pixel(x, y), wanted = expected[size_t(y) * kSceneWidth + x];
       if (shown == wanted) continue;
       if (differ++ == 0)
-        std::fprintf(stderr, TOOL ": pixel (%d, %d) is %u, expected %u\n", x, y, shown,
-                     wanted);
+        std::fprintf(stderr, TOOL ": pixel (%d, %d) is %u, expected %u\n", x, y, shown, wanted);
     }
   if (differ) {
     std::fprintf(stderr, TOOL ": %d pixels differ\n", differ);

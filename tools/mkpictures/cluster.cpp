@@ -45,8 +45,7 @@ sCluster::sCluster(double t, double lag, int maxRing) {
     if (ring > 1) distance += 2.0 * scale;
     scale *= 0.7;
     sMat3 m = turnAt(ring);
-    for (const sVec3& arm : arms)
-      cubes_.push_back({m.Apply(distance * arm), scale, m, ring});
+    for (const sVec3& arm : arms) cubes_.push_back({m.Apply(distance * arm), scale, m, ring});
   }
   for (const sPlacedCube& c : cubes_)
     radius_ = std::max(radius_, std::sqrt(Dot(c.centre, c.centre)) + c.scale * std::sqrt(3.0));

@@ -32,12 +32,12 @@ struct sPlacedCube {
   sVec3 centre;
   double scale;  // half the edge length
   sMat3 turn;
-  int ring;      // 0 for the centre, 1 to 5 outwards
+  int ring;  // 0 for the centre, 1 to 5 outwards
 };
 
 struct sHit {
   double distance;
-  sVec3 normal;     // in the world
+  sVec3 normal;       // in the world
   sVec3 localNormal;  // the face's axis in the cube's own frame
   int cube;
 };

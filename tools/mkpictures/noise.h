@@ -9,8 +9,8 @@ class sRandom {
  public:
   explicit sRandom(uint64_t seed) : state_(seed) {}
   uint64_t Next();
-  double Uniform();                      // 0 <= v < 1
-  double Range(double lo, double hi);    // lo <= v < hi
+  double Uniform();                    // 0 <= v < 1
+  double Range(double lo, double hi);  // lo <= v < hi
 
  private:
   uint64_t state_;

@@ -67,20 +67,30 @@ double Ground(double x, double y) {
 void Panel(sColourCanvas& page, sScreenBox box) {
   constexpr double kBevel = 5;
   sScreenBox outer = Widened(box, kBevel + 2);
-  page.Paint(Blur(Box({outer.x0 + 3, outer.y0 + 4, outer.x1 + 5, outer.y1 + 6}), 3),
-             Warm(0.0));
+  page.Paint(Blur(Box({outer.x0 + 3, outer.y0 + 4, outer.x1 + 5, outer.y1 + 6}), 3), Warm(0.0));
   sCanvas light(kWidth, kHeight), dark(kWidth, kHeight);
   // The upper and left sides of a sunken frame are in shadow, the lower and right ones lit.
-  FillPolygon(dark, {{outer.x0, outer.y0}, {outer.x1, outer.y0}, {box.x1, box.y0},
-                     {box.x0, box.y0}, {box.x0, box.y1}, {outer.x0, outer.y1}});
-  FillPolygon(light, {{outer.x1, outer.y1}, {outer.x0, outer.y1}, {box.x0, box.y1},
-                      {box.x1, box.y1}, {box.x1, box.y0}, {outer.x1, outer.y0}});
+  FillPolygon(dark, {{outer.x0, outer.y0},
+                     {outer.x1, outer.y0},
+                     {box.x1, box.y0},
+                     {box.x0, box.y0},
+                     {box.x0, box.y1},
+                     {outer.x0, outer.y1}});
+  FillPolygon(light, {{outer.x1, outer.y1},
+                      {outer.x0, outer.y1},
+                      {box.x0, box.y1},
+                      {box.x1, box.y1},
+                      {box.x1, box.y0},
+                      {outer.x1, outer.y0}});
   page.Paint(dark, Grey(0.10));
   page.Paint(light, Warm(0.62));
   sCanvas rim(kWidth, kHeight);
   StrokePolyline(rim,
-                 {{outer.x0, outer.y0}, {outer.x1, outer.y0}, {outer.x1, outer.y1},
-                  {outer.x0, outer.y1}, {outer.x0, outer.y0}},
+                 {{outer.x0, outer.y0},
+                  {outer.x1, outer.y0},
+                  {outer.x1, outer.y1},
+                  {outer.x0, outer.y1},
+                  {outer.x0, outer.y0}},
                  0.5);
   page.Paint(rim, Warm(0.85));
 }
@@ -117,8 +127,8 @@ void Floor(sColourCanvas& page, sScreenBox box) {
   page.Paint(line, Warm(0.8));
 }
 
-void Text(sColourCanvas& page, const std::string& text, double x, double baseline,
-          sTextStyle style, sRgb colour) {
+void Text(sColourCanvas& page, const std::string& text, double x, double baseline, sTextStyle style,
+          sRgb colour) {
   sCanvas ink(kWidth, kHeight);
   DrawText(ink, text, x, baseline, style);
   page.Paint(ink, colour);

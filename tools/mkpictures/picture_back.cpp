@@ -73,8 +73,7 @@ sPicture DrawBack() {
                                      LogoShownHeight(logo.bitmap.height)));
   }
   sPicture pim = DrawPim();
-  cards.push_back(
-      {kSpriteX - pim.bitmap.width, kSpriteY - pim.bitmap.height, kSpriteX, kSpriteY});
+  cards.push_back({kSpriteX - pim.bitmap.width, kSpriteY - pim.bitmap.height, kSpriteX, kSpriteY});
   // The screens and the caption strips lie on the paper with a soft shadow below right.
   sCanvas shadow(kWidth, kHeight);
   for (sScreenBox b : {kCubeBox, kNoiseBox, kLeftTrace, kRightTrace})
@@ -87,8 +86,8 @@ sPicture DrawBack() {
     double white = 0;
     for (sScreenBox c : cards) {
       if (RuleBetween(c, x, y)) continue;
-      const double d = std::hypot(std::max({c.x0 - x, 0.0, x - c.x1}),
-                                  std::max({c.y0 - y, 0.0, y - c.y1}));
+      const double d =
+          std::hypot(std::max({c.x0 - x, 0.0, x - c.x1}), std::max({c.y0 - y, 0.0, y - c.y1}));
       const double t = std::clamp((d - kLabelMargin) / kLabelEdge, 0.0, 1.0);
       white = std::max(white, 1 - t * t * (3 - 2 * t));
     }
@@ -111,8 +110,7 @@ sPicture DrawBack() {
   style.tracking = 0.15;
   sCanvas ink(kWidth, kHeight);
   DrawText(ink, "FIG. 1", kLeftTrace.x0 + 10, (kLeftTrace.y0 + kLeftTrace.y1) / 2 + 4.5, style);
-  DrawText(ink, "FIG. 2", kRightTrace.x0 + 10, (kRightTrace.y0 + kRightTrace.y1) / 2 + 4.5,
-           style);
+  DrawText(ink, "FIG. 2", kRightTrace.x0 + 10, (kRightTrace.y0 + kRightTrace.y1) / 2 + 4.5, style);
   Paint(page, ink, 0.45);
 
   return {"back", "kv/k19_back.scl", eColouring::kBand, 32, 47, BandPicture(page, 32, 47)};

@@ -44,8 +44,7 @@ std::vector<sVec3> LightRays() {
   std::vector<sVec3> rays;
   for (int i = 0; i < kRays; i++) {
     double angle = i * 2.399963, radius = 0.05 * std::sqrt((i + 0.5) / kRays);
-    rays.push_back(
-        Normalise(kLight + radius * std::cos(angle) * a + radius * std::sin(angle) * b));
+    rays.push_back(Normalise(kLight + radius * std::cos(angle) * a + radius * std::sin(angle) * b));
   }
   return rays;
 }

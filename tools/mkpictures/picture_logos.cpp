@@ -24,8 +24,7 @@ struct sLogoCanvas {
   int shownWidth, shownHeight;
   sCanvas paper;  // brightness, white
   sLogoCanvas(int w, int h)
-      : shownWidth(w), shownHeight(h),
-        paper(LogoFileWidth(w), LogoFileHeight(h), 1.0) {}
+      : shownWidth(w), shownHeight(h), paper(LogoFileWidth(w), LogoFileHeight(h), 1.0) {}
 
   // Writes ink of the given brightness; x is the left edge of the ink.
   void Text(const std::string& text, double x, double baseline, sTextStyle style, double ink) {
@@ -35,8 +34,7 @@ struct sLogoCanvas {
     Paint(paper, mask, ink);
   }
   // The same with the ink's right edge at x.
-  void TextRight(const std::string& text, double x, double baseline, sTextStyle style,
-                 double ink) {
+  void TextRight(const std::string& text, double x, double baseline, sTextStyle style, double ink) {
     Text(text, x - TextWidth(text, style), baseline, style, ink);
   }
 };
@@ -112,7 +110,7 @@ sPicture Emblem() {
   sVec3 right = Normalise(Cross({0, 1, 0}, view));
   sVec3 up = Cross(view, right);
   sCanvas& paper = logo.paper;
-  double span = 8.4;  // cluster units across the picture
+  double span = 8.4;                           // cluster units across the picture
   const double shade[3] = {0.38, 0.72, 0.06};  // by axis: tops light, as lit from above
   constexpr int kSamples = 3;
   for (int y = 0; y < paper.height; y++)

@@ -19,7 +19,7 @@ struct sPicture {
   std::string name;    // short name, also the preview file's name
   std::string member;  // the name the show opens in the pack file
   eColouring colouring;
-  int lo, hi;          // kBand only
+  int lo, hi;  // kBand only
   assetkit::sBitmap bitmap;
 };
 
@@ -42,8 +42,8 @@ struct sLogoSlide {
   double startX, endX, y;
 };
 constexpr sLogoSlide kLogoSlides[] = {
-    {"logo", 770, 401, 438}, {"date", 880, 616.5, 425}, {"yeck", 880, 500, 396.75},
-    {"tamb", -240, 241, 396.75}, {"sule", 1200, 631, 46}, {"orva", 840, 210, 53},
+    {"logo", 770, 401, 438},     {"date", 880, 616.5, 425}, {"yeck", 880, 500, 396.75},
+    {"tamb", -240, 241, 396.75}, {"sule", 1200, 631, 46},   {"orva", 840, 210, 53},
 };
 // The sprite's lower right corner.
 constexpr double kSpriteX = 639, kSpriteY = 16;

@@ -52,29 +52,25 @@ std::vector<uint8_t> Encode(int width, int height, int colourType, const png_col
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const sRgbImage& image, bool fast) {
-  return Encode(image.width, image.height, PNG_COLOR_TYPE_RGB, nullptr, fast,
-                [&](png_structp png) {
-                  for (int y = 0; y < image.height; y++)
-                    png_write_row(png, const_cast<png_bytep>(
-                                           &image.rgb[size_t(y) * size_t(image.width) * 3]));
-                });
+  return Encode(image.width, image.height, PNG_COLOR_TYPE_RGB, nullptr, fast, [&](png_structp png) {
+    for (int y = 0; y < image.height; y++)
+      png_write_row(png, const_cast<png_bytep>(&image.rgb[size_t(y) * size_t(image.width) * 3]));
+  });
 }
 
 std::vector<uint8_t> EncodePng(const sIndexedImage& image, bool fast) {
   png_color palette[256];
   for (int i = 0; i < 256; i++)
     palette[i] = {image.palette[i][0], image.palette[i][1], image.palette[i][2]};
-  return Encode(image.width, image.height, PNG_COLOR_TYPE_PALETTE, palette, fast,
-                [&](png_structp png) {
-                  for (int y = 0; y < image.height; y++)
-                    png_write_row(png, const_cast<png_bytep>(
-                                           &image.pixels[size_t(y) * size_t(image.width)]));
-                });
+  return Encode(
+      image.width, image.height, PNG_COLOR_TYPE_PALETTE, palette, fast, [&](png_structp png) {
+        for (int y = 0; y < image.height; y++)
+          png_write_row(png, const_cast<png_bytep>(&image.pixels[size_t(y) * size_t(image.width)]));
+      });
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                       std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) throw std::runtime_error("cannot write " + path);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   // A full disk shows only when the last buffer goes out.

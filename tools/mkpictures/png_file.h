@@ -23,7 +23,7 @@ struct sRgbImage {
 // form to compress, and the same colours when read back.
 struct sIndexedImage {
   int width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // width x height indices, row after row
+  std::vector<uint8_t> pixels;   // width x height indices, row after row
   uint8_t palette[256][3] = {};  // red, green, blue
 };
 

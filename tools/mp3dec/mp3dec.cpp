@@ -22,7 +22,8 @@ const char kUsage[] =
     "  --float         32-bit float samples, full scale +-1.0 (WAV format 3)\n"
     "  --downsample N  0, 1 or 2: divide the sampling rate by 1, 2 or 4\n"
     "  --channels N    0 as in the stream, 1 mono, 2 stereo, -2 stereo carrying the mono mix\n"
-    "  --info          print layer, version, rate, channels, bitrate, duration, tag and CRCs; no OUT\n"
+    "  --info          print layer, version, rate, channels, bitrate, duration, tag and CRCs; no "
+    "OUT\n"
     "  --no-gapless    keep the encoder delay and padding that a LAME tag names\n"
     "  --drop-bad      a frame whose CRC fails gives silence\n"
     "  --strict        the decoder library's defaults: the input must start with a frame (or an\n"
@@ -91,7 +92,8 @@ int ParseOptions(int argc, char** argv, sOptions* o) {
   }
   if (o->info && names.size() != 1) return Usage("--info takes one file");
   if (!o->info && names.size() < 2) return Usage("needs IN and OUT");
-  if (!o->info && names.size() > 2) return Usage(("one IN and one OUT only; " + std::string(names[2]) + " is a third").c_str());
+  if (!o->info && names.size() > 2)
+    return Usage(("one IN and one OUT only; " + std::string(names[2]) + " is a third").c_str());
   o->in = names[0];
   o->out = o->info ? nullptr : names[1];
   return -1;
@@ -116,8 +118,9 @@ constexpr uint32_t kUnknownSize = 0xFFFFFFFFu - 64;
 
 // A RIFF/WAVE header for data bytes of PCM or floats.
 std::vector<uint8_t> WaveHeader(uint32_t dataBytes, int rate, int channels, bool floats) {
-  return bytekit::WaveHeader({floats ? bytekit::kWaveFloat : bytekit::kWavePcm, channels, rate, floats ? 32 : 16},
-                             dataBytes);
+  return bytekit::WaveHeader(
+      {floats ? bytekit::kWaveFloat : bytekit::kWavePcm, channels, rate, floats ? 32 : 16},
+      dataBytes);
 }
 
 const char* VersionName(int version) {
@@ -139,15 +142,18 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
     length = total;
     exact = true;
   }
-  std::printf("layer %d, %s, %d Hz, %d channel%s, ", mpeg.Layer(), VersionName(mpeg.Version()), mpeg.StreamRate(),
-              mpeg.StreamChannels(), mpeg.StreamChannels() == 2 ? "s" : "");
+  std::printf("layer %d, %s, %d Hz, %d channel%s, ", mpeg.Layer(), VersionName(mpeg.Version()),
+              mpeg.StreamRate(), mpeg.StreamChannels(), mpeg.StreamChannels() == 2 ? "s" : "");
   if (mpeg.FreeFormat()) std::printf("free format ");
   std::printf("%d kbps", mpeg.Bitrate() / 1000);
   if (std::strcmp(tag.name, "Xing") == 0 && tag.frames > 0) std::printf(" average");
   const int64_t samples = length / frameBytes;
-  if (exact) std::printf(", %.3f s (%lld samples)", double(samples) / rate, static_cast<long long>(samples));
-  else if (length > 0) std::printf(", about %.1f s", double(samples) / rate);
-  else std::printf(", length unknown");
+  if (exact)
+    std::printf(", %.3f s (%lld samples)", double(samples) / rate, static_cast<long long>(samples));
+  else if (length > 0)
+    std::printf(", about %.1f s", double(samples) / rate);
+  else
+    std::printf(", length unknown");
   if (o.strict) {
     std::printf("\n");
     return 0;
@@ -158,8 +164,10 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   if (!tag.name[0]) std::printf(", no tag");
   if (mpeg.DataStart() > 0) std::printf(", audio from byte %d", mpeg.DataStart());
   const int checked = mpeg.Control(kMpegCrcFrames);
-  if (checked > 0) std::printf(", CRC in %d frames, %d failed\n", checked, mpeg.Control(kMpegCrcMismatches));
-  else std::printf(", no CRC\n");
+  if (checked > 0)
+    std::printf(", CRC in %d frames, %d failed\n", checked, mpeg.Control(kMpegCrcMismatches));
+  else
+    std::printf(", no CRC\n");
   return 0;
 }
 
@@ -179,7 +187,8 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
     uint32_t size = seekable ? 0 : kUnknownSize;
     if (!seekable && (mpeg.Flags() & kStreamRandomAccess)) {
       uint64_t counted = 0;
-      for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;) counted += uint64_t(got);
+      for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;)
+        counted += uint64_t(got);
       if (mpeg.Seek(0) == 0) size = uint32_t(std::min<uint64_t>(counted, kUnknownSize));
     }
     const std::vector<uint8_t> header = WaveHeader(size, rate, channels, o.floats);
@@ -207,7 +216,8 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
     total += got;
   }
   if (!o.raw && seekable && !failed && std::fseek(out, 0, SEEK_SET) == 0) {
-    const std::vector<uint8_t> header = WaveHeader(uint32_t(std::min<uint64_t>(total, kUnknownSize)), rate, channels, o.floats);
+    const std::vector<uint8_t> header =
+        WaveHeader(uint32_t(std::min<uint64_t>(total, kUnknownSize)), rate, channels, o.floats);
     std::fwrite(header.data(), 1, header.size(), out);
   }
   if (std::fflush(out) != 0) failed = true;
@@ -230,14 +240,17 @@ int main(int argc, char** argv) {
   const bool fromStdin = std::strcmp(o.in, "-") == 0;
   sFileStream file;
   errno = 0;
-  if (file.Open(fromStdin ? "/dev/stdin" : o.in, fromStdin ? sFileStream::kSequentialRead : sFileStream::kRandomRead) != 0) {
-    std::fprintf(stderr, "mp3dec: %s: cannot open: %s\n", o.in, errno ? std::strerror(errno) : "not a file");
+  if (file.Open(fromStdin ? "/dev/stdin" : o.in,
+                fromStdin ? sFileStream::kSequentialRead : sFileStream::kRandomRead) != 0) {
+    std::fprintf(stderr, "mp3dec: %s: cannot open: %s\n", o.in,
+                 errno ? std::strerror(errno) : "not a file");
     return 1;
   }
   sMpegStream mpeg;
   ChooseDecoding(mpeg, o);
   int rate = 0, stereo = 0;
-  if (mpeg.Open(&file, &rate, &stereo, o.floats ? kMpegFloat32 : kMpegPcm16, o.downsample, o.channels) != 0) {
+  if (mpeg.Open(&file, &rate, &stereo, o.floats ? kMpegFloat32 : kMpegPcm16, o.downsample,
+                o.channels) != 0) {
     std::fprintf(stderr, "mp3dec: %s: no MPEG audio frame that can be decoded\n", o.in);
     return 1;
   }

@@ -34,7 +34,9 @@ class sNoise {
     return state_;
   }
   // Uniform in [-1, 1).
-  float White() { return static_cast<float>(static_cast<int32_t>(Bits())) * (1.0f / 2147483648.0f); }
+  float White() {
+    return static_cast<float>(static_cast<int32_t>(Bits())) * (1.0f / 2147483648.0f);
+  }
 
  private:
   uint32_t state_;
@@ -130,7 +132,9 @@ struct sAdsr {
 };
 
 // Exponential fall by 60 dB over `seconds`.
-inline float Decay(float t, float seconds) { return t < 0.0f ? 0.0f : std::exp(-6.9f * t / seconds); }
+inline float Decay(float t, float seconds) {
+  return t < 0.0f ? 0.0f : std::exp(-6.9f * t / seconds);
+}
 
 // Gentle saturation that keeps small signals linear.
 inline float Saturate(float x) { return std::tanh(x); }

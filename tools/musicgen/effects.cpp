@@ -31,7 +31,8 @@ float sReverb::sAllpass::Run(float in) {
 sReverb::sReverb(float roomSize, float damping)
     : feedback_(0.7f + 0.28f * Clamp01(roomSize)), damping_(Clamp01(damping) * 0.6f) {
   for (int side = 0; side < 2; side++) {
-    for (int i = 0; i < 8; i++) combs_[side][i].line.assign(kCombLengths[i] + side * kStereoSpread, 0.0f);
+    for (int i = 0; i < 8; i++)
+      combs_[side][i].line.assign(kCombLengths[i] + side * kStereoSpread, 0.0f);
     for (int i = 0; i < 4; i++)
       allpasses_[side][i].line.assign(kAllpassLengths[i] + side * kStereoSpread, 0.0f);
   }

@@ -14,10 +14,12 @@ inline double FindHit(const std::vector<std::vector<float>>& channels, int rate,
   auto energy = [&](size_t from, size_t to) {
     double sum = 0.0;
     for (const std::vector<float>& samples : channels)
-      for (size_t i = from; i < to && i < samples.size(); i++) sum += double(samples[i]) * samples[i];
+      for (size_t i = from; i < to && i < samples.size(); i++)
+        sum += double(samples[i]) * samples[i];
     return sum;
   };
-  const size_t after = static_cast<size_t>(rate) / 100, before = 3 * static_cast<size_t>(rate) / 100;
+  const size_t after = static_cast<size_t>(rate) / 100,
+               before = 3 * static_cast<size_t>(rate) / 100;
   double best = -1.0, bestTime = expected;
   for (int ms = -150; ms <= 150; ms++) {
     double t = expected + ms * 0.001;

@@ -80,7 +80,8 @@ namespace {
 struct sCymbalSource {
   sNoise left, right;
   sFilter highLeft, highRight;
-  sOscillator partials[4] = {sOscillator(0.1f), sOscillator(0.4f), sOscillator(0.7f), sOscillator(0.2f)};
+  sOscillator partials[4] = {sOscillator(0.1f), sOscillator(0.4f), sOscillator(0.7f),
+                             sOscillator(0.2f)};
   static constexpr float kPartialHz[4] = {421.0f, 607.0f, 853.0f, 1237.0f};
 
   sCymbalSource(float time) : left(NoiseFor(time, 4)), right(NoiseFor(time, 5)) {}
@@ -183,9 +184,8 @@ void Pad(sTrack& track, float time, float length, const std::vector<int>& notes,
   sNoise phases = NoiseFor(time, 10);
   for (int note : notes)
     for (int v = 0; v < kVoices; v++) {
-      sVoice voice{sOscillator(phases.White() * 0.5f + 0.5f), MidiToHz(static_cast<float>(note)) *
-                                                                  CentsToRatio(kDetuneCents[v]),
-                  0.0f, 0.0f};
+      sVoice voice{sOscillator(phases.White() * 0.5f + 0.5f),
+                   MidiToHz(static_cast<float>(note)) * CentsToRatio(kDetuneCents[v]), 0.0f, 0.0f};
       PanGains(kVoicePan[v], voice.gl, voice.gr);
       voices.push_back(voice);
     }
@@ -249,7 +249,8 @@ void Lead(sTrack& track, float time, float length, int note, float velocity) {
   });
 }
 
-void PulseLead(sTrack& track, float time, float length, int note, float velocity, float brightness) {
+void PulseLead(sTrack& track, float time, float length, int note, float velocity,
+               float brightness) {
   sOscillator a, b(0.5f), vibrato, breath(0.25f);
   sFilter filter, lowCut;
   sAdsr env{0.006f, 0.25f, 0.62f, 0.14f};
@@ -285,7 +286,8 @@ void Bell(sTrack& track, float time, float length, int note, float velocity, flo
     float body = std::sin(2.0f * kPi * carrier.Phase() + index * modulator.Sine());
     shimmerMod.Advance(hz * 3.5f);
     shimmer.Advance(hz * 2.0f);
-    float sparkle = std::sin(2.0f * kPi * shimmer.Phase() + 0.8f * shimmerMod.Sine() * std::exp(-t / 0.3f));
+    float sparkle =
+        std::sin(2.0f * kPi * shimmer.Phase() + 0.8f * shimmerMod.Sine() * std::exp(-t / 0.3f));
     float env = Decay(t, length) * Clamp01(t / 0.003f);
     float out = (body * 0.75f + sparkle * 0.25f * std::exp(-t / 0.5f)) * env * velocity;
     l = out * gl;

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
       }
       std::string path = stems + "/" + track.name + ".wav";
       if (!musicgen::WriteWave(path, stem, 2, musicgen::kRate)) {
-        std::fprintf(stderr, "musicgen: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "musicgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return 1;
       }
     }

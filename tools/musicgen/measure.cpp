@@ -37,9 +37,11 @@ bool ReadWave(const char* path, sSound& sound, std::string& error) {
   }
   std::vector<uint8_t> bytes;
   uint8_t block[65536];
-  while (size_t got = std::fread(block, 1, sizeof block, file)) bytes.insert(bytes.end(), block, block + got);
+  while (size_t got = std::fread(block, 1, sizeof block, file))
+    bytes.insert(bytes.end(), block, block + got);
   std::fclose(file);
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4)) {
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4)) {
     error = std::string(path) + " is no WAVE file";
     return false;
   }
@@ -104,7 +106,8 @@ struct sBands {
 sBands MeasureBands(const sSound& sound, double from, double to, bool mono) {
   constexpr size_t kSize = 4096;
   std::vector<double> window(kSize);
-  for (size_t i = 0; i < kSize; i++) window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / kSize);
+  for (size_t i = 0; i < kSize; i++)
+    window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / kSize);
   sBands bands;
   size_t first = static_cast<size_t>(from * sound.rate);
   size_t end = std::min(sound.channel[0].size(), static_cast<size_t>(to * sound.rate));
@@ -154,7 +157,8 @@ int main(int argc, char** argv) {
   }
   if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "musicmeasure: %s (try --help)\n",
-                 argc != 2 ? "needs one WAVE file" : (std::string("unknown option '") + argv[1] + "'").c_str());
+                 argc != 2 ? "needs one WAVE file"
+                           : (std::string("unknown option '") + argv[1] + "'").c_str());
     return 2;
   }
   sSound sound;
@@ -168,9 +172,9 @@ int main(int argc, char** argv) {
     double from, to;
     const char* name;
   };
-  static const sSection kSections[] = {{0.0, 2.0, "swell"},      {2.0, 3.5, "first page"},
-                                      {3.5, 9.0, "lines"},      {9.0, 17.3, "logos"},
-                                      {17.3, 24.0, "cubes"},    {24.0, 33.0, "closing"}};
+  static const sSection kSections[] = {{0.0, 2.0, "swell"},   {2.0, 3.5, "first page"},
+                                       {3.5, 9.0, "lines"},   {9.0, 17.3, "logos"},
+                                       {17.3, 24.0, "cubes"}, {24.0, 33.0, "closing"}};
   std::printf("%-12s %-11s %19s %19s %9s %9s\n", "", "", "mono", "stereo", "", "");
   std::printf("%-12s %-11s %9s %9s %9s %9s %9s %9s\n", "section", "seconds", "<150 Hz", ">2 kHz",
               "<150 Hz", ">2 kHz", "peak dB", "RMS dB");
@@ -178,7 +182,8 @@ int main(int argc, char** argv) {
     if (s.to > sound.Seconds()) break;
     sBands mono = MeasureBands(sound, s.from, s.to, true);
     sBands stereo = MeasureBands(sound, s.from, s.to, false);
-    size_t from = static_cast<size_t>(s.from * sound.rate), to = static_cast<size_t>(s.to * sound.rate);
+    size_t from = static_cast<size_t>(s.from * sound.rate),
+           to = static_cast<size_t>(s.to * sound.rate);
     float peak = 0.0f;
     for (const std::vector<float>& samples : sound.channel)
       for (size_t i = from; i < to; i++) peak = std::max(peak, std::fabs(samples[i]));
@@ -187,7 +192,8 @@ int main(int argc, char** argv) {
     std::snprintf(span, sizeof span, "%.1f-%.1f", s.from, s.to);
     std::printf("%-12s %-11s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9.1f %9.1f\n", s.name, span,
                 100.0 * mono.low / mono.total, 100.0 * mono.high / mono.total,
-                100.0 * stereo.low / stereo.total, 100.0 * stereo.high / stereo.total, Db(peak), Db(rms));
+                100.0 * stereo.low / stereo.total, 100.0 * stereo.high / stereo.total, Db(peak),
+                Db(rms));
   }
   std::printf("hits:");
   for (double expected : {2.0, 17.3, 24.0})

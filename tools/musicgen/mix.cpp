@@ -83,15 +83,15 @@ float IntegratedLoudness(const std::vector<float>& interleaved) {
   const double shelfBand = std::pow(shelfGain, 0.4996667741545416);
   const double shelfNorm = 1.0 + shelfK / shelfQ + shelfK * shelfK;
   const sBiquad shelf{(shelfGain + shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
-                     2.0 * (shelfK * shelfK - shelfGain) / shelfNorm,
-                     (shelfGain - shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
-                     2.0 * (shelfK * shelfK - 1.0) / shelfNorm,
-                     (1.0 - shelfK / shelfQ + shelfK * shelfK) / shelfNorm};
+                      2.0 * (shelfK * shelfK - shelfGain) / shelfNorm,
+                      (shelfGain - shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
+                      2.0 * (shelfK * shelfK - 1.0) / shelfNorm,
+                      (1.0 - shelfK / shelfQ + shelfK * shelfK) / shelfNorm};
   const double highK = std::tan(kPi * 38.13547087602444 / kRate);
   const double highQ = 0.5003270373238773;
   const double highNorm = 1.0 + highK / highQ + highK * highK;
   const sBiquad high{1.0, -2.0, 1.0, 2.0 * (highK * highK - 1.0) / highNorm,
-                    (1.0 - highK / highQ + highK * highK) / highNorm};
+                     (1.0 - highK / highQ + highK * highK) / highNorm};
 
   size_t frames = interleaved.size() / 2;
   constexpr size_t kStep = kRate / 10;
@@ -126,7 +126,7 @@ float IntegratedLoudness(const std::vector<float>& interleaved) {
 // frame is spread over a short window either side of it, so that it slides down before a peak
 // and back up after it, and never steps.
 void Limit(std::vector<float>& interleaved, float ceiling) {
-  constexpr int kWindow = 88;                       // 2 ms
+  constexpr int kWindow = 88;                         // 2 ms
   constexpr float kRelease = 1.0f / (0.08f * kRate);  // full recovery in 80 ms
   size_t frames = interleaved.size() / 2;
   std::vector<float> peaks = TruePeaks(interleaved);

@@ -12,11 +12,11 @@
 namespace musicgen {
 
 struct sMasterSettings {
-  float delaySeconds;   // one echo step of the ping-pong delay
-  float fadeOutStart;   // seconds
+  float delaySeconds;  // one echo step of the ping-pong delay
+  float fadeOutStart;  // seconds
   float fadeOutEnd;
-  float loudnessLufs;   // integrated loudness of the finished piece
-  float truePeakDb;     // ceiling of the limiter, between the samples too
+  float loudnessLufs;  // integrated loudness of the finished piece
+  float truePeakDb;    // ceiling of the limiter, between the samples too
 };
 
 class sMix {

@@ -11,11 +11,11 @@ namespace {
 
 // ---- the grid ----
 
-constexpr float kHit = 2.0f;               // the first page appears
-constexpr float kCubes = 17.3f;            // the cubes grow
+constexpr float kHit = 2.0f;     // the first page appears
+constexpr float kCubes = 17.3f;  // the cubes grow
 constexpr float kBar = (kCubes - kHit) / 8.0f;
 constexpr float kBeat = kBar / 4.0f;
-constexpr float kStep = kBeat / 4.0f;      // a sixteenth
+constexpr float kStep = kBeat / 4.0f;  // a sixteenth
 constexpr float kLinesStart = 3.5f;
 constexpr float kLinesEnd = 9.0f;
 constexpr float kBuild = 16.3f;
@@ -39,8 +39,8 @@ float Human(int step, float amount) {
 // ---- harmony ----
 
 struct sChord {
-  std::vector<int> pad;   // voicing of the pad
-  std::vector<int> arp;   // four tones for the arpeggio, low to high
+  std::vector<int> pad;  // voicing of the pad
+  std::vector<int> arp;  // four tones for the arpeggio, low to high
   int bass;
 };
 
@@ -51,8 +51,8 @@ const sChord kC = {{55, 60, 64, 67}, {60, 64, 67, 72}, 36};
 const sChord kA = {{57, 61, 64, 69}, {61, 64, 69, 73}, 33};
 
 // Bars 0 to 11 (the last one only to the closing).
-const sChord* const kProgression[12] = {&kDm, &kBb, &kF, &kC, &kDm, &kBb,
-                                       &kF,  &kC,  &kDm, &kBb, &kF, &kC};
+const sChord* const kProgression[12] = {&kDm, &kBb, &kF,  &kC,  &kDm, &kBb,
+                                        &kF,  &kC,  &kDm, &kBb, &kF,  &kC};
 
 // ---- the parts ----
 
@@ -145,7 +145,8 @@ void Drums(sBand& b) {
       if (build && step >= 8) kick = false;
       if (kick) Kick(b.kick, time, (groove ? 0.95f : 0.8f) * Human(n, 0.05f));
       // Snare on beats 2 and 4 of the groove.
-      if (groove && !build && (step == 4 || step == 12)) Snare(b.snare, time, 0.85f * Human(n, 0.08f));
+      if (groove && !build && (step == 4 || step == 12))
+        Snare(b.snare, time, 0.85f * Human(n, 0.08f));
       // Hats: sixteenths that fade in over bar 1, with an open hat on the offbeat from the bar
       // before the groove.
       bool offbeat = step % 4 == 2;
@@ -168,7 +169,8 @@ void Drums(sBand& b) {
   ReverseCrash(b.cymbals, kCubes, 1.0f, 0.6f);
   // A crash starts each phrase; a fill ends the drop.
   Crash(b.cymbals, At(4), 0.75f);
-  for (int step = 12; step < 16; step++) Snare(b.snare, At(10, static_cast<float>(step)), 0.5f + 0.1f * (step - 12));
+  for (int step = 12; step < 16; step++)
+    Snare(b.snare, At(10, static_cast<float>(step)), 0.5f + 0.1f * (step - 12));
 }
 
 void Bassline(sBand& b) {
@@ -177,21 +179,21 @@ void Bassline(sBand& b) {
   };
   // The offbeat pulse while the lines grow, then the full line of the groove.
   static const sNote kPulse[] = {{2, 2, 0}, {6, 2, 0}, {10, 2, 0}, {14, 2, 0}};
-  static const sNote kGroove[] = {{0, 3, 0},  {3, 1, 0},   {6, 2, 12}, {8, 2, 0},
-                                 {11, 1, 0}, {12, 2, 0}, {14, 2, 7}};
+  static const sNote kGroove[] = {{0, 3, 0},  {3, 1, 0},  {6, 2, 12}, {8, 2, 0},
+                                  {11, 1, 0}, {12, 2, 0}, {14, 2, 7}};
   for (int bar = 1; bar <= 10; bar++) {
     const sChord& chord = *kProgression[bar];
     if (bar < 4) {
       for (const sNote& n : kPulse)
-        Bass(b.bass, At(static_cast<float>(bar), static_cast<float>(n.step)), n.length * kStep * 0.85f,
-             chord.bass + n.interval, 0.75f);
+        Bass(b.bass, At(static_cast<float>(bar), static_cast<float>(n.step)),
+             n.length * kStep * 0.85f, chord.bass + n.interval, 0.75f);
       continue;
     }
     for (const sNote& n : kGroove) {
       // Silence in the last half of the build, so the drop lands.
       if (bar == 7 && n.step >= 8) continue;
-      Bass(b.bass, At(static_cast<float>(bar), static_cast<float>(n.step)), n.length * kStep * 0.85f,
-           chord.bass + n.interval, bar >= 8 ? 0.95f : 0.85f);
+      Bass(b.bass, At(static_cast<float>(bar), static_cast<float>(n.step)),
+           n.length * kStep * 0.85f, chord.bass + n.interval, bar >= 8 ? 0.95f : 0.85f);
     }
   }
 }
@@ -203,14 +205,14 @@ void Drop(sBand& b) {
     int bar, step, length, note;
   };
   static const sNote kMelody[] = {
-      {8, 0, 3, 74},  {8, 3, 3, 77},  {8, 6, 2, 81},  {8, 8, 4, 79},  {8, 12, 2, 77},
-      {8, 14, 2, 76}, {9, 0, 3, 74},  {9, 3, 3, 77},  {9, 6, 4, 82},  {9, 10, 2, 81},
-      {9, 12, 4, 77}, {10, 0, 3, 81}, {10, 3, 3, 79}, {10, 6, 2, 77}, {10, 8, 4, 76},
+      {8, 0, 3, 74},   {8, 3, 3, 77},   {8, 6, 2, 81},  {8, 8, 4, 79},  {8, 12, 2, 77},
+      {8, 14, 2, 76},  {9, 0, 3, 74},   {9, 3, 3, 77},  {9, 6, 4, 82},  {9, 10, 2, 81},
+      {9, 12, 4, 77},  {10, 0, 3, 81},  {10, 3, 3, 79}, {10, 6, 2, 77}, {10, 8, 4, 76},
       {10, 12, 2, 72}, {10, 14, 2, 76}, {11, 0, 8, 79},
   };
   for (const sNote& n : kMelody)
-    Lead(b.lead, At(static_cast<float>(n.bar), static_cast<float>(n.step)), n.length * kStep * 0.92f,
-         n.note, 0.8f);
+    Lead(b.lead, At(static_cast<float>(n.bar), static_cast<float>(n.step)),
+         n.length * kStep * 0.92f, n.note, 0.8f);
 }
 
 // The tune of the first page: it enters with the lines, states itself calmly while they grow,
@@ -225,17 +227,18 @@ void Tune(sBand& b) {
       {1, 0, 6, 74},  {1, 6, 2, 72},  {1, 8, 4, 70},  {1, 12, 4, 69},  // over B flat
       {2, 0, 6, 72},  {2, 6, 2, 69},  {2, 8, 4, 77},  {2, 12, 4, 76},  // over F
       {3, 0, 6, 79},  {3, 6, 2, 76},  {3, 8, 2, 72},  {3, 14, 2, 76},  // over C; the bell answers
-      {4, 0, 3, 81},  {4, 3, 3, 77},  {4, 6, 2, 74},  {4, 8, 3, 76},  {4, 11, 3, 77}, {4, 14, 2, 79},
-      {5, 0, 3, 77},  {5, 3, 3, 74},  {5, 6, 4, 70},  {5, 10, 2, 72}, {5, 12, 4, 74},
-      {6, 0, 3, 72},  {6, 3, 3, 77},  {6, 6, 2, 81},  {6, 8, 4, 79},  {6, 12, 2, 77}, {6, 14, 2, 76},
-      {7, 0, 3, 79},  {7, 3, 3, 76},  {7, 6, 2, 72},                   // the C of the build
-      {7, 8, 2, 73},  {7, 10, 2, 76}, {7, 12, 4, 81},                  // up through A to the drop
+      {4, 0, 3, 81},  {4, 3, 3, 77},  {4, 6, 2, 74},  {4, 8, 3, 76},
+      {4, 11, 3, 77}, {4, 14, 2, 79}, {5, 0, 3, 77},  {5, 3, 3, 74},
+      {5, 6, 4, 70},  {5, 10, 2, 72}, {5, 12, 4, 74}, {6, 0, 3, 72},
+      {6, 3, 3, 77},  {6, 6, 2, 81},  {6, 8, 4, 79},  {6, 12, 2, 77},
+      {6, 14, 2, 76}, {7, 0, 3, 79},  {7, 3, 3, 76},  {7, 6, 2, 72},  // the C of the build
+      {7, 8, 2, 73},  {7, 10, 2, 76}, {7, 12, 4, 81},                 // up through A to the drop
   };
   for (const sNote& n : kMelody) {
     float time = At(static_cast<float>(n.bar), static_cast<float>(n.step));
     // It opens with the lines, as the arpeggio does, and stands out once the groove is in.
-    float velocity = n.bar < 4 ? Ramp(time, kLinesStart, 0.7f, kLinesEnd, 0.8f)
-                               : (n.bar == 7 ? 0.88f : 0.82f);
+    float velocity =
+        n.bar < 4 ? Ramp(time, kLinesStart, 0.7f, kLinesEnd, 0.8f) : (n.bar == 7 ? 0.88f : 0.82f);
     float brightness = n.bar < 4 ? Ramp(time, kLinesStart, 0.6f, kLinesEnd, 0.9f) : 0.9f;
     velocity *= Human(n.bar * 16 + n.step, 0.08f);
     PulseLead(b.tune, time, n.length * kStep * 0.92f, n.note, velocity, brightness);
@@ -263,9 +266,9 @@ void Closing(sBand& b) {
     int bass;
   };
   static const sSection kSections[] = {
-      {1.0f, {58, 62, 65, 69, 72}, 34},  // B flat major seventh, ninth on top
-      {1.0f, {57, 60, 65, 69, 72}, 33},  // F over A
-      {1.0f, {55, 58, 62, 65, 70}, 31},  // G minor seventh
+      {1.0f, {58, 62, 65, 69, 72}, 34},      // B flat major seventh, ninth on top
+      {1.0f, {57, 60, 65, 69, 72}, 33},      // F over A
+      {1.0f, {55, 58, 62, 65, 70}, 31},      // G minor seventh
       {2.0f, {50, 57, 62, 66, 69, 76}, 38},  // D major with the ninth: the light at the end
   };
   float start = kClosing;
@@ -273,7 +276,8 @@ void Closing(sBand& b) {
     float length = s.bars * kBar;
     bool last = &s == &kSections[3];
     Pad(b.pad, start, last ? kPieceSeconds - start : length - 0.05f, s.pad, 0.7f, 0.35f,
-        last ? 0.5f : 0.6f, [](float t) { return Ramp(t, kClosing, 2600.0f, kFadeOutEnd, 1100.0f); });
+        last ? 0.5f : 0.6f,
+        [](float t) { return Ramp(t, kClosing, 2600.0f, kFadeOutEnd, 1100.0f); });
     Bass(b.bass, start, length - 0.1f, s.bass, 0.45f);
     start += length;
   }
@@ -283,13 +287,14 @@ void Closing(sBand& b) {
     float velocity;
   };
   static const sNote kBells[] = {
-      {0, 77, 0.7f},  {1, 81, 0.55f}, {2, 84, 0.6f},  {3, 86, 0.5f},  // over B flat
-      {4, 84, 0.6f},  {5, 81, 0.5f},  {6, 77, 0.5f},                 // over F
-      {8, 82, 0.6f},  {9, 86, 0.5f},  {10, 89, 0.45f},               // over G minor
+      {0, 77, 0.7f},  {1, 81, 0.55f},  {2, 84, 0.6f},   {3, 86, 0.5f},   // over B flat
+      {4, 84, 0.6f},  {5, 81, 0.5f},   {6, 77, 0.5f},                    // over F
+      {8, 82, 0.6f},  {9, 86, 0.5f},   {10, 89, 0.45f},                  // over G minor
       {12, 90, 0.6f}, {13, 86, 0.45f}, {14, 81, 0.45f}, {16, 78, 0.4f},  // D major
   };
   for (const sNote& n : kBells)
-    Bell(b.bells, kClosing + n.beat * kBeat, 2.8f, n.note, n.velocity, n.beat == 0 ? 0.0f : (static_cast<int>(n.beat) % 2 ? 0.3f : -0.3f));
+    Bell(b.bells, kClosing + n.beat * kBeat, 2.8f, n.note, n.velocity,
+         n.beat == 0 ? 0.0f : (static_cast<int>(n.beat) % 2 ? 0.3f : -0.3f));
 }
 
 }  // namespace
@@ -298,16 +303,11 @@ sMasterSettings ComposePiece(sMix& mix) {
   // Levels in dB, then the reverb and delay sends. The kick and the bass carry the groove but
   // leave room above them for the hats, the snare, the arpeggio and the tunes.
   sBand band{
-      mix.AddTrack("kick", -2.0f, 0.05f, 0.0f),
-      mix.AddTrack("snare", 1.0f, 0.25f, 0.05f),
-      mix.AddTrack("hats", 12.0f, 0.1f, 0.1f),
-      mix.AddTrack("cymbals", -10.0f, 0.2f, 0.0f),
-      mix.AddTrack("fx", -6.0f, 0.35f, 0.0f),
-      mix.AddTrack("bass", -5.5f, 0.0f, 0.0f),
-      mix.AddTrack("pad", -5.0f, 0.45f, 0.1f),
-      mix.AddTrack("arp", -5.0f, 0.25f, 0.35f),
-      mix.AddTrack("tune", -9.0f, 0.25f, 0.3f),
-      mix.AddTrack("lead", -6.0f, 0.3f, 0.3f),
+      mix.AddTrack("kick", -2.0f, 0.05f, 0.0f),   mix.AddTrack("snare", 1.0f, 0.25f, 0.05f),
+      mix.AddTrack("hats", 12.0f, 0.1f, 0.1f),    mix.AddTrack("cymbals", -10.0f, 0.2f, 0.0f),
+      mix.AddTrack("fx", -6.0f, 0.35f, 0.0f),     mix.AddTrack("bass", -5.5f, 0.0f, 0.0f),
+      mix.AddTrack("pad", -5.0f, 0.45f, 0.1f),    mix.AddTrack("arp", -5.0f, 0.25f, 0.35f),
+      mix.AddTrack("tune", -9.0f, 0.25f, 0.3f),   mix.AddTrack("lead", -6.0f, 0.3f, 0.3f),
       mix.AddTrack("bells", -6.0f, 0.45f, 0.45f),
   };
   Intro(band);

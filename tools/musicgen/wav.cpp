@@ -9,9 +9,11 @@
 
 namespace musicgen {
 
-bool WriteWave(const std::string& path, const std::vector<float>& interleaved, int channels, int rate) {
+bool WriteWave(const std::string& path, const std::vector<float>& interleaved, int channels,
+               int rate) {
   uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
-  std::vector<uint8_t> out = bytekit::WaveHeader({bytekit::kWavePcm, channels, rate, 16}, dataBytes);
+  std::vector<uint8_t> out =
+      bytekit::WaveHeader({bytekit::kWavePcm, channels, rate, 16}, dataBytes);
   out.reserve(out.size() + dataBytes);
 
   // Dither of two uniform noises, one step of 16 bits wide: the quiet tail of the closing

@@ -8,6 +8,7 @@ namespace musicgen {
 
 // Interleaved float samples in [-1, 1] become 16-bit PCM with triangular dither. Returns false
 // (with errno set) when the file cannot be written.
-bool WriteWave(const std::string& path, const std::vector<float>& interleaved, int channels, int rate);
+bool WriteWave(const std::string& path, const std::vector<float>& interleaved, int channels,
+               int rate);
 
 }  // namespace musicgen

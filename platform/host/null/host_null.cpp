@@ -1,6 +1,8 @@
 // The null host's core: no window and no message box (the stand-in has already written the
 // text to standard error), host events only when a test pushes them, and a clock that can stand
 // still until the caller advances it.
+#include "platform/host/null/host_null.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "platform/host/host.h"
-#include "platform/host/null/host_null.h"
 
 namespace {
 

@@ -73,7 +73,7 @@ void NullResetVideo();
 // A key by its set-1 scan code, the extended keys at 0x80 and up.
 void NullInputKey(int scanCode, bool down);
 void NullInputMouseMove(int32_t x, int32_t y);
-void NullInputMouseWheel(int32_t z);  // 120 per notch
+void NullInputMouseWheel(int32_t z);          // 120 per notch
 void NullInputButton(int button, bool down);  // 0 left, 1 right, 2 middle, 3 fourth
 // The window's input focus, held at start. Losing it loses every device in foreground mode;
 // the window itself hears of it through NullPushEvent.

@@ -21,7 +21,7 @@ struct sVoice {
   sHostAudioFormat format;
   int32_t frameBytes;
   sHostVoiceQueue queue;
-  int64_t last = 0;  // host clock count up to which the voice has played
+  int64_t last = 0;   // host clock count up to which the voice has played
   int64_t carry = 0;  // the part of a frame that the clock has passed but not yet made whole
 };
 

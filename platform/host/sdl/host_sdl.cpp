@@ -95,9 +95,7 @@ bool Handle(const SDL_Event& event, eHostEvent& result) {
       result = WindowEvent(event.window);
       return result != eHostEvent::kNone;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      SdlVideoEvent(event);
-      return false;
+    case SDL_RENDER_DEVICE_RESET: SdlVideoEvent(event); return false;
     case SDL_MOUSEMOTION:
       SdlInputEvent(event);
       result = eHostEvent::kPointerMoved;
@@ -107,9 +105,7 @@ bool Handle(const SDL_Event& event, eHostEvent& result) {
     case SDL_TEXTINPUT:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
-      SdlInputEvent(event);
-      return false;
+    case SDL_MOUSEWHEEL: SdlInputEvent(event); return false;
   }
   return false;
 }
@@ -123,9 +119,10 @@ bool Set(const char* variable) {
 // says what to run instead.
 [[noreturn]] void EndWithoutDisplay(const char* reason) {
   std::fprintf(stderr, "%s: %s.\n", program_invocation_short_name, reason);
-  std::fputs("Run it on a virtual display with `xvfb-run ./scripts/demo`, or record the show to "
-             "files with varnelle-capture (build/run/varnelle-capture --help).\n",
-             stderr);
+  std::fputs(
+      "Run it on a virtual display with `xvfb-run ./scripts/demo`, or record the show to "
+      "files with varnelle-capture (build/run/varnelle-capture --help).\n",
+      stderr);
   std::fflush(nullptr);
   std::_Exit(1);
 }
@@ -140,8 +137,8 @@ void StartVideo() {
   if (!asked && !named) EndWithoutDisplay(kNoDisplay);
   HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   const char* driver = HasVideo ? SDL_GetCurrentVideoDriver() : nullptr;
-  const bool unseen = driver && (SDL_strcmp(driver, "offscreen") == 0 ||
-                                 SDL_strcmp(driver, "dummy") == 0);
+  const bool unseen =
+      driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
   if (HasVideo && !(unseen && !asked)) return;
   if (!named) EndWithoutDisplay(kNoDisplay);
   char reason[512];
@@ -168,8 +165,8 @@ bool HostCreateWindow(const char* title, int width, int height) {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   if (!Window) {
-    Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                              height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   } else {
     SDL_SetWindowTitle(Window, title);
     SDL_SetWindowSize(Window, width, height);

@@ -26,7 +26,7 @@ constexpr Uint16 kDeviceFrames = 1024;
 // copied or averaged, the rate follows by linear interpolation. It takes from the queue exactly
 // the frames each period uses, so a chunk is reported played when it is, as without it.
 struct sConverter {
-  double step = 1;  // source frames per device frame
+  double step = 1;   // source frames per device frame
   double phase = 0;  // where between last and next the output stands
   float last[2] = {}, next[2] = {};
   std::vector<uint8_t> taken;  // bytes taken from the queue and not yet whole frames

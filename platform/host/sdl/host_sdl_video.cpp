@@ -23,7 +23,7 @@ SDL_Renderer* Renderer;
 SDL_Texture* Texture;
 int TextureWidth, TextureHeight;
 Uint32 TextureFormat;
-std::vector<uint32_t> Expanded;  // an 8-bit frame through its palette
+std::vector<uint32_t> Expanded;                  // an 8-bit frame through its palette
 std::atomic<int> RefreshRate{kFallbackRefresh};  // read by the thread that shows frames
 
 // Owned by the thread that shows frames.
@@ -106,8 +106,8 @@ void ShowOnWindowThread(void* argument) {
   if (!Texture || TextureWidth != frame.width || TextureHeight != frame.height ||
       TextureFormat != format) {
     if (Texture) SDL_DestroyTexture(Texture);
-    Texture = SDL_CreateTexture(Renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                frame.height);
+    Texture =
+        SDL_CreateTexture(Renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
     TextureWidth = frame.width;
     TextureHeight = frame.height;
     TextureFormat = format;

@@ -46,14 +46,22 @@ bool HostCreateWindow(const char* title, int width, int height) {
 }
 
 void HostShowWindow(bool show) {
-  MAIN_THREAD_ASYNC_EM_ASM({ if (Module.hostShowWindow) Module.hostShowWindow(!!$0); }, show);
+  MAIN_THREAD_ASYNC_EM_ASM(
+      {
+        if (Module.hostShowWindow) Module.hostShowWindow(!!$0);
+      },
+      show);
 }
 
 // The canvas goes; the page says how the show ended once the process has.
 void HostDestroyWindow() { HostShowWindow(false); }
 
 void HostShowCursor(bool show) {
-  MAIN_THREAD_ASYNC_EM_ASM({ if (Module.hostShowCursor) Module.hostShowCursor(!!$0); }, show);
+  MAIN_THREAD_ASYNC_EM_ASM(
+      {
+        if (Module.hostShowCursor) Module.hostShowCursor(!!$0);
+      },
+      show);
 }
 
 // Inputs go to the input service on the way; a mouse move ends the wait as the pointer event it

@@ -31,7 +31,7 @@ struct sWebAudioRing {
   std::atomic<uint32_t> readFrames{0};   // advanced by the worklet
   std::atomic<uint32_t> writeFrames{0};  // advanced by the mixer
   int32_t capacity = kRingFrames;
-  std::atomic<int32_t> rate{0};  // the output's frames per second; 0: no output
+  std::atomic<int32_t> rate{0};         // the output's frames per second; 0: no output
   float samples[kRingFrames * 2] = {};  // interleaved left, right
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);

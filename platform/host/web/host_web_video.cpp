@@ -40,8 +40,8 @@ constexpr double kLongestWaitMs = 100;
 // Waits while the state is `from`, at most until the deadline (negative: without limit).
 void WaitWhile(int32_t from, double deadline) {
   while (Screen.state.load() == from) {
-    const double left = deadline < 0 ? std::numeric_limits<double>::infinity()
-                                      : deadline - emscripten_get_now();
+    const double left =
+        deadline < 0 ? std::numeric_limits<double>::infinity() : deadline - emscripten_get_now();
     if (left <= 0) return;
     emscripten_futex_wait(&Screen.state, uint32_t(from), left);
   }

@@ -60,14 +60,20 @@ sPlan PlanOf(int run) {
   return plan;
 }
 
-// Presses of Escape made while the window had the input focus. The runs share one display, so
-// another run's window may hold the focus for a while, and the keyboard hears nothing then.
+// Presses of Escape made while the window had held the input focus since the press before, so
+// that the keyboard had the time to take the device back. The runs share one display: another
+// run's window may take the focus for a while, and the keyboard hears nothing then.
 std::atomic<int> FocusedPresses{0};
+bool FocusedAtLastPress;  // typist only
 
 // A key pressed before SDL runs goes to no window of ours: it is lost.
 void PushKey(SDL_Scancode code, bool down) {
   if (!SdlEventsStarted()) return;
-  if (down && HostInputFocused()) FocusedPresses++;
+  if (down) {
+    const bool focused = HostInputFocused();
+    if (focused && FocusedAtLastPress) FocusedPresses++;
+    FocusedAtLastPress = focused;
+  }
   SDL_Event event = {};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;

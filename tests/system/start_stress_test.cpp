@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "framework/system.h"
-#include "platform/host_sdl_internal.h"
+#include "platform/host/sdl/host_sdl_internal.h"
 
 extern char** environ;
 

@@ -131,8 +131,8 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
     return;
   }
   const sLayer12Tables& t = InitLayer12Tables();
-  const int32_t frameEnd = frames.inputBitPos + 144000 * frames.Kbps() / frames.RateHz() * 8 +
-                           8 * frames.padding - 32 - 16 * frames.crcPresent;
+  const int32_t frameEnd =
+      frames.inputBitPos + 8 * frames.FrameBytes() - 32 - 16 * frames.crcPresent;
   const int coded = frames.mode == kModeSingleChannel ? 1 : 2;
   const sLayer2Allocation& table =
       kLayer2Allocations[Layer2TableFor(frames.version, frames.rateIndex, frames.Kbps(), coded)];

@@ -189,8 +189,7 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
 
   // The frame's main data goes behind the main_data_begin bytes that it reaches back to. Bytes
   // the reservoir does not hold (the first frames, or after a seek) are what it happens to hold.
-  const int32_t frameBytes =
-      (mpeg1 ? 144000 : 72000) * frames.Kbps() / frames.RateHz() + frames.padding;
+  const int32_t frameBytes = frames.FrameBytes();
   const int32_t sideBytes = SideInfoBits(version, nch) / 8;
   const int32_t at = frames.inputBitPos >> 3;
   int32_t mainBytes = frameBytes - 4 - 2 * frames.crcPresent - sideBytes;

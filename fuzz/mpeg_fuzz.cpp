@@ -7,34 +7,9 @@
 #include <vector>
 
 #include "audio/mpeg.h"
+#include "fuzz/bytes_stream.h"
 
 namespace {
-
-class sBytesStream : public sStream {
- public:
-  sBytesStream(const uint8_t* bytes, size_t count, bool random) : data(bytes), size(count) {
-    InitOpen(kStreamReadable | (random ? uint32_t(kStreamRandomAccess) : 0u), 0,
-             random ? int32_t(size) : -1);
-  }
-  ~sBytesStream() override { CloseAll(); }
-
- protected:
-  int DoRead(void* buffer, int count) override {
-    const size_t n = std::min(size_t(count), size - at);
-    if (n) std::memcpy(buffer, data + at, n);
-    at += n;
-    return int(n);
-  }
-  int32_t DoSeek(int32_t target) override {
-    at = std::min(size_t(target < 0 ? 0 : target), size);
-    return int32_t(at);
-  }
-
- private:
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-};
 
 // Reads on until the stream ends or the block budget is spent; the budget keeps a run short
 // whatever the input (a few frames of real audio can stand for many blocks of silence tail).
@@ -45,16 +20,17 @@ int ReadToEnd(sMpegStream& mpeg, uint8_t* buffer, int piece, int budget) {
 }
 
 // One buffer for every run: clearing 18 KB per input is work that finds nothing.
-uint8_t Buffer[9216 * 2];
+uint8_t Buffer[kMpegLargestBlockBytes * 2];
 
-constexpr int kBudget = 64 * 9216;  // decoded bytes per pass: 64 blocks of 16-bit stereo
+constexpr int kBudget = 64 * kMpegLargestBlockBytes;  // decoded bytes per pass: 64 float blocks
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t settings = data[size - 1];
-  static const int kChannels[4] = {0, 1, 2, -2};
+  static const int kChannels[4] = {kMpegChannelsAsStream, kMpegChannelsMono, kMpegChannelsStereo,
+                                   kMpegChannelsMonoInBoth};
   sBytesStream input(data, size - 1, (settings & 1) == 0);
   sMpegStream mpeg;
   // Half of the runs make the decoder's choices, each as a bit of the first byte says.

@@ -7,34 +7,9 @@
 #include <cstring>
 
 #include "audio/stream.h"
+#include "fuzz/bytes_stream.h"
 
 namespace {
-
-class sBytesStream : public sStream {
- public:
-  sBytesStream(const uint8_t* bytes, size_t count, bool random) : data(bytes), size(count) {
-    InitOpen(kStreamReadable | (random ? uint32_t(kStreamRandomAccess) : 0u), 0,
-             random ? int32_t(size) : -1);
-  }
-  ~sBytesStream() override { CloseAll(); }
-
- protected:
-  int DoRead(void* buffer, int count) override {
-    const size_t n = std::min(size_t(count), size - at);
-    if (n) std::memcpy(buffer, data + at, n);
-    at += n;
-    return int(n);
-  }
-  int32_t DoSeek(int32_t target) override {
-    at = std::min(size_t(target < 0 ? 0 : target), size);
-    return int32_t(at);
-  }
-
- private:
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-};
 
 constexpr size_t kHead = 4;        // settings
 constexpr size_t kMaxScript = 64;  // operations, one byte each (plus an argument byte)

@@ -20,95 +20,34 @@ void Run(sStream& s, const uint8_t* script, size_t count) {
   for (size_t i = 0; i < count; i++) {
     const uint8_t op = script[i];
     const uint8_t argument = i + 1 < count ? script[i + 1] : 0;
+    // clang-format off
     switch (op % 24) {
-      case 0:
-        s.ReadBits(argument % 26);
-        i++;
-        break;
-      case 1:
-        s.PeekBits(argument % 26);
-        i++;
-        break;
+      case 0: s.ReadBits(argument % 26); i++; break;
+      case 1: s.PeekBits(argument % 26); i++; break;
       case 2: s.ReadBit(); break;
       case 3: s.PeekBit(); break;
-      case 4:
-        s.SkipBits(int(int8_t(argument)));
-        i++;
-        break;
+      case 4: s.SkipBits(int(int8_t(argument))); i++; break;
       case 5: s.AlignRead(); break;
-      case 6:
-        s.ReadByte();
-        s.PeekByte();
-        break;
+      case 6: s.ReadByte(); s.PeekByte(); break;
       case 7: s.ReadBitPosition(); break;
-      case 8:
-        ReadU16(s);
-        ReadS16BE(s);
-        break;
-      case 9:
-        ReadU32(s);
-        ReadS32BE(s);
-        break;
-      case 10:
-        ReadU64BE(s);
-        ReadS64(s);
-        break;
-      case 11:
-        PeekU16BE(s);
-        PeekS32(s);
-        PeekU64(s);
-        break;
-      case 12:
-        ReadS8(s);
-        PeekS8(s);
-        PeekU8(s);
-        break;
-      case 13:
-        ReadUntil(s, text, argument % sizeof text, char(op >> 5));
-        i++;
-        break;
-      case 14:
-        ReadCString(s, text, argument % sizeof text);
-        i++;
-        break;
-      case 15:
-        s.Read(bytes, argument % sizeof bytes);
-        i++;
-        break;
-      case 16:
-        s.Read(nullptr, argument);
-        i++;
-        break;
-      case 17:
-        s.Peek(bytes, argument % sizeof bytes);
-        i++;
-        break;
-      case 18:
-        s.Seek(argument);
-        i++;
-        break;
-      case 19:
-        s.Skip(int8_t(argument));
-        i++;
-        break;
-      case 20:
-        s.SeekFromEnd(-int(argument));
-        i++;
-        break;
-      case 21:
-        s.Control(kControlSetReadBitOrder, nullptr, argument & 1);
-        i++;
-        break;
-      case 22:
-        s.ReadAll(bytes, argument % sizeof bytes);
-        i++;
-        break;
-      case 23:
-        s.Control(kControlAtEnd);
-        s.Control(kControlTakeShortRead);
-        s.Flags();
-        break;
+      case 8: ReadU16(s); ReadS16BE(s); break;
+      case 9: ReadU32(s); ReadS32BE(s); break;
+      case 10: ReadU64BE(s); ReadS64(s); break;
+      case 11: PeekU16BE(s); PeekS32(s); PeekU64(s); break;
+      case 12: ReadS8(s); PeekS8(s); PeekU8(s); break;
+      case 13: ReadUntil(s, text, argument % sizeof text, char(op >> 5)); i++; break;
+      case 14: ReadCString(s, text, argument % sizeof text); i++; break;
+      case 15: s.Read(bytes, argument % sizeof bytes); i++; break;
+      case 16: s.Read(nullptr, argument); i++; break;
+      case 17: s.Peek(bytes, argument % sizeof bytes); i++; break;
+      case 18: s.Seek(argument); i++; break;
+      case 19: s.Skip(int8_t(argument)); i++; break;
+      case 20: s.SeekFromEnd(-int(argument)); i++; break;
+      case 21: s.Control(kControlSetReadBitOrder, nullptr, argument & 1); i++; break;
+      case 22: s.ReadAll(bytes, argument % sizeof bytes); i++; break;
+      case 23: s.Control(kControlAtEnd); s.Control(kControlTakeShortRead); s.Flags(); break;
     }
+    // clang-format on
   }
 }
 

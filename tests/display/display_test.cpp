@@ -75,39 +75,21 @@ TEST(FindMode, TakesTheCheapestModeByKindThenSizeThenRate) {
     sDisplayMode request;
     int32_t width, height, kind;
   };
+  // clang-format off
   const sCase cases[] = {
-      {"the exact mode",
-       {Mode(800, 600, kIndex8), Mode(640, 480, kIndex8)},
-       Request(640, 480, kIndex8),
-       640,
-       480,
-       kIndex8},
+      {"the exact mode", {Mode(800, 600, kIndex8), Mode(640, 480, kIndex8)},
+       Request(640, 480, kIndex8), 640, 480, kIndex8},
       // The other kind's byte (3) weighs more than the size byte (36).
-      {"the kind before the size",
-       {Mode(640, 480, k0565), Mode(800, 600, kIndex8)},
-       Request(640, 480, kIndex8),
-       800,
-       600,
-       kIndex8},
-      {"the nearer size",
-       {Mode(1024, 768, kIndex8), Mode(800, 600, kIndex8)},
-       Request(640, 480, kIndex8),
-       800,
-       600,
-       kIndex8},
-      {"565 nearer than 1555 to 24 bits",
-       {Mode(640, 480, k1555), Mode(640, 480, k0565)},
-       Request(640, 480, k0888),
-       640,
-       480,
-       k0565},
-      {"24 bits near 32",
-       {Mode(640, 480, k0565), Mode(640, 480, k8888)},
-       Request(640, 480, k0888),
-       640,
-       480,
-       k8888},
+      {"the kind before the size", {Mode(640, 480, k0565), Mode(800, 600, kIndex8)},
+       Request(640, 480, kIndex8), 800, 600, kIndex8},
+      {"the nearer size", {Mode(1024, 768, kIndex8), Mode(800, 600, kIndex8)},
+       Request(640, 480, kIndex8), 800, 600, kIndex8},
+      {"565 nearer than 1555 to 24 bits", {Mode(640, 480, k1555), Mode(640, 480, k0565)},
+       Request(640, 480, k0888), 640, 480, k0565},
+      {"24 bits near 32", {Mode(640, 480, k0565), Mode(640, 480, k8888)},
+       Request(640, 480, k0888), 640, 480, k8888},
   };
+  // clang-format on
   for (const sCase& c : cases) {
     sListDisplay display(c.modes);
     sDisplayMode request = c.request;

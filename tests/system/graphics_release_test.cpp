@@ -4,11 +4,14 @@
 // starting thread's own failure, the release comes at once.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "framework/system/errors.h"
 #include "framework/system/graphics.h"
 #include "framework/system/shell.h"
 #include "platform/host/null/host_null.h"
 #include "platform/machine.h"
+#include "tests/common/test_window.h"
 #include "tests/common/thread_end.h"
 
 namespace {
@@ -18,24 +21,19 @@ class GraphicsRelease : public testing::Test {
   void SetUp() override {
     ResetMachine();
     ResetShell();
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "ReleaseTest";
-    RegisterClassA(&windowClass);
-    WindowHandle =
-        CreateWindowExA(0, "ReleaseTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    window.emplace();
     ASSERT_NE(WindowHandle, nullptr);
   }
   void TearDown() override {
     ReleaseGraphics();
-    DestroyWindow(WindowHandle);
-    WindowHandle = nullptr;
-    UnregisterClassA("ReleaseTest", nullptr);
+    window.reset();
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
     ResetShell();
   }
   static bool Released() { return !DirectDraw1 && !DirectDraw2 && !Direct3D; }
+
+  std::optional<TestWindow> window;  // made after the shell is reset, which forgets the window
 };
 
 TEST_F(GraphicsRelease, AFailureElsewhereDuringStartUpIsReleasedWhenTheStartUpEnds) {

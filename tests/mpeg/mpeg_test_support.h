@@ -18,18 +18,7 @@
 #include "audio/mpeg_synthesis.h"
 #include "audio/mpeg_tables.h"
 #include "counting_stream.h"
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(f);
-  }
-  return bytes;
-}
+#include "tests/common/file_bytes.h"
 
 inline bool FileExists(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");

@@ -11,6 +11,7 @@
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
+#include "tests/common/file_bytes.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ std::vector<uint8_t> Counting(int n) {
   std::vector<uint8_t> v(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) v[size_t(i)] = uint8_t(i);
   return v;
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(f);
-  }
-  return bytes;
 }
 
 // Up to limit bytes of 16-bit PCM decoded from input, in blocks of one frame.
@@ -142,7 +131,7 @@ TEST(MemoryStream, ReopeningForgetsTheOldBytesAndCloseLetsThemGo) {
 
 // The decoder sees the same stream either way, random or sequential, and seeks alike.
 TEST(MemoryStream, DecodesAsTheSameBytesOnDisk) {
-  const std::vector<uint8_t> bytes = FileBytes(kMusic);
+  const std::vector<uint8_t> bytes = ReadFileBytes(kMusic);
   ASSERT_GT(bytes.size(), 100000u) << kMusic;
   constexpr size_t kLimit = 2 << 20;
 

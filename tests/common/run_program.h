@@ -18,12 +18,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 extern char** environ;
+
+// Whether a program of that name can be started from the folders of PATH (to skip a test that
+// needs a tool the machine does not have).
+inline bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    if (end > start &&
+        access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 // Where a program's standard streams go; an empty name leaves the test's own.
 struct sProgramIo {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/system.h"
+#include "tests/common/run_program.h"
 
 extern char** environ;
 
@@ -36,19 +37,6 @@ const std::vector<int32_t> kExpected = {
 
 std::vector<int32_t> Received;
 int TypistStatus = -1;
-
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  for (size_t start = 0; start <= folders.size();) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 // Types the keys with xdotool and reads them until Escape comes or the typist has been done
 // for a while. Returns false when xdotool could not be started.

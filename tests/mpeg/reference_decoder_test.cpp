@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& tool) {
-  std::istringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(folders, folder, ':');)
-    if (!folder.empty() && ::access((folder + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 bool HaveTools(std::initializer_list<const char*> tools) {
   return std::all_of(tools.begin(), tools.end(), OnPath);
 }

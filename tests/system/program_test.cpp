@@ -23,6 +23,7 @@
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
+#include "tests/common/run_program.h"
 
 extern char** environ;
 
@@ -181,19 +182,6 @@ size_t MusicStart(const std::vector<int16_t>& played, size_t from,
   if (mark == played.end() || size_t(mark - played.begin()) < from + kMark)
     return std::string::npos;
   return size_t(mark - played.begin()) - kMark;
-}
-
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  for (size_t start = 0; start <= folders.size();) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-      return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 // An X display of the test's own, so that no other test's window takes the keyboard focus.

@@ -1,5 +1,7 @@
 // The two frame actors of the first page: one grows from its centre, one traces its outline.
-#include "kv/show.h"
+#include "framework/display.h"
+#include "kv/actors.h"
+#include "kv/palette.h"
 
 namespace {
 

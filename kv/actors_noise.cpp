@@ -1,5 +1,11 @@
 // The noise actor: grey noise with a brighter band that runs up its rectangle.
-#include "kv/show.h"
+#include <cstdint>
+
+#include "framework/bitmap.h"
+#include "framework/display.h"
+#include "framework/helpers.h"
+#include "kv/actors.h"
+#include "kv/palette.h"
 
 namespace {
 

@@ -1,8 +1,12 @@
 // The show's palette state and the fader that writes it.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
-#include "kv/show.h"
+#include "framework/bitmap.h"
+#include "framework/display.h"
+#include "kv/actors.h"
+#include "kv/palette.h"
 
 sColor ShowPalette[256];
 bool PaletteDirty;

@@ -1,5 +1,11 @@
 // ShadeBox, the shading under every box, line and frame of the show, and the box actor.
-#include "kv/show.h"
+#include <cstdint>
+
+#include "framework/bitmap.h"
+#include "framework/display.h"
+#include "framework/helpers.h"
+#include "kv/actors.h"
+#include "kv/palette.h"
 
 namespace {
 

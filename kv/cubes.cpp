@@ -1,10 +1,15 @@
 // The cube cluster: 31 environment-mapped cubes turning in a rectangle of the 8-bit screen,
 // transformed, culled, sorted and filled in software.
+#include "kv/cubes.h"
+
 #include <cstddef>
 #include <utility>
 
+#include "framework/bitmap.h"
+#include "framework/display.h"
+#include "framework/helpers.h"
 #include "framework/system/errors.h"
-#include "kv/show.h"
+#include "kv/palette.h"
 
 sBitmap EnvTexture;
 

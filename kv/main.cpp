@@ -1,10 +1,21 @@
 // The application: sets up the screen, the show and the music, then draws one frame after
 // another on the microsecond clock until the viewer ends it.
+#include <cstdint>
 #include <memory>
 
+#include "framework/bitmap.h"
+#include "framework/display.h"
 #include "framework/file.h"
-#include "framework/system.h"
+#include "framework/system/clock.h"
+#include "framework/system/errors.h"
+#include "framework/system/keyboard.h"
+#include "framework/system/pointer.h"
+#include "framework/system/profiler.h"
+#include "framework/system/registry.h"
+#include "kv/music.h"
+#include "kv/palette.h"
 #include "kv/show.h"
+#include "kv/timeline.h"
 
 namespace {
 

@@ -1,7 +1,12 @@
 // The actors that show pictures: full-screen pictures blitted from video memory, logos that
 // slide with quarter-pixel smoothness, and the sprite.
+#include <cstdint>
+
+#include "framework/bitmap.h"
+#include "framework/display.h"
+#include "framework/helpers.h"
 #include "framework/system/errors.h"
-#include "kv/show.h"
+#include "kv/actors.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 // The show's music: one MPEG audio file decoded completely, before the show starts, into a
 // fixed WAVE image in memory, which the system then plays on its own.
+#include "kv/music.h"
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
 #include "audio/waveout_stream.h"
 #include "framework/file.h"
-#include "kv/show.h"
 #include "platform/mmsystem.h"
 #include "platform/win32.h"
 

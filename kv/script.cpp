@@ -1,6 +1,14 @@
 // The show as data: its layers, its 25 actors in drawing order, their pictures and their keys.
 // Times are show times in milliseconds, coordinates pixels of the 640 x 480 screen.
+#include <cstdint>
+
+#include "framework/bitmap.h"
+#include "framework/helpers.h"
+#include "kv/actors.h"
+#include "kv/cubes.h"
+#include "kv/palette.h"
 #include "kv/show.h"
+#include "kv/timeline.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The show's timeline: actors in drawing order, layers switched on by time, and keyframe
 // tracks evaluated as eased cubic segments.
-#include "framework/system.h"
-#include "kv/show.h"
+#include "kv/timeline.h"
+
+#include "framework/system/errors.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 // The actor kinds drawing into the demo's screen: ShadeBox's edges and inside, the faders'
 // palette ranges, the logos' phases, the sprite, the frames, the noise and the pictures.
-#include <cmath>
+#include "kv/actors.h"
+
 #include <string>
 
+#include "kv/palette.h"
 #include "show_fixture.h"
 #include "tools/assetkit/assetkit.h"
 

@@ -1,7 +1,8 @@
 // The cube cluster: its placements, the shared environment picture, and what the software
 // renderer draws where.
+#include "kv/cubes.h"
+
 #include <algorithm>
-#include <cmath>
 
 #include "show_fixture.h"
 #include "tools/assetkit/assetkit.h"

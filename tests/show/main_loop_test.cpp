@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "kv/music.h"
+#include "kv/show.h"
 #include "show_run.h"
 
 namespace {

@@ -1,5 +1,15 @@
 // The show script: what BuildShow puts into the show, and what the show then draws at the
 // moments its layers change.
+#include <memory>
+#include <vector>
+
+#include "framework/bitmap.h"
+#include "framework/display.h"
+#include "kv/actors.h"
+#include "kv/cubes.h"
+#include "kv/palette.h"
+#include "kv/show.h"
+#include "kv/timeline.h"
 #include "show_fixture.h"
 
 namespace {

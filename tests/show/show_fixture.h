@@ -15,7 +15,9 @@
 
 #include "framework/file.h"
 #include "framework/system.h"
-#include "kv/show.h"
+#include "kv/cubes.h"
+#include "kv/music.h"
+#include "kv/palette.h"
 #include "platform/host/null/host_null.h"
 #include "platform/machine.h"
 #include "tests/common/test_window.h"

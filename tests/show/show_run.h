@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "kv/show.h"
 #include "show_fixture.h"
 
 // 50 frames a second: every frame lies on a whole millisecond of show time.

@@ -17,7 +17,7 @@
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
-#include "kv/show.h"
+#include "kv/music.h"
 #include "platform/host/host.h"
 #include "platform/host/null/host_null.h"
 #include "platform/machine.h"

@@ -1,15 +1,15 @@
 // The timeline: eased cubic segments, steps, layers, drawing order, the cursor, and the limits.
+#include "kv/timeline.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "framework/system.h"
-#include "kv/show.h"
+#include "framework/system/errors.h"
 #include "tests/common/thread_end.h"
 
 namespace {

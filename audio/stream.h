@@ -77,8 +77,10 @@ enum : uint32_t {
   kControlShortWrite = 11,
   kControlTakeShortWrite = 12,  // returns the flag, then clears it
   kControlRemaining = 13,       // length - position
-  kControlRemainingAlias = 14,  // the same answer as kControlRemaining
-  kControlSetBufferSize = 15,   // SetBufferSize(value)
+  // Code 14 answers as 13 does, on purpose: callers use the codes by number, and both numbers
+  // are in use. Neither goes, and 14 takes no other meaning.
+  kControlRemainingAlias = 14,
+  kControlSetBufferSize = 15,  // SetBufferSize(value)
   kControlBufferSize = 16,
   kControlBuffered = 17,             // bytes in the main buffer not yet consumed
   kControlSetOutputBufferSize = 18,  // random access: SetBufferSize; sequential: SetWriteBufferSize

@@ -11,6 +11,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 const char kSourceFile[] = "bitmap";
 constexpr int32_t kLineWidth = 55;
 constexpr int32_t kLineHeight = 56;

@@ -8,6 +8,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 const char kSourceFile[] = "bitmap";
 constexpr int32_t kLineScaleKind = 674;
 constexpr int32_t kLineScalePalette = 675;

@@ -6,6 +6,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLineModeKind = 754;
 constexpr int32_t kLineImagesFull = 143;
 constexpr int32_t kLineImageUnknown = 153;

@@ -125,6 +125,9 @@ class sDisplay : public sDriver {
   virtual sImage* GetImage(int32_t index);
   virtual void PrepareImages(const sDisplayMode& mode) = 0;
   virtual void UploadImages() = 0;
+  // Slot 14 only holds its place: it takes two values and the DirectDraw driver does nothing
+  // with them. Taking it out would move FreeImages and every slot after it, and the slot order
+  // is the interface a display driver is built against. It stays, with the same arguments.
   virtual void Reserved(int32_t a, int32_t b) = 0;
   virtual void FreeImages() = 0;
   virtual uint32_t ColorToIndex(const sColor& color);

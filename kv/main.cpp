@@ -1,5 +1,9 @@
 // The application: sets up the screen, the show and the music, then draws one frame after
 // another on the microsecond clock until the viewer ends it.
+//
+// This is the unit kv/main, the name its assertion carries ("Assertion in line 67, file
+// kv/main"), so the file keeps that name although it holds no main(): the process entry is in
+// entry.cpp, which the tests and the capture tool leave out to run RunShow their own way.
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +23,7 @@
 
 namespace {
 
+// The number and the unit the assertion message carries: they stay (AssertFailed).
 constexpr const char* kMainFile = "kv/main";
 constexpr int32_t kNoModeLine = 67;
 

@@ -1,5 +1,8 @@
 // The actors that show pictures: full-screen pictures blitted from video memory, logos that
 // slide with quarter-pixel smoothness, and the sprite.
+//
+// This is the unit kv/moveit, the name its assertions carry ("Assertion in line 416, file
+// kv/moveit"), so the file keeps that name beside the actors_*.cpp of the other actor kinds.
 #include <cstdint>
 
 #include "framework/bitmap.h"
@@ -10,6 +13,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr const char* kMoveitFile = "kv/moveit";
 constexpr int32_t kLinePictureKind = 416;
 constexpr int32_t kLinePictureRemap = 421;

@@ -21,7 +21,12 @@ extern int32_t MusicPlaying;
 // file", "Could not open audio mpeg" or "Could not create output stream" and leaves the image
 // empty, which plays as nothing.
 void DecodeMusic(const char* name);
-// Called on every frame: starts the image once after a start or a StopMusic. Returns 0.
+// Called on every frame: starts the image once after a start or a StopMusic.
+//
+// Returns 0, always. There is nothing for a frame to act on: a file that failed to decode was
+// reported by DecodeMusic and plays as silence, and the system plays the image on its own. The
+// int result is the function's contract all the same, and callers compare it with 0: keep the
+// result, and keep it 0; a failure to report belongs in DecodeMusic.
 int32_t StartMusic();
 // Stops the image; the next StartMusic plays it from its beginning.
 void StopMusic();

@@ -7,7 +7,8 @@
 namespace {
 
 // The script stays within the fixed limits; a script that does not is stopped here instead of
-// writing past the arrays.
+// writing past the arrays. The numbers are what the messages carry, not lines of this file:
+// they stay (AssertFailed).
 constexpr const char* kTimelineFile = "kv/timeline";
 constexpr int32_t kLineActorsFull = 41;
 constexpr int32_t kLineLayerIndex = 52;

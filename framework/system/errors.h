@@ -13,6 +13,15 @@
 
 [[noreturn]] void ErrorExit(const char* text);
 [[noreturn]] void Fatal(const char* text);
+
+// The line and the file an assertion names are its message's numbers, not where the check sits
+// in our sources: "Assertion in line 67, file kv/main" means "no display mode fits", and users'
+// reports, support notes and the tests know each check by its pair. So every check passes a
+// fixed number, declared once beside the code as a kLine* constant (kLineNoFileName = 1654 in
+// windriver_images.cpp, kLineWidth = 55 in bitmap.cpp), and the file is the unit's name
+// (system, bitmap, display, file, kv/main, kv/moveit, kv/timeline), whatever our source file is
+// called. Never set them to the line they stand on, nor let them follow the code when it moves:
+// that changes the message.
 [[noreturn]] void AssertFailed(int line, const char* file);
 
 // What the next Fatal of this thread adds on standard error, in a line of its own before its

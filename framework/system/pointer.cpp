@@ -6,6 +6,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr sInputOpenLines kLinesOpen = {.create = 3240, .cooperation = 3243, .capabilities = 3247};
 constexpr int kLineFormat = 3257;
 constexpr int kLineAxisMode = 3276;

@@ -9,6 +9,7 @@ sDriver::~sDriver() = default;
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLineRegisterKind = 556;
 constexpr int32_t kLineTableFull = 566;
 constexpr int32_t kLineGetKind = 530;

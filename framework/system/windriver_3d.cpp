@@ -10,6 +10,8 @@ static_assert(sizeof(sVertex) == sizeof(D3DTLVERTEX));
 namespace {
 
 constexpr DWORD kDrawFlags = D3DDP_WAIT | D3DDP_DONOTCLIP | D3DDP_DONOTUPDATEEXTENTS;
+
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLineNoDevice = 2620;
 constexpr int32_t kLineNoVertices = 2656;
 constexpr int32_t kLineTooManyVertices = 2657;

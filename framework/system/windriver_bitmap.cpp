@@ -8,6 +8,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLineConversion = 2577;
 
 uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }

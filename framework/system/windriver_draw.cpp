@@ -5,6 +5,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLinePixelBits = 1917;
 constexpr int32_t kLineHLineBackwards = 1928;
 constexpr int32_t kLineVLineBackwards = 1959;

@@ -7,6 +7,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLineTarget = 1355;
 constexpr int32_t kLineNoPrimary = 1362;
 

@@ -8,6 +8,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLineNoFileName = 1654;
 constexpr int32_t kLineNoTextureFormat = 1674;
 constexpr int32_t kLineSystemSurface = 1710;

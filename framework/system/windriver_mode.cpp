@@ -9,6 +9,7 @@
 
 namespace {
 
+// The numbers the assertion messages carry, not lines of this file: they stay (AssertFailed).
 constexpr int32_t kLineBackBuffers = 1071;
 constexpr int32_t kLinePointerSurface = 1516;
 constexpr int32_t kLineSaveSurface = 1521;

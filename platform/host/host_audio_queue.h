@@ -1,6 +1,6 @@
-// The queue of one PCM voice, shared by both hosts' audio: chunks of bytes that play in the
-// order queued, each with the call that tells its owner it has played. The host guards it
-// with its own lock.
+// The queue of one PCM voice, shared by the audio of every host (SDL, null and web): chunks of
+// bytes that play in the order queued, each with the call that tells its owner it has played.
+// The host guards it with its own lock.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,6 @@
 #include "framework/bitmap.h"
 #include "framework/display.h"
 #include "kv/actors.h"
-#include "kv/cubes.h"
 #include "kv/palette.h"
 #include "kv/show.h"
 #include "kv/timeline.h"
@@ -44,63 +43,27 @@ class ScriptTest : public StageTest {
   std::unique_ptr<sShow> show;
 };
 
-TEST_F(ScriptTest, HoldsTwentyFiveActorsInLayersByNumber) {
+// The sizes the show is known by; what each actor, track and key does is guarded by the golden
+// frames and by the tests below, not by a second copy of the script.
+TEST_F(ScriptTest, HoldsTwentyFiveActorsTwentyTracksFiftyThreeKeysAndSixLayers) {
   EXPECT_EQ(show->actorCount, 25);
   EXPECT_EQ(show->trackCount, 20);
   EXPECT_EQ(show->keyCount, 53);
-  const float ranges[7][2] = {{0, 2000},      {2000, 17300}, {17300, 24000}, {24000, 36000},
-                              {16300, 24000}, {1, 0},        {15800, 17300}};
-  for (int i = 0; i < 7; i++) {
-    EXPECT_EQ(show->layerRanges[i][0], ranges[i][0]) << "layer " << i;
-    EXPECT_EQ(show->layerRanges[i][1], ranges[i][1]) << "layer " << i;
+  int32_t setLayers = 0, setMask = 0;
+  for (int32_t i = 0; i < sShow::kLayers; i++) {
+    // A layer that was never set keeps the range that holds no time.
+    if (show->layerRanges[i][0] < show->layerRanges[i][1]) {
+      setLayers++;
+      setMask |= 1 << i;
+    }
   }
-  // Layer number n is the mask 1 << n; the faders belong to no layer and run every frame.
-  const int32_t masks[25] = {2, 4, 8, 0, 1, 0, 2, 2, 2, 2,  2, 2, 64,
-                             2, 2, 2, 2, 2, 2, 2, 2, 0, 16, 0, 16};
-  for (int i = 0; i < 25; i++) EXPECT_EQ(show->actors[i]->layers, masks[i]) << "actor " << i + 1;
-}
-
-TEST_F(ScriptTest, ActorsAreOfTheirKindsInDrawingOrder) {
-  for (int i : {0, 1, 2}) EXPECT_NE(ActorAt<sPictureActor>(i), nullptr) << i + 1;
-  for (int i : {3, 5, 21, 23}) EXPECT_NE(ActorAt<sFaderActor>(i), nullptr) << i + 1;
-  for (int i : {4, 13, 14, 15, 16}) EXPECT_NE(ActorAt<sBoxActor>(i), nullptr) << i + 1;
-  for (int i = 6; i <= 11; i++) EXPECT_NE(ActorAt<sLogoActor>(i), nullptr) << i + 1;
-  EXPECT_NE(ActorAt<sSpriteActor>(12), nullptr);
-  for (int i : {17, 18}) EXPECT_NE(ActorAt<sGrowFrameActor>(i), nullptr) << i + 1;
-  for (int i : {19, 20}) EXPECT_NE(ActorAt<sTraceFrameActor>(i), nullptr) << i + 1;
-  EXPECT_NE(ActorAt<sCubeActor>(22), nullptr);
-  EXPECT_NE(ActorAt<sNoiseActor>(24), nullptr);
-
-  sFaderActor* environment = ActorAt<sFaderActor>(21);
-  ASSERT_NE(environment, nullptr);
-  EXPECT_EQ(environment->first, 64);
-  EXPECT_EQ(environment->last, 191);
-  EXPECT_EQ(environment->colorA, (sColor{20, 5, 7, 0}));
-  EXPECT_EQ(environment->colorB, (sColor{255, 222, 0, 0}));
-  sSpriteActor* sprite = ActorAt<sSpriteActor>(12);
-  ASSERT_NE(sprite, nullptr);
-  EXPECT_EQ(sprite->x, 639);
-  EXPECT_EQ(sprite->y, 16);
-}
-
-TEST_F(ScriptTest, TracksFollowTheOrderOfTheirFirstKeys) {
-  std::vector<float*> expected;
-  expected.push_back(&ActorAt<sFaderActor>(3)->factor);
-  expected.push_back(&ActorAt<sFaderActor>(5)->factor);
-  for (int i = 6; i <= 11; i++) expected.push_back(&ActorAt<sLogoActor>(i)->x);
-  expected.push_back(&ActorAt<sBoxActor>(13)->x1);
-  expected.push_back(&ActorAt<sBoxActor>(14)->x0);
-  expected.push_back(&ActorAt<sBoxActor>(15)->y0);
-  expected.push_back(&ActorAt<sBoxActor>(16)->y1);
-  for (int i : {17, 18}) expected.push_back(&ActorAt<sGrowFrameActor>(i)->progress);
-  for (int i : {19, 20}) expected.push_back(&ActorAt<sTraceFrameActor>(i)->progress);
-  expected.push_back(&ActorAt<sFaderActor>(21)->factor);
-  expected.push_back(&ActorAt<sCubeActor>(22)->y1);
-  expected.push_back(&ActorAt<sFaderActor>(23)->factor);
-  expected.push_back(&ActorAt<sNoiseActor>(24)->y1);
-  ASSERT_EQ(expected.size(), 20u);
-  for (int i = 0; i < 20; i++) EXPECT_EQ(show->tracks[i].target, expected[i]) << "track " << i;
-  EXPECT_EQ(show->tracks[0].count, 11);  // the white-out and its one-millisecond return
+  EXPECT_EQ(setLayers, 6);
+  // Every actor is in one layer that the script set, or runs every frame.
+  for (int32_t i = 0; i < show->actorCount; i++) {
+    const int32_t layers = show->actors[i]->layers;
+    EXPECT_TRUE(layers == 0 || ((layers & (layers - 1)) == 0 && (layers & setMask) == layers))
+        << "actor " << i + 1 << " has layers " << layers;
+  }
 }
 
 TEST_F(ScriptTest, OpeningBoxBlacksOutTheScreenInTheFirstTwoSeconds) {

@@ -8,6 +8,12 @@ line, '#' comments); the synthesis window comes from synthesis-window.txt beside
 OUTPUT is the C++ source to write, normally audio/mpeg_tables.cpp; its declarations are in
 audio/mpeg_tables.h. The build never runs this script: its output is
 committed, so rerun it only when the tables or their layout change.
+
+The tables are not in the repository: they are the project's shared mpeg-tables folder, laid
+beside the clone as ../shared/mpeg-tables (next to ../shared/vectors, which the conformance
+tests read). The script does not look for them; name the folder. From the top of the clone:
+
+    tools/mpegtables/mpegtables.py ../shared/mpeg-tables audio/mpeg_tables.cpp
 """
 
 import os

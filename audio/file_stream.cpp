@@ -84,7 +84,7 @@ int sFileStream::Control(uint32_t code, void* pointer, int value) {
   if (!Child()) {
     if (code == kControlSetUpdate) {
       int old = update;
-      update = value != 0 && (flags & kStreamReadWriteFile) ? 1 : 0;
+      update = value != 0 && (Flags() & kStreamReadWriteFile) ? 1 : 0;
       return old;
     }
     if (code == kControlUpdate) return update;

@@ -180,6 +180,12 @@ class sStream {
   void CloseAll();
   sStream* Child() const { return child; }
 
+ private:
+  // The buffer engine's state, in this order. Devices reach it only through the operations
+  // above; the stream tests' probe device (tests/stream/probe_stream.h) also reads where the
+  // buffers lie, to check which bytes are held inside the object.
+  friend class sProbeStream;
+
   uint8_t mainInline[8] = {};
   uint8_t* mainBuffer = nullptr;
   int32_t mainSize = 0;
@@ -208,8 +214,6 @@ class sStream {
   int32_t ownsChild = 0;
   sStream* tee = nullptr;
   uint32_t flags = 0;
-
- private:
   int32_t devicePosition = 0;  // where the device stands: the window moves it only when needed
 
   int ReadCore(uint8_t* destination, int count);

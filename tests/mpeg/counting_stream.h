@@ -14,7 +14,7 @@ class sCountingStream : public sMemoryStream {
   sCountingStream(std::vector<uint8_t> bytes, bool randomAccess)
       : owned(std::move(bytes)), random(randomAccess) {
     Open(owned.data(), int32_t(owned.size()), random ? kRandomRead : kSequentialRead);
-    if (!random) length = -1;
+    if (!random) InitOpen(kStreamReadable, 0, -1);  // opened again, knowing no length
   }
   size_t deviceReads = 0;
 

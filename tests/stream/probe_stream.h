@@ -40,6 +40,7 @@ class sProbeStream : public sStream {
     return v;
   }
 
+  // Where the buffers lie: sStream keeps its engine private and lets this probe read it.
   bool MainBufferInline() const { return mainBuffer == mainInline; }
   bool WriteBufferInline() const { return writeBuffer == writeInline; }
   bool HasMainBuffer() const { return mainBuffer != nullptr; }

@@ -1,6 +1,6 @@
-// The show itself: the script that fills the timeline and the main loop that runs it with its
-// music. The units it is made of have their own headers: kv/timeline.h, kv/actors.h,
-// kv/cubes.h, kv/palette.h and kv/music.h.
+// The demo: the script that fills the timeline and the main loop that runs it with its music.
+// The units it is made of have headers of their own: kv/timeline.h, kv/actors.h, kv/cubes.h,
+// kv/palette.h and kv/music.h.
 #pragma once
 
 #include "framework/helpers.h"

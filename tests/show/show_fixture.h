@@ -22,7 +22,6 @@
 #include "platform/machine.h"
 #include "tests/common/test_window.h"
 #include "tests/common/thread_end.h"
-#include "tests/common/worker.h"
 
 inline const std::string kBuiltPack = std::string(VARNELLE_RUN_DIR) + "/k19.dat";
 

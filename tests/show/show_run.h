@@ -13,6 +13,7 @@
 
 #include "kv/show.h"
 #include "show_fixture.h"
+#include "tests/common/worker.h"
 
 // 50 frames a second: every frame lies on a whole millisecond of show time.
 constexpr int64_t kFrameMicroseconds = 20000;

@@ -15,6 +15,7 @@
 #include "tools/musicgen/balance.h"
 #include "tools/musicgen/clicks.h"
 #include "tools/musicgen/dsp.h"
+#include "tools/musicgen/figures.h"
 #include "tools/musicgen/instruments.h"
 #include "tools/musicgen/loudness.h"
 #include "tools/musicgen/pitch.h"
@@ -212,6 +213,62 @@ TEST(MusicPitch, RecoversTheTuneAndTellsWhetherItCarries) {
   char name[16];
   EXPECT_STREQ(musicgen::NoteName(70, name), "Bb4");
   EXPECT_STREQ(musicgen::NoteName(73, name), "C#5");
+}
+
+// Each target on its edge: a mix that just meets them all, then each figure just past its edge
+// misses that target and no other.
+TEST(MusicTargets, EachFigureMissesOnlyItsOwnTarget) {
+  auto passing = [] {
+    musicgen::sMusicFigures f;
+    f.sections.resize(std::size(musicgen::kSections));
+    f.sections[musicgen::kGrooveSection].shortTermMean = -14.0;
+    f.sections[musicgen::kDropSection].shortTermMean = -12.0;
+    f.sections[musicgen::kDropSection].mono.below45 = 0.03;
+    f.sections[musicgen::kClosingSection].image = {0.5, 1.0};
+    f.hasTune = true;
+    f.tune.frames = 100;
+    f.tune.dominant = 70;
+    f.integratedLufs = -13.0;
+    f.truePeakDb = -1.0;
+    f.hits = {2.019, 17.281, 24.0};
+    return f;
+  };
+  for (const musicgen::sTarget& t : musicgen::CheckTargets(passing()))
+    EXPECT_TRUE(t.met) << t.what << ": " << t.value;
+  struct sCase {
+    const char* target;
+    void (*spoil)(musicgen::sMusicFigures&);
+  };
+  const sCase cases[] = {
+      {"cubes over logos, short-term",
+       [](musicgen::sMusicFigures& f) {
+         f.sections[musicgen::kDropSection].shortTermMean -= 0.01;
+       }},
+      {"cubes below 45 Hz (mono)",
+       [](musicgen::sMusicFigures& f) { f.sections[musicgen::kDropSection].mono.below45 = 0.029; }},
+      {"tune dominant over the logos", [](musicgen::sMusicFigures& f) { f.tune.dominant = 69; }},
+      {"closing L/R correlation",
+       [](musicgen::sMusicFigures& f) {
+         f.sections[musicgen::kClosingSection].image.correlation = 0.49;
+       }},
+      {"closing loss folded to mono",
+       [](musicgen::sMusicFigures& f) {
+         f.sections[musicgen::kClosingSection].image.monoLossDb = 1.01;
+       }},
+      {"integrated loudness", [](musicgen::sMusicFigures& f) { f.integratedLufs = -15.01; }},
+      {"true peak", [](musicgen::sMusicFigures& f) { f.truePeakDb = -0.99; }},
+      {"hits off their scenes", [](musicgen::sMusicFigures& f) { f.hits[1] = 17.321; }},
+      {"hits off their scenes", [](musicgen::sMusicFigures& f) { f.hits.pop_back(); }},
+      {"clicks", [](musicgen::sMusicFigures& f) { f.clicks = {12.5}; }},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    musicgen::sMusicFigures f = passing();
+    c.spoil(f);
+    const std::vector<musicgen::sTarget> targets = musicgen::CheckTargets(f);
+    ASSERT_EQ(targets.size(), 9u);
+    for (const musicgen::sTarget& t : targets) EXPECT_EQ(t.met, t.what != c.target) << t.what;
+  }
 }
 
 // The tool as a user meets it: its usage, and one line and status 2 for a wrong option.

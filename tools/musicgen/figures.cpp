@@ -115,9 +115,12 @@ std::vector<sTarget> CheckTargets(const sMusicFigures& f) {
   double worst = 0.0;
   for (size_t i = 0; i < f.hits.size(); i++)
     worst = std::max(worst, std::fabs(f.hits[i] - kHitTimes[i]));
-  add("hits off their scenes", Format("%.0f ms", 1000.0 * worst),
+  const bool allHits = f.hits.size() == std::size(kHitTimes);
+  add("hits off their scenes",
+      allHits ? Format("%.0f ms", 1000.0 * worst)
+              : Format("%.0f of 3 heard", double(f.hits.size())),
       Format("at most %.0f ms", 1000.0 * kHitToleranceSeconds),
-      f.hits.size() == std::size(kHitTimes) && worst <= kHitToleranceSeconds);
+      allHits && worst <= kHitToleranceSeconds);
   add("clicks", Format("%.0f", double(f.clicks.size())), "none", f.clicks.empty());
   return targets;
 }

@@ -131,7 +131,7 @@ void PrintFigures(const musicgen::sMusicFigures& f, const char* tunePath) {
               f.truePeakDb);
   std::printf("hits:");
   for (double hit : f.hits) std::printf(" %.3f", hit);
-  std::printf(" s\n");
+  std::printf(f.hits.empty() ? " none, the recording ends before them\n" : " s\n");
   if (f.clicks.empty()) {
     std::printf("clicks: none\n");
   } else {

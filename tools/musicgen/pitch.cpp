@@ -19,9 +19,7 @@ constexpr double kHighestMidi = 96.0;  // C7
 constexpr double kGridCents = 10.0;
 constexpr double kTopHz = 5000.0;
 constexpr int kMostPartials = 20;
-// Partial h of pitch f weighs (f + 27 Hz) / (h f + 320 Hz): the higher partials and the lower
-// pitches count less, so that a pitch an octave under the tune, which collects the tune's
-// partials on its even ones and a chord's on its odd, does not win by their number.
+// The weighing of the partials (see pitch.h).
 constexpr double kWeightLowHz = 27.0;
 constexpr double kWeightHighHz = 320.0;
 constexpr double kToleranceCents = 30.0;

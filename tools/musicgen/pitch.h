@@ -1,12 +1,14 @@
 // Which pitch the ear follows, frame by frame, and whether it is the tune's.
 //
 // Every 10 ms a Hann window of 2048 samples (46 ms) around the frame's time is transformed
-// (padded to 8192 points, 5.4 Hz a bin). Each candidate pitch from A2 to C7 (110 Hz to 2.1 kHz,
-// the register above the bass) on a 10-cent grid scores the harmonic sum of its first partials
-// up to 5 kHz, where the ear resolves them: partial h adds 0.8^(h-1) times the largest spectral
-// magnitude within 30 cents of h times the pitch. The candidate with the highest score is the
-// frame's dominant pitch. A true pitch always outscores the octave below it, whose score holds
-// the same partials at smaller weights.
+// (padded to 8192 points, 5.4 Hz a bin). Each candidate pitch f from A2 to C7 (110 Hz to
+// 2.1 kHz, the register above the bass) on a 10-cent grid scores the harmonic sum of its first
+// 20 partials up to 5 kHz, where the ear resolves them: partial h adds the largest spectral
+// magnitude within 30 cents of h f, weighed by (f + 27 Hz) / (h f + 320 Hz), so that high
+// partials and low pitches count less. The candidate with the highest score is the frame's
+// dominant pitch. On one clean line a true pitch always outscores the octave below it, whose
+// score holds the same partials at smaller weights; in a mix, where the octave below collects a
+// chord's partials too, the weights keep it from winning by their number alone.
 //
 // The tune's own notes come first from its stem alone (the dry tune track of musicgen --stems):
 // there the tracker sees one line and nothing else, so its pitch in every frame where the stem

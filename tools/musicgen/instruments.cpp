@@ -29,15 +29,19 @@ float CentsToRatio(float cents) { return std::exp2(cents / 1200.0f); }
 
 }  // namespace
 
-void Kick(sTrack& track, float time, float velocity) {
-  sOscillator body;
+void Kick(sTrack& track, float time, float velocity, float weight) {
+  sOscillator body, sub;
   sNoise noise = NoiseFor(time, 1);
   sFilter click;
-  Render(track, time, 0.8f, [&](float t, float& l, float& r) {
-    body.Advance(47.0f + 110.0f * std::exp(-t / 0.022f));
-    float tone = body.Sine() * Decay(t, 0.75f);
+  const float settle = Lerp(47.0f, 43.0f, weight), ring = Lerp(0.75f, 0.9f, weight);
+  Render(track, time, Lerp(0.8f, 1.0f, weight), [&](float t, float& l, float& r) {
+    body.Advance(settle + 110.0f * std::exp(-t / 0.022f));
+    sub.Advance(settle * 0.85f);
+    float tone = body.Sine() * Decay(t, ring);
+    // The sub comes in as the body's pitch falls, so the attack stays tight.
+    float low = sub.Sine() * Decay(t, ring) * Clamp01((t - 0.01f) / 0.03f) * weight * 0.15f;
     float snap = click.Band(noise.White(), 3200.0f, 0.3f) * Decay(t, 0.012f);
-    float out = Saturate((tone * 0.9f + snap * 0.5f) * velocity) * 1.1f;
+    float out = Saturate((tone * 0.9f + low + snap * (0.5f + 0.2f * weight)) * velocity) * 1.1f;
     l = r = out;
   });
 }
@@ -150,7 +154,8 @@ void Riser(sTrack& track, float start, float end, float velocity) {
     tone.Advance(hz);
     toneUp.Advance(hz * 1.5f);
     float t1 = toneFilter.Low(tone.Saw() + toneUp.Saw() * 0.5f, 600.0f + 3000.0f * x) * 0.25f;
-    float env = x * x * velocity;
+    // A short fade at the very end, so that the cut into a hit or a breath does not click.
+    float env = x * x * velocity * Clamp01((seconds - t) / 0.015f);
     l = (nl * 1.4f + t1) * env;
     r = (nr * 1.4f + t1) * env;
   });
@@ -171,8 +176,31 @@ void Bass(sTrack& track, float time, float length, int note, float velocity) {
   });
 }
 
+void SubBass(sTrack& track, float time, float length, int note, float velocity,
+             const std::vector<float>& kicks) {
+  sOscillator sine;
+  sAdsr env{0.02f, 0.1f, 1.0f, 0.08f};
+  const float hz = MidiToHz(static_cast<float>(note));
+  size_t next = 0;
+  float lastKick = -1.0f;
+  Render(track, time, env.Length(length), [&](float t, float& l, float& r) {
+    const float now = time + t;
+    while (next < kicks.size() && kicks[next] <= now) lastKick = kicks[next++];
+    // Out of the kick's way for its first 60 ms, back within a beat's third; the gain slides
+    // both ways, since a step in it would click.
+    float duck = 1.0f;
+    if (lastKick >= 0.0f) {
+      const float since = now - lastKick;
+      const float down = Clamp01(since / 0.008f), up = Clamp01((since - 0.06f) / 0.1f);
+      duck = since < 0.06f ? Lerp(1.0f, 0.15f, down) : Lerp(0.15f, 1.0f, up);
+    }
+    sine.Advance(hz);
+    l = r = sine.Sine() * env.At(t, length) * duck * velocity;
+  });
+}
+
 void Pad(sTrack& track, float time, float length, const std::vector<int>& notes, float velocity,
-         float attack, float release, const Curve& cutoff) {
+         float attack, float release, const Curve& cutoff, float width) {
   constexpr int kVoices = 3;
   constexpr float kDetuneCents[kVoices] = {-11.0f, 0.3f, 10.0f};
   constexpr float kVoicePan[kVoices] = {-0.7f, 0.0f, 0.7f};
@@ -186,7 +214,7 @@ void Pad(sTrack& track, float time, float length, const std::vector<int>& notes,
     for (int v = 0; v < kVoices; v++) {
       sVoice voice{sOscillator(phases.White() * 0.5f + 0.5f),
                    MidiToHz(static_cast<float>(note)) * CentsToRatio(kDetuneCents[v]), 0.0f, 0.0f};
-      PanGains(kVoicePan[v], voice.gl, voice.gr);
+      PanGains(kVoicePan[v] * width, voice.gl, voice.gr);
       voices.push_back(voice);
     }
   // The low cut keeps the pad out of the bass's way.
@@ -265,9 +293,9 @@ void PulseLead(sTrack& track, float time, float length, int note, float velocity
     b.Advance(hz * bend * CentsToRatio(7.0f));
     float width = 0.3f + 0.12f * breath.Sine();
     float s = (a.Pulse(width) + b.Pulse(1.0f - width)) * 0.5f;
-    float cutoff = (1500.0f + 2500.0f * brightness) * (1.0f + 1.6f * std::exp(-t / 0.12f));
+    float cutoff = (1500.0f + 3500.0f * brightness) * (1.0f + 1.6f * std::exp(-t / 0.12f));
     // Nothing under the tune's own range: the low end belongs to the bass.
-    float out = lowCut.High(filter.Low(s, cutoff, 0.22f), 220.0f) * env.At(t, length) * velocity;
+    float out = lowCut.High(filter.Low(s, cutoff, 0.22f), 300.0f) * env.At(t, length) * velocity;
     l = out * 1.02f;
     r = out * 0.98f;
   });

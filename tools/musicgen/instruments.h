@@ -13,7 +13,8 @@ namespace musicgen {
 using Curve = std::function<float(float)>;
 
 // ---- drums ----
-void Kick(sTrack& track, float time, float velocity);
+// `weight` 0 to 1 lowers and lengthens the body and adds a sub under it, for the drop.
+void Kick(sTrack& track, float time, float velocity, float weight = 0.0f);
 void Snare(sTrack& track, float time, float velocity);
 // Closed when `length` is short (about 0.04 s), open when long.
 void HiHat(sTrack& track, float time, float velocity, float length, float pan);
@@ -27,9 +28,14 @@ void Riser(sTrack& track, float start, float end, float velocity);
 
 // ---- pitched ----
 void Bass(sTrack& track, float time, float length, int note, float velocity);
-// A chord of detuned saws; `cutoff` gives the filter's corner in Hz over time.
+// A pure low sine held under the bass, ducking under each kick in `kicks` (seconds) so that the
+// two do not pile up; keep it in the middle and from 30 to 60 Hz.
+void SubBass(sTrack& track, float time, float length, int note, float velocity,
+             const std::vector<float>& kicks);
+// A chord of detuned saws; `cutoff` gives the filter's corner in Hz over time. `width` 0 to 1
+// spreads the detuned voices across the field (0 keeps them all in the middle).
 void Pad(sTrack& track, float time, float length, const std::vector<int>& notes, float velocity,
-         float attack, float release, const Curve& cutoff);
+         float attack, float release, const Curve& cutoff, float width = 1.0f);
 // A short plucked note for the arpeggio; `brightness` 0 to 1 opens its filter.
 void Pluck(sTrack& track, float time, float length, int note, float velocity, float brightness,
            float pan);

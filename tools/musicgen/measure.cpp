@@ -1,10 +1,11 @@
 // musicmeasure: the figures the show's music is mixed to, read off a 16-bit PCM WAVE file (the
-// decoded kv.mp3, or the sound.wav of a recording): per section the share of the energy below
-// 150 Hz and above 2 kHz, the peak and RMS, and when the three hits land.
+// decoded kv.mp3, or the sound.wav of a recording): per section the balance of its energy, its
+// octave bands, its short-term loudness and how it folds to mono; the integrated loudness, the
+// true peak, where the hits land and any click; with the tune's stem, how much of the logos'
+// groove the tune carries. Last, each figure against the target the music is held to.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +13,9 @@
 #include <vector>
 
 #include "tools/bytekit/bytekit.h"
-#include "tools/musicgen/hits.h"
+#include "tools/musicgen/figures.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct sSound {
   int rate = 0;
@@ -73,132 +72,141 @@ bool ReadWave(const char* path, sSound& sound, std::string& error) {
   return false;
 }
 
-void Fft(std::vector<std::complex<double>>& x) {
-  size_t n = x.size();
-  for (size_t i = 1, j = 0; i < n; i++) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(x[i], x[j]);
+const char kUsage[] =
+    "usage: musicmeasure [--tune STEM.wav] FILE.wav\n"
+    "Prints, for each section of the show's music in FILE.wav (16-bit PCM): the share of its\n"
+    "energy below 45 Hz, below 150 Hz and above 2 kHz (of the mono fold-down and of both\n"
+    "channels), peak and RMS, its short-term loudness (3 s windows inside the section: mean, "
+    "least\n"
+    "and most), the correlation of left and right and what a fold-down to mono loses, and its\n"
+    "octave bands; then the integrated loudness, the true peak, the hits at 2.0, 17.3 and 24.0 s\n"
+    "and any click; and each figure against the music's target.\n"
+    "  --tune STEM.wav   the tune's own track (musicgen --stems DIR writes DIR/tune.wav): its\n"
+    "                    notes are recovered from it, then the share of the logos' frames in\n"
+    "                    which the tune is the dominant pitch of FILE.wav\n"
+    "Decode an MP3 first, e.g. mpg123 -q -w decoded.wav assets/kv.mp3.\n";
+
+void PrintFigures(const musicgen::sMusicFigures& f, const char* tunePath) {
+  std::printf("%-11s %-10s %26s %17s %8s %7s\n", "", "", "mono", "stereo", "", "");
+  std::printf("%-11s %-10s %8s %8s %8s %8s %8s %8s %7s\n", "section", "seconds", "<45 Hz",
+              "<150 Hz", ">2 kHz", "<150 Hz", ">2 kHz", "peak dB", "RMS dB");
+  char span[32];
+  auto spanOf = [&](const musicgen::sSection& s) {
+    std::snprintf(span, sizeof span, "%.1f-%.1f", s.from, s.to);
+    return span;
+  };
+  for (const musicgen::sSectionFigures& s : f.sections)
+    std::printf("%-11s %-10s %7.1f%% %7.1f%% %7.1f%% %7.1f%% %7.1f%% %8.1f %7.1f\n", s.section.name,
+                spanOf(s.section), 100.0 * s.mono.below45, 100.0 * s.mono.below150,
+                100.0 * s.mono.above2k, 100.0 * s.stereo.below150, 100.0 * s.stereo.above2k,
+                s.peakDb, s.rmsDb);
+
+  std::printf("\n%-11s %-10s %24s %10s %10s\n", "", "", "short-term LUFS", "left/right",
+              "mono loss");
+  std::printf("%-11s %-10s %8s %7s %7s %11s %9s\n", "section", "seconds", "mean", "least", "most",
+              "correlation", "dB");
+  for (const musicgen::sSectionFigures& s : f.sections) {
+    if (s.section.to - s.section.from >= 3.0)
+      std::printf("%-11s %-10s %8.1f %7.1f %7.1f", s.section.name, spanOf(s.section),
+                  s.shortTermMean, s.shortTermMin, s.shortTermMax);
+    else
+      std::printf("%-11s %-10s %8s %7s %7s", s.section.name, spanOf(s.section), "-", "-", "-");
+    std::printf(" %11.2f %9.1f\n", s.image.correlation, s.image.monoLossDb);
   }
-  for (size_t length = 2; length <= n; length <<= 1) {
-    std::complex<double> step = std::polar(1.0, -2.0 * kPi / double(length));
-    for (size_t i = 0; i < n; i += length) {
-      std::complex<double> w = 1.0;
-      for (size_t k = 0; k < length / 2; k++) {
-        std::complex<double> a = x[i + k], b = x[i + k + length / 2] * w;
-        x[i + k] = a + b;
-        x[i + k + length / 2] = a - b;
-        w *= step;
-      }
+
+  std::printf("\n%-11s", "octaves dB");
+  for (double centre : musicgen::kOctaveCentres)
+    if (centre < 1000)
+      std::printf(" %5g", centre);
+    else
+      std::printf(" %4gk", centre / 1000);
+  std::printf("   (mono, under the loudest band)\n");
+  for (const musicgen::sSectionFigures& s : f.sections) {
+    std::printf("%-11s", s.section.name);
+    for (double level : s.octaves) std::printf(" %5.0f", level);
+    std::printf("\n");
+  }
+
+  std::printf("\nintegrated loudness %.1f LUFS, true peak %.1f dBTP\n", f.integratedLufs,
+              f.truePeakDb);
+  std::printf("hits:");
+  for (double hit : f.hits) std::printf(" %.3f", hit);
+  std::printf(f.hits.empty() ? " none, the recording ends before them\n" : " s\n");
+  if (f.clicks.empty()) {
+    std::printf("clicks: none\n");
+  } else {
+    std::printf("clicks: %zu, at", f.clicks.size());
+    for (size_t i = 0; i < f.clicks.size() && i < 20; i++) std::printf(" %.4f", f.clicks[i]);
+    std::printf(f.clicks.size() > 20 ? " ... s\n" : " s\n");
+  }
+  if (f.hasTune) {
+    const musicgen::sSection& groove = musicgen::kSections[musicgen::kGrooveSection];
+    std::printf("tune, from %s: %zu notes over the logos (%.1f-%.1f s), note and start:\n",
+                tunePath, f.tune.notes.size(), groove.from, groove.to);
+    for (size_t i = 0; i < f.tune.notes.size(); i++) {
+      char name[16];
+      std::printf("%s%4s %6.2f", i % 8 ? "  " : "  ",
+                  musicgen::NoteName(f.tune.notes[i].midi, name), f.tune.notes[i].start);
+      if (i % 8 == 7 || i + 1 == f.tune.notes.size()) std::printf("\n");
     }
+    auto share = [](const char* where, const musicgen::sTuneDominance& d) {
+      std::printf(
+          "over the %s it is the dominant pitch of the mix in %.1f %% of the %d frames of "
+          "10 ms in which it sounds (another %.1f %% an octave off)\n",
+          where, 100.0 * d.Share(), d.frames, d.frames ? 100.0 * d.otherOctave / d.frames : 0.0);
+    };
+    share("lines", f.tuneLines);
+    share("logos", f.tune);
   }
+
+  std::printf("\ntargets:\n");
+  for (const musicgen::sTarget& t : musicgen::CheckTargets(f))
+    std::printf("  %-5s %-31s %-16s %s\n", t.met ? "met" : "MISS", t.what.c_str(), t.value.c_str(),
+                t.wanted.c_str());
 }
-
-struct sBands {
-  double low = 0.0, high = 0.0, total = 0.0;  // energy below 150 Hz, above 2 kHz, all of it
-};
-
-// Hann-windowed frames with half overlap over [from, to) seconds, every channel's power added.
-// With `mono` the channels are first mixed down, as one speaker would play them: what is spread
-// across the stereo field (the hats, the reverb) then counts less than what sits in the middle
-// (the kick, the bass), the stricter reading of the balance.
-sBands MeasureBands(const sSound& sound, double from, double to, bool mono) {
-  constexpr size_t kSize = 4096;
-  std::vector<double> window(kSize);
-  for (size_t i = 0; i < kSize; i++)
-    window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / kSize);
-  sBands bands;
-  size_t first = static_cast<size_t>(from * sound.rate);
-  size_t end = std::min(sound.channel[0].size(), static_cast<size_t>(to * sound.rate));
-  std::vector<std::vector<float>> mixed;
-  if (mono) {
-    mixed.assign(1, std::vector<float>(sound.channel[0].size(), 0.0f));
-    for (const std::vector<float>& samples : sound.channel)
-      for (size_t i = 0; i < samples.size(); i++) mixed[0][i] += samples[i] / sound.channels;
-  }
-  std::vector<std::complex<double>> x(kSize);
-  for (size_t start = first; start + kSize <= end; start += kSize / 2)
-    for (const std::vector<float>& samples : mono ? mixed : sound.channel) {
-      for (size_t i = 0; i < kSize; i++) x[i] = samples[start + i] * window[i];
-      Fft(x);
-      for (size_t k = 1; k <= kSize / 2; k++) {
-        double hz = double(k) * sound.rate / kSize;
-        double power = std::norm(x[k]);
-        bands.total += power;
-        if (hz < 150.0) bands.low += power;
-        if (hz > 2000.0) bands.high += power;
-      }
-    }
-  return bands;
-}
-
-double Energy(const sSound& sound, size_t from, size_t to) {
-  double sum = 0.0;
-  for (const std::vector<float>& samples : sound.channel)
-    for (size_t i = from; i < to && i < samples.size(); i++) sum += double(samples[i]) * samples[i];
-  return sum;
-}
-
-double Db(double x) { return x > 0.0 ? 20.0 * std::log10(x) : -999.0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(
-        "usage: musicmeasure FILE.wav\n"
-        "Prints the energy share below 150 Hz and above 2 kHz (of the mono downmix and of both\n"
-        "channels), the peak and the RMS of each section of the show's music, and the times of\n"
-        "its hits at 2.0, 17.3 and 24.0 s.\n"
-        "Decode an MP3 first, e.g. mpg123 -q -w decoded.wav assets/kv.mp3.\n",
-        stdout);
-    return 0;
+  const char* path = nullptr;
+  const char* tunePath = nullptr;
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--tune" && i + 1 < argc) {
+      tunePath = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "musicmeasure: unknown option '%s' (try --help)\n", arg.c_str());
+      return 2;
+    } else if (path) {
+      std::fprintf(stderr, "musicmeasure: needs one WAVE file, not '%s' too (try --help)\n",
+                   arg.c_str());
+      return 2;
+    } else {
+      path = argv[i];
+    }
   }
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "musicmeasure: %s (try --help)\n",
-                 argc != 2 ? "needs one WAVE file"
-                           : (std::string("unknown option '") + argv[1] + "'").c_str());
+  if (!path) {
+    std::fprintf(stderr, "musicmeasure: needs one WAVE file (try --help)\n");
     return 2;
   }
-  sSound sound;
+  sSound sound, tune;
   std::string error;
-  if (!ReadWave(argv[1], sound, error)) {
+  if (!ReadWave(path, sound, error) || (tunePath && !ReadWave(tunePath, tune, error))) {
     std::fprintf(stderr, "musicmeasure: %s\n", error.c_str());
     return 1;
   }
-
-  struct sSection {
-    double from, to;
-    const char* name;
-  };
-  static const sSection kSections[] = {{0.0, 2.0, "swell"},   {2.0, 3.5, "first page"},
-                                       {3.5, 9.0, "lines"},   {9.0, 17.3, "logos"},
-                                       {17.3, 24.0, "cubes"}, {24.0, 33.0, "closing"}};
-  std::printf("%-12s %-11s %19s %19s %9s %9s\n", "", "", "mono", "stereo", "", "");
-  std::printf("%-12s %-11s %9s %9s %9s %9s %9s %9s\n", "section", "seconds", "<150 Hz", ">2 kHz",
-              "<150 Hz", ">2 kHz", "peak dB", "RMS dB");
-  for (const sSection& s : kSections) {
-    if (s.to > sound.Seconds()) break;
-    sBands mono = MeasureBands(sound, s.from, s.to, true);
-    sBands stereo = MeasureBands(sound, s.from, s.to, false);
-    size_t from = static_cast<size_t>(s.from * sound.rate),
-           to = static_cast<size_t>(s.to * sound.rate);
-    float peak = 0.0f;
-    for (const std::vector<float>& samples : sound.channel)
-      for (size_t i = from; i < to; i++) peak = std::max(peak, std::fabs(samples[i]));
-    double rms = std::sqrt(Energy(sound, from, to) / (double(to - from) * sound.channels));
-    char span[32];
-    std::snprintf(span, sizeof span, "%.1f-%.1f", s.from, s.to);
-    std::printf("%-12s %-11s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9.1f %9.1f\n", s.name, span,
-                100.0 * mono.low / mono.total, 100.0 * mono.high / mono.total,
-                100.0 * stereo.low / stereo.total, 100.0 * stereo.high / stereo.total, Db(peak),
-                Db(rms));
+  if (tunePath && tune.rate != sound.rate) {
+    std::fprintf(stderr, "musicmeasure: %s runs at %d Hz, %s at %d Hz\n", tunePath, tune.rate, path,
+                 sound.rate);
+    return 1;
   }
-  std::printf("hits:");
-  for (double expected : {2.0, 17.3, 24.0})
-    if (expected + 0.2 < sound.Seconds())
-      std::printf(" %.3f", musicgen::FindHit(sound.channel, sound.rate, expected));
-  std::printf(" s\n");
+  std::vector<float> tuneMono;
+  if (tunePath) tuneMono = musicgen::FoldToMono(tune.channel);
+  PrintFigures(musicgen::MeasureMusic(sound.channel, sound.rate, tunePath ? &tuneMono : nullptr),
+               tunePath);
   return 0;
 }

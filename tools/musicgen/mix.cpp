@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tools/musicgen/effects.h"
+#include "tools/musicgen/loudness.h"
 
 namespace musicgen {
 
@@ -24,102 +25,9 @@ class sDcBlocker {
   float last_in_ = 0.0f, last_out_ = 0.0f;
 };
 
-// The loudest of both channels at each frame and at the three points a quarter frame apart
-// after it: the wave as a decoder or a converter rebuilds it can swing past its samples, and
-// that true peak is what must stay under the ceiling. A windowed sinc of 16 taps interpolates.
-std::vector<float> TruePeaks(const std::vector<float>& interleaved) {
-  constexpr int kTaps = 16;
-  constexpr int kPhases = 4;
-  float taps[kPhases][kTaps];
-  for (int p = 1; p < kPhases; p++)
-    for (int k = 0; k < kTaps; k++) {
-      float d = static_cast<float>(k - kTaps / 2 + 1) - static_cast<float>(p) / kPhases;
-      float sinc = std::sin(kPi * d) / (kPi * d);
-      float window = 0.5f + 0.5f * std::cos(kPi * d / (kTaps / 2));
-      taps[p][k] = sinc * window;
-    }
-  long frames = static_cast<long>(interleaved.size() / 2);
-  std::vector<float> peaks(frames, 0.0f);
-  for (long i = 0; i < frames; i++) {
-    for (int c = 0; c < 2; c++) {
-      float peak = std::fabs(interleaved[2 * i + c]);
-      for (int p = 1; p < kPhases; p++) {
-        float sum = 0.0f;
-        for (int k = 0; k < kTaps; k++) {
-          long j = i + k - kTaps / 2 + 1;
-          if (j >= 0 && j < frames) sum += interleaved[2 * j + c] * taps[p][k];
-        }
-        peak = std::max(peak, std::fabs(sum));
-      }
-      peaks[i] = std::max(peaks[i], peak);
-    }
-  }
-  return peaks;
-}
-
-// One biquad section, direct form I, in double: the loudness filters have poles close to the
-// unit circle at low frequencies.
-struct sBiquad {
-  double b0, b1, b2, a1, a2;
-  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-  double Run(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
-
-// Integrated loudness in LUFS as broadcasters measure it (ITU-R BS.1770): each channel through
-// the K-weighting (a high shelf for the head, a high-pass for the ear), mean square over blocks
-// of 400 ms every 100 ms, blocks under -70 LUFS dropped, then those more than 10 LU under the
-// mean of the rest.
-float IntegratedLoudness(const std::vector<float>& interleaved) {
-  const double shelfK = std::tan(kPi * 1681.974450955533 / kRate);
-  const double shelfQ = 0.7071752369554196;
-  const double shelfGain = std::pow(10.0, 3.999843853973347 / 20.0);
-  const double shelfBand = std::pow(shelfGain, 0.4996667741545416);
-  const double shelfNorm = 1.0 + shelfK / shelfQ + shelfK * shelfK;
-  const sBiquad shelf{(shelfGain + shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
-                      2.0 * (shelfK * shelfK - shelfGain) / shelfNorm,
-                      (shelfGain - shelfBand * shelfK / shelfQ + shelfK * shelfK) / shelfNorm,
-                      2.0 * (shelfK * shelfK - 1.0) / shelfNorm,
-                      (1.0 - shelfK / shelfQ + shelfK * shelfK) / shelfNorm};
-  const double highK = std::tan(kPi * 38.13547087602444 / kRate);
-  const double highQ = 0.5003270373238773;
-  const double highNorm = 1.0 + highK / highQ + highK * highK;
-  const sBiquad high{1.0, -2.0, 1.0, 2.0 * (highK * highK - 1.0) / highNorm,
-                     (1.0 - highK / highQ + highK * highK) / highNorm};
-
-  size_t frames = interleaved.size() / 2;
-  constexpr size_t kStep = kRate / 10;
-  std::vector<double> steps(frames / kStep, 0.0);  // weighted energy of each 100 ms
-  for (int c = 0; c < 2; c++) {
-    sBiquad a = shelf, b = high;
-    for (size_t i = 0; i < steps.size() * kStep; i++) {
-      double y = b.Run(a.Run(interleaved[2 * i + c]));
-      steps[i / kStep] += y * y;
-    }
-  }
-  std::vector<double> blocks;
-  for (size_t i = 0; i + 4 <= steps.size(); i++)
-    blocks.push_back((steps[i] + steps[i + 1] + steps[i + 2] + steps[i + 3]) / (4.0 * kStep));
-  auto lufs = [](double power) { return -0.691 + 10.0 * std::log10(power); };
-  auto gatedMean = [&](double gate) {
-    double sum = 0.0;
-    int count = 0;
-    for (double block : blocks)
-      if (block > 0.0 && lufs(block) > gate) {
-        sum += block;
-        count++;
-      }
-    return count ? sum / count : 0.0;
-  };
-  double ungated = gatedMean(-70.0);
-  if (ungated <= 0.0) return -70.0f;
-  return static_cast<float>(lufs(gatedMean(lufs(ungated) - 10.0)));
+// Integrated loudness of the interleaved stereo the mix holds.
+float Loudness(const std::vector<float>& interleaved) {
+  return static_cast<float>(IntegratedLoudness(Deinterleave(interleaved, 2), kRate));
 }
 
 // Keeps the rare drum peaks from setting the level of the whole piece. The gain needed at each
@@ -129,7 +37,7 @@ void Limit(std::vector<float>& interleaved, float ceiling) {
   constexpr int kWindow = 88;                         // 2 ms
   constexpr float kRelease = 1.0f / (0.08f * kRate);  // full recovery in 80 ms
   size_t frames = interleaved.size() / 2;
-  std::vector<float> peaks = TruePeaks(interleaved);
+  std::vector<float> peaks = TruePeaks(Deinterleave(interleaved, 2));
   std::vector<float> needed(frames, 1.0f);
   for (size_t i = 0; i < frames; i++)
     if (peaks[i] > ceiling) needed[i] = ceiling / peaks[i];
@@ -158,6 +66,8 @@ std::vector<float> sMix::Render(const sMasterSettings& master) const {
   sReverb reverb(0.82f, 0.45f);
   sPingPongDelay delay(master.delaySeconds, 0.38f, 3800.0f);
   sDcBlocker dcLeft, dcRight;
+  sFilter sideLowCut;
+  float room = 0.9f, width = 1.0f;
 
   for (size_t i = 0; i < frames_; i++) {
     float dryL = 0.0f, dryR = 0.0f, revL = 0.0f, revR = 0.0f, delL = 0.0f, delR = 0.0f;
@@ -175,8 +85,18 @@ std::vector<float> sMix::Render(const sMasterSettings& master) const {
     // The echoes sit in the same room as everything else.
     float roomL, roomR;
     reverb.Run(revL + echoL * 0.3f, revR + echoR * 0.3f, roomL, roomR);
-    out[2 * i] = dcLeft.Run(dryL + echoL + roomL * 0.9f);
-    out[2 * i + 1] = dcRight.Run(dryR + echoR + roomR * 0.9f);
+    // The curves are std::functions: ask them every 32 frames, which is smooth enough.
+    if ((i & 31) == 0) {
+      const float t = static_cast<float>(i) / kRate;
+      room = 0.9f * (master.reverbReturn ? master.reverbReturn(t) : 1.0f);
+      width = master.width ? master.width(t) : 1.0f;
+    }
+    const float l = dryL + echoL + roomL * room, r = dryR + echoR + roomR * room;
+    // Nothing under 150 Hz in the sides: the bass stays whole when the mix is folded to mono.
+    const float mid = (l + r) * 0.5f;
+    const float side = sideLowCut.High((l - r) * 0.5f, 150.0f) * width;
+    out[2 * i] = dcLeft.Run(mid + side);
+    out[2 * i + 1] = dcRight.Run(mid - side);
   }
 
   for (size_t i = 0; i < frames_; i++) {
@@ -191,7 +111,7 @@ std::vector<float> sMix::Render(const sMasterSettings& master) const {
   // Level: bring the piece to its loudness, with the limiter holding the peaks under the
   // ceiling. What the limiter takes off lowers the loudness a little, so the gain is found
   // again on the limited result until it lands.
-  float loudness = IntegratedLoudness(out);
+  float loudness = Loudness(out);
   if (loudness <= -70.0f) return out;
   float gain = DbToGain(master.loudnessLufs - loudness);
   std::vector<float> mastered;
@@ -199,7 +119,7 @@ std::vector<float> sMix::Render(const sMasterSettings& master) const {
     mastered = out;
     for (float& s : mastered) s *= gain;
     Limit(mastered, DbToGain(master.truePeakDb));
-    float miss = master.loudnessLufs - IntegratedLoudness(mastered);
+    float miss = master.loudnessLufs - Loudness(mastered);
     if (std::fabs(miss) < 0.02f) break;
     gain *= DbToGain(miss);
   }

@@ -1,9 +1,11 @@
 // The mixing desk: tracks summed with their sends through the shared reverb and delay, then the
-// master chain (a high-pass against DC and rumble, the closing fade, and a gain to a fixed
-// loudness with a gentle limiter under a true-peak ceiling).
+// master chain (a high-pass against DC and rumble, the stereo width with the bass kept in the
+// middle, the closing fade, and a gain to a fixed loudness with a gentle limiter under a
+// true-peak ceiling).
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ struct sMasterSettings {
   float fadeOutEnd;
   float loudnessLufs;  // integrated loudness of the finished piece
   float truePeakDb;    // ceiling of the limiter, between the samples too
+  // Over the piece's time in seconds: the level of the reverb's return (1 as sent), and the
+  // width of the sides (1 as mixed, 0 mono).
+  std::function<float(float)> reverbReturn;
+  std::function<float(float)> width;
 };
 
 class sMix {

@@ -63,6 +63,7 @@ struct sBand {
   sTrack& cymbals;
   sTrack& fx;
   sTrack& bass;
+  sTrack& sub;
   sTrack& pad;
   sTrack& arp;
   sTrack& tune;
@@ -102,9 +103,11 @@ void Chords(sBand& b) {
           [](float t) { return Ramp(t, At(7), 1800.0f, kCubes, 7000.0f); });
       continue;
     }
-    float velocity = bar >= 8 ? 0.85f : 0.7f;
+    // Under the logos the chords step back and darken, leaving the tune's register to it.
+    float velocity = bar >= 8 ? 1.0f : (bar >= 4 ? 0.5f : 0.7f);
     Pad(b.pad, start, length, chord.pad, velocity, bar >= 8 ? 0.01f : 0.12f, 0.3f, [bar](float t) {
-      if (bar >= 8) return 4800.0f;
+      if (bar >= 8) return 6000.0f;
+      if (bar >= 4) return 2200.0f;
       return Ramp(t, kLinesStart, 1800.0f, kLinesEnd, 4200.0f);
     });
   }
@@ -121,11 +124,14 @@ void Arpeggio(sBand& b) {
     // Quiet for the last beat before the drop.
     if (time >= At(7, 12) && time < kCubes) continue;
     const sChord& chord = bar == 7 && step % 16 >= 8 ? kA : *kProgression[bar];
-    int note = chord.arp[kPattern[step % 16]] + (bar >= 8 && step % 4 == 3 ? 12 : 0);
+    // Under the logos it drops an octave under the tune and dims; in the drop it climbs back.
+    bool underTune = bar >= 4 && bar < 8;
+    int note = chord.arp[kPattern[step % 16]] + (bar >= 8 && step % 4 == 3 ? 12 : 0) -
+               (underTune ? 12 : 0);
     float brightness = time < kLinesEnd ? Ramp(time, kLinesStart, 0.3f, kLinesEnd, 0.85f)
-                                        : (bar >= 8 ? 0.9f : 0.7f);
+                                        : (bar >= 8 ? 0.9f : 0.35f);
     float velocity = Ramp(time, kLinesStart, 0.35f, kLinesEnd, 0.75f) * Human(step, 0.15f) *
-                     (step % 4 == 0 ? 1.0f : 0.8f);
+                     (step % 4 == 0 ? 1.0f : 0.8f) * (underTune ? 0.7f : 1.0f);
     Pluck(b.arp, time, kStep * 0.8f, note, velocity, brightness, step % 2 ? 0.35f : -0.35f);
   }
   // The lines close: a bell answers.
@@ -140,32 +146,39 @@ void Drums(sBand& b) {
       int n = bar * 16 + step;
       bool groove = bar >= 4;
       bool build = bar == 7;
+      bool drop = bar >= 8;
       // Kick: half time in bar 2, four to the bar from bar 3; the build drops it at beat 3.
       bool kick = step % 4 == 0 && (bar >= 3 || (bar == 2 && step % 8 == 0));
       if (build && step >= 8) kick = false;
-      if (kick) Kick(b.kick, time, (groove ? 0.95f : 0.8f) * Human(n, 0.05f));
+      float punch = drop ? 1.0f : (groove ? 0.85f : 0.8f);
+      if (kick) Kick(b.kick, time, punch * Human(n, 0.05f), drop ? 1.0f : 0.0f);
       // Snare on beats 2 and 4 of the groove.
       if (groove && !build && (step == 4 || step == 12))
-        Snare(b.snare, time, 0.85f * Human(n, 0.08f));
+        Snare(b.snare, time, (drop ? 1.0f : 0.75f) * Human(n, 0.08f));
       // Hats: sixteenths that fade in over bar 1, with an open hat on the offbeat from the bar
-      // before the groove.
+      // before the groove. Under the logos only the eighths play, softly, so the tune carries;
+      // the build thins them out to nothing, and the drop has them all.
       bool offbeat = step % 4 == 2;
+      if (build && step >= 8) continue;
+      float light = drop ? 2.0f : (groove ? 0.7f : 1.4f);
+      if (groove && !drop && step % 2) continue;
       if (offbeat && bar >= 3 && !build) {
-        HiHat(b.hats, time, (groove ? 0.5f : 0.38f) * Human(n, 0.1f), 0.16f, 0.2f);
+        HiHat(b.hats, time, (groove ? 0.5f : 0.38f) * light * Human(n, 0.1f), 0.16f, 0.2f);
       } else {
-        float v = (offbeat ? 0.45f : 0.28f) * (groove ? 1.0f : 1.3f) * Human(n, 0.3f);
+        float v = (offbeat ? 0.45f : 0.28f) * (groove ? 1.0f : 1.3f) * light * Human(n, 0.3f);
         if (bar == 1) v *= Ramp(time, At(1), offbeat ? 0.6f : 0.4f, At(2), 1.0f);
         HiHat(b.hats, time, v, 0.05f, -0.2f);
       }
     }
   }
   // The build: eighths, then sixteenths, getting louder into the drop.
-  for (int step = 0; step < 16; step++) {
+  for (int step = 0; step < 15; step++) {
     if (step < 8 && step % 2) continue;
     float time = At(7, static_cast<float>(step));
     Snare(b.snare, time, Ramp(time, At(7), 0.25f, kCubes, 0.95f));
   }
-  Riser(b.fx, kBuild, kCubes, 0.9f);
+  // The riser and the roll stop short of the drop: a breath, and then it lands.
+  Riser(b.fx, kBuild, kCubes - kStep * 0.5f, 0.9f);
   ReverseCrash(b.cymbals, kCubes, 1.0f, 0.6f);
   // A crash starts each phrase; a fill ends the drop.
   Crash(b.cymbals, At(4), 0.75f);
@@ -193,9 +206,20 @@ void Bassline(sBand& b) {
       // Silence in the last half of the build, so the drop lands.
       if (bar == 7 && n.step >= 8) continue;
       Bass(b.bass, At(static_cast<float>(bar), static_cast<float>(n.step)),
-           n.length * kStep * 0.85f, chord.bass + n.interval, bar >= 8 ? 0.95f : 0.85f);
+           n.length * kStep * 0.85f, chord.bass + n.interval, bar >= 8 ? 0.95f : 0.7f);
     }
   }
+}
+
+// Under the drop and the swell after it, a sine an octave under the bass's root.
+void Sub(sBand& b) {
+  std::vector<float> kicks;
+  for (int beat = 0; beat < 12; beat++) kicks.push_back(At(8.0f + beat / 4.0f));
+  kicks.push_back(kFadeToWhite);
+  for (int bar = 8; bar <= 10; bar++)
+    SubBass(b.sub, At(static_cast<float>(bar)), kBar - 0.04f, kProgression[bar]->bass - 12, 0.9f,
+            kicks);
+  SubBass(b.sub, kFadeToWhite, kClosing - kFadeToWhite - 0.03f, 24, 0.8f, kicks);
 }
 
 void Drop(sBand& b) {
@@ -246,7 +270,7 @@ void Tune(sBand& b) {
 }
 
 void FadeToWhite(sBand& b) {
-  Kick(b.kick, kFadeToWhite, 0.9f);
+  Kick(b.kick, kFadeToWhite, 0.9f, 1.0f);
   Crash(b.cymbals, kFadeToWhite, 0.8f);
   Bass(b.bass, kFadeToWhite, kClosing - kFadeToWhite - 0.02f, 36, 0.8f);
   Pad(b.pad, kFadeToWhite, kClosing - kFadeToWhite, {55, 60, 64, 67, 72, 76}, 1.1f, 0.02f, 0.25f,
@@ -271,14 +295,19 @@ void Closing(sBand& b) {
       {1.0f, {55, 58, 62, 65, 70}, 31},      // G minor seventh
       {2.0f, {50, 57, 62, 66, 69, 76}, 38},  // D major with the ninth: the light at the end
   };
+  // Played up a little: kept narrow and drier, the closing would otherwise sound further off
+  // than the music before it.
+  constexpr float kCloser = 1.25f;
   float start = kClosing;
   for (const sSection& s : kSections) {
     float length = s.bars * kBar;
     bool last = &s == &kSections[3];
-    Pad(b.pad, start, last ? kPieceSeconds - start : length - 0.05f, s.pad, 0.7f, 0.35f,
+    // Narrow: detuned voices far apart would cancel when folded to mono.
+    Pad(
+        b.pad, start, last ? kPieceSeconds - start : length - 0.05f, s.pad, 0.7f * kCloser, 0.35f,
         last ? 0.5f : 0.6f,
-        [](float t) { return Ramp(t, kClosing, 2600.0f, kFadeOutEnd, 1100.0f); });
-    Bass(b.bass, start, length - 0.1f, s.bass, 0.45f);
+        [](float t) { return Ramp(t, kClosing, 2600.0f, kFadeOutEnd, 1100.0f); }, 0.3f);
+    Bass(b.bass, start, length - 0.1f, s.bass, 0.45f * kCloser);
     start += length;
   }
   struct sNote {
@@ -293,8 +322,8 @@ void Closing(sBand& b) {
       {12, 90, 0.6f}, {13, 86, 0.45f}, {14, 81, 0.45f}, {16, 78, 0.4f},  // D major
   };
   for (const sNote& n : kBells)
-    Bell(b.bells, kClosing + n.beat * kBeat, 2.8f, n.note, n.velocity,
-         n.beat == 0 ? 0.0f : (static_cast<int>(n.beat) % 2 ? 0.3f : -0.3f));
+    Bell(b.bells, kClosing + n.beat * kBeat, 2.8f, n.note, n.velocity * kCloser,
+         n.beat == 0 ? 0.0f : (static_cast<int>(n.beat) % 2 ? 0.2f : -0.2f));
 }
 
 }  // namespace
@@ -303,12 +332,12 @@ sMasterSettings ComposePiece(sMix& mix) {
   // Levels in dB, then the reverb and delay sends. The kick and the bass carry the groove but
   // leave room above them for the hats, the snare, the arpeggio and the tunes.
   sBand band{
-      mix.AddTrack("kick", -2.0f, 0.05f, 0.0f),   mix.AddTrack("snare", 1.0f, 0.25f, 0.05f),
-      mix.AddTrack("hats", 12.0f, 0.1f, 0.1f),    mix.AddTrack("cymbals", -10.0f, 0.2f, 0.0f),
-      mix.AddTrack("fx", -6.0f, 0.35f, 0.0f),     mix.AddTrack("bass", -5.5f, 0.0f, 0.0f),
-      mix.AddTrack("pad", -5.0f, 0.45f, 0.1f),    mix.AddTrack("arp", -5.0f, 0.25f, 0.35f),
-      mix.AddTrack("tune", -9.0f, 0.25f, 0.3f),   mix.AddTrack("lead", -6.0f, 0.3f, 0.3f),
-      mix.AddTrack("bells", -6.0f, 0.45f, 0.45f),
+      mix.AddTrack("kick", -2.0f, 0.05f, 0.0f), mix.AddTrack("snare", 1.0f, 0.25f, 0.05f),
+      mix.AddTrack("hats", 8.0f, 0.1f, 0.1f),   mix.AddTrack("cymbals", -10.0f, 0.2f, 0.0f),
+      mix.AddTrack("fx", -6.0f, 0.35f, 0.0f),   mix.AddTrack("bass", -5.5f, 0.0f, 0.0f),
+      mix.AddTrack("sub", -26.0f, 0.0f, 0.0f),  mix.AddTrack("pad", -5.0f, 0.45f, 0.1f),
+      mix.AddTrack("arp", -5.0f, 0.25f, 0.35f), mix.AddTrack("tune", -6.0f, 0.2f, 0.25f),
+      mix.AddTrack("lead", -4.0f, 0.3f, 0.3f),  mix.AddTrack("bells", -6.0f, 0.45f, 0.45f),
   };
   Intro(band);
   Hit(band);
@@ -316,13 +345,23 @@ sMasterSettings ComposePiece(sMix& mix) {
   Arpeggio(band);
   Drums(band);
   Bassline(band);
+  Sub(band);
   Tune(band);
   Drop(band);
   FadeToWhite(band);
   Closing(band);
   // The encoder's low-pass takes about 0.3 LU of the hats' top off the loudness: aim that much
   // higher, so that the decoded music lands on -14 LUFS.
-  return sMasterSettings{kBeat * 0.75f, kFadeOutStart, kFadeOutEnd, -13.7f, -2.5f};
+  // The closing keeps its room under the direct sound and its sides narrow, so that folded to
+  // mono it does not thin out.
+  return sMasterSettings{
+      kBeat * 0.75f,
+      kFadeOutStart,
+      kFadeOutEnd,
+      -13.7f,
+      -2.5f,
+      [](float t) { return Ramp(t, kClosing - 0.5f, 1.0f, kClosing + 0.5f, 0.65f); },
+      [](float t) { return Ramp(t, kClosing - 0.5f, 1.0f, kClosing + 0.5f, 0.65f); }};
 }
 
 }  // namespace musicgen

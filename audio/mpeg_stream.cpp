@@ -560,3 +560,7 @@ int sMpegStream::Bitrate() const { return decoder->streamBitrate; }
 bool sMpegStream::FreeFormat() const { return decoder->frames.freeBytes != 0; }
 int32_t sMpegStream::DataStart() const { return decoder->dataStart; }
 const sMpegXingTag& sMpegStream::Tag() const { return decoder->tag; }
+int sMpegStream::OutputRate() const {
+  return decoder->StreamRate() >> decoder->synthesis.Downsample();
+}
+int sMpegStream::OutputChannels() const { return decoder->synthesis.OutChannels(); }

@@ -77,6 +77,32 @@ std::vector<std::vector<uint8_t>> Frames(const std::vector<uint8_t>& bytes) {
   return frames;
 }
 
+// Whether a Layer III frame's first and last granules are long blocks in every channel.
+struct sEnds {
+  bool firstLong = true, lastLong = true;
+};
+sEnds BlockEnds(const std::vector<uint8_t>& frame) {
+  const sMpegHeader h = MpegParseHeader(frame.data());
+  const bool mpeg1 = h.version == kMpeg1;
+  const int channels = h.mode == kModeSingleChannel ? 1 : 2;
+  int32_t pos = 8 * (4 + (frame[1] & 1 ? 0 : 2));
+  sMpegBitReader bits{frame.data(), &pos};
+  bits.Skip(mpeg1 ? 9 + (channels == 1 ? 5 : 3) + 4 * channels : 8 + channels);
+  sEnds ends;
+  const int granules = mpeg1 ? 2 : 1;
+  for (int g = 0; g < granules; g++)
+    for (int c = 0; c < channels; c++) {
+      bits.Skip(12 + 9 + 8 + (mpeg1 ? 4 : 9));
+      const bool switching = bits.GetBit();
+      const int blockType = switching ? int(bits.GetBits(2)) : 0;
+      bits.Skip(switching ? 1 + 10 + 9 : 15 + 7);
+      bits.Skip(mpeg1 ? 3 : 2);
+      if (g == 0 && blockType != 0) ends.firstLong = false;
+      if (g == granules - 1 && blockType != 0) ends.lastLong = false;
+    }
+  return ends;
+}
+
 struct MpegPeers : ::testing::Test {
   void SetUp() override {
     if (!sEncodedFixtures::Have({"sox", "lame", "twolame", "ffmpeg", "mpg123"}))
@@ -184,6 +210,9 @@ TEST_F(MpegPeers, AJoinAcrossRatesKeepsTheFirstPartAndTheLengthOfTheSecond) {
 // Streams that switch between mono, dual-channel, stereo and joint stereo inside one
 // encoding: frames of four lame encodings of one signal without a bit reservoir, spliced, so
 // that the switches fall where the sound goes on. Both output layouts, every frame.
+// Rule: a switch is put off by a frame or two until both frames around it are long blocks. A
+// splice can put a short block straight behind a long one, which no encoder writes and which
+// FFmpeg decodes otherwise than mpg123 and mp3dec do.
 TEST_F(MpegPeers, ChannelModeSwitchesMatchInMonoAndStereoOutput) {
   struct sVersion {
     const char* rate;
@@ -209,11 +238,20 @@ TEST_F(MpegPeers, ChannelModeSwitchesMatchInMonoAndStereoOutput) {
     }
     std::vector<uint8_t> spliced;
     size_t k = 0;
-    for (const auto& [mode, count] : v.plan)
+    char previous = 0;
+    for (const auto& [mode, count] : v.plan) {
+      while (
+          previous && k < frames[mode].size() &&
+          !(BlockEnds(frames[previous][k - 1]).lastLong && BlockEnds(frames[mode][k]).firstLong)) {
+        spliced.insert(spliced.end(), frames[previous][k].begin(), frames[previous][k].end());
+        k++;
+      }
       for (int i = 0; i < count; i++, k++) {
         ASSERT_LT(k, frames[mode].size());
         spliced.insert(spliced.end(), frames[mode][k].begin(), frames[mode][k].end());
       }
+      previous = mode;
+    }
     const std::string file = Save(std::string("spliced") + v.rate + ".mp3", spliced);
     for (const int channels : {1, 2}) {
       const sPcm ours = Mp3dec(file, channels), peer = Ffmpeg(file, channels);

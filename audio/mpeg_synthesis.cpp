@@ -159,7 +159,30 @@ void sMpegSynthesis::InitSynthesis(int channels, bool switchingFrames) {
   gain = 1.0f;
 }
 
-void sMpegSynthesis::ResetSynthesis() { std::memset(history, 0, sizeof history); }
+void sMpegSynthesis::ResetSynthesis() {
+  std::memset(history, 0, sizeof history);
+  std::memset(lastSlots, 0, sizeof lastSlots);
+  ownBanks = 0;
+}
+
+// Each channel's bank memory from the last slots of the blocks so far, which went through one
+// bank mixed: the memory is those slots' rows, and a row depends on its own slot only.
+void sMpegSynthesis::BuildOwnBanks() {
+  const sMpegKernels& kernels = MpegKernels();
+  const sSynthesisTables& tables = Tables();
+  const int n = Bands();
+  for (int c = 0; c < 2; c++) {
+    alignas(32) float slots[kMpegSlots][kMpegSubbands] = {};
+    for (int t = 0; t < kHistoryKept; t++)
+      for (int j = 0; j < n; j++) {
+        float v = lastSlots[c][t][j] * gain;
+        if (bandGainsOn) v *= bandGains[j];
+        slots[kMpegSlots - kHistoryKept + t][j] = v;
+      }
+    kernels.synthesisDct[downsample](slots, history[c] + kHistoryKept, tables.dct);
+    std::memmove(history[c], history[c] + kMpegSlots, kHistoryKept * sizeof *history[c]);
+  }
+}
 
 void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, float* right) const {
   const int n = Bands();
@@ -235,11 +258,21 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
 void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands,
                                 const int8_t* coded, int frames) {
   if (switching && coded) {
-    // Blocks whose frames all have the stream's channels take the usual way where it keeps
-    // each bank's memory its own channel's: in one channel, or in stereo without mixing.
-    bool usual = streamChannels == 1 || (outChannels == 2 && !duplicate && !matrixOn);
+    // Blocks whose frames all have the stream's channels take the usual way: where it keeps
+    // each bank's memory its own channel's (in one channel, or in stereo without mixing), and
+    // where it mixes before one bank until the first switch, whose banks are then built from
+    // the last slots, kept for it.
+    const bool own = streamChannels == 1 || (outChannels == 2 && !duplicate && !matrixOn);
+    bool usual = own || (mixDown && !ownBanks);
     for (int f = 0; f < frames; f++) usual = usual && coded[f] == streamChannels;
-    if (!usual) return SynthesizeSwitching(destination, subbands, coded, frames);
+    if (!usual) {
+      if (!own && !ownBanks) BuildOwnBanks();
+      ownBanks = 1;
+      return SynthesizeSwitching(destination, subbands, coded, frames);
+    }
+    if (!own)
+      for (int c = 0; c < 2; c++)
+        std::memcpy(lastSlots[c], subbands[c][kMpegSlots - kHistoryKept], sizeof lastSlots[c]);
   }
   // The samples go to the filter bank as they are unless something reshapes them.
   const float(*in)[kMpegSlots][kMpegSubbands] = subbands;

@@ -63,6 +63,7 @@ class sMpegSynthesis {
                   const float (*u)[kMpegSubbands]) const;
   void SynthesizeSwitching(uint8_t* destination, const sMpegSubbands& subbands, const int8_t* coded,
                            int frames);
+  void BuildOwnBanks();
   // Writes one slot's output samples (left, right; right unused in one-channel output).
   void WriteSlot(uint8_t* destination, const float* left, const float* right) const;
 
@@ -81,7 +82,11 @@ class sMpegSynthesis {
   int32_t rounding = 0;
   int32_t switching = 0;
   int32_t monoInBoth = 0;  // two channels that both carry the mono mix
-  float matrix[9] = {};    // rows: left, right, mono out; columns: left, right, mono in
+  // Switching frames mixed to one bank: the last slots of both channels, until the first
+  // switch gives each channel a bank of its own (ownBanks).
+  int32_t ownBanks = 0;
+  float lastSlots[2][kHistoryKept][kMpegSubbands] = {};
+  float matrix[9] = {};  // rows: left, right, mono out; columns: left, right, mono in
   float bandGains[32] = {};
   int32_t bandGainsOn = 0;
   float gain = 1.0f;

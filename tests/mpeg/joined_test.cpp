@@ -94,7 +94,8 @@ TEST_F(MpegJoined, JoinedFilesDecodeAsEachDoesAlone) {
       else if (c.files[0] != untagged)
         EXPECT_NEAR(all.length, double(expected.size()), 0.02 * expected.size());
       else  // only an estimate: the later parts' rates are not known at open
-        EXPECT_TRUE(all.length > expected.size() / 2 && all.length < 2 * expected.size())
+        EXPECT_TRUE(size_t(all.length) > expected.size() / 2 &&
+                    size_t(all.length) < 2 * expected.size())
             << all.length << " for " << expected.size();
     }
   }

@@ -388,33 +388,38 @@ class sDecoding {
   sDecoding(sMpegStream& stream, const sOptions& options, int rate, int channelCount)
       : mpeg(stream), o(options), firstRate(rate), channels(channelCount) {}
 
-  // The next piece of output; empty at the end.
-  const std::vector<uint8_t>& Next() {
-    piece.clear();
-    block.resize(kMpegLargestBlockBytes * 8);
-    while (piece.empty() && !done) {
-      const int got = std::max(0, mpeg.Read(block.data(), int(block.size())));
-      const bool partEnds = got < int(block.size());
-      const size_t before = piece.size();
-      if (resampling)
-        resampler.Process(block.data(), size_t(got), partEnds, &piece);
-      else
-        piece.insert(piece.end(), block.begin(), block.begin() + got);
-      written += (piece.size() - before) / ((o.floats ? 4 : 2) * channels);
-      if (partEnds && !MoreParts()) done = true;
+  // The next piece of output (bytes of samples); 0 bytes at the end.
+  std::pair<uint8_t*, size_t> Next() {
+    constexpr int kRead = kMpegLargestBlockBytes * 8;
+    block.resize(kRead);
+    uint8_t* data = block.data();
+    size_t bytes = 0;
+    while (bytes == 0 && !done) {
+      const int got = std::max(0, mpeg.Read(block.data(), kRead));
+      if (resampling) {
+        // Resampled on the way.
+        piece.clear();
+        resampler.Process(block.data(), size_t(got), got < kRead, &piece);
+        data = piece.data();
+        bytes = piece.size();
+      } else {
+        data = block.data();
+        bytes = size_t(got);
+      }
+      written += bytes / ((o.floats ? 4 : 2) * channels);
+      if (got < kRead && !MoreParts()) done = true;
     }
     if (o.floats) {
       // The decoder's floats keep the 16-bit scale; files want +-1.0.
-      for (size_t i = 0; i + 4 <= piece.size(); i += 4) {
+      for (size_t i = 0; i + 4 <= bytes; i += 4) {
         float v;
-        std::memcpy(&v, &piece[i], 4);
+        std::memcpy(&v, data + i, 4);
         v *= 1.0f / 32768;
-        std::memcpy(&piece[i], &v, 4);
+        std::memcpy(data + i, &v, 4);
       }
     }
-    return piece;
+    return {data, bytes};
   }
-  bool Changed() const { return changed; }
 
  private:
   // At a part's end: goes on at a changed format, resampled to the first rate. False at the
@@ -422,7 +427,6 @@ class sDecoding {
   bool MoreParts() {
     sMpegFormatChange change;
     if (mpeg.Control(kMpegFormatChange, &change, 0) != 1) return false;
-    changed = true;
     const int from = mpeg.OutputRate();
     const int newRate = change.rate >> o.downsample;
     if (o.strict) {
@@ -447,7 +451,7 @@ class sDecoding {
   int firstRate, channels;
   std::vector<uint8_t> block, piece;
   sResampler resampler;
-  bool resampling = false, done = false, changed = false;
+  bool resampling = false, done = false;
   uint64_t written = 0;
 };
 
@@ -488,13 +492,13 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   uint64_t total = 0;
   bool failed = false;
   for (;;) {
-    const std::vector<uint8_t>& piece = decoding.Next();
-    if (piece.empty()) break;
-    if (!out.Write(piece.data(), piece.size())) {
+    const auto [data, bytes] = decoding.Next();
+    if (bytes == 0) break;
+    if (!out.Write(data, bytes)) {
       failed = true;
       break;
     }
-    total += piece.size();
+    total += bytes;
   }
   if (!o.raw && seekable && !failed && out.Rewind()) {
     const std::vector<uint8_t> header =

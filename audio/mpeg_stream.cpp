@@ -69,18 +69,23 @@ bool sMpegDecoder::OpenPart(bool probe, int channels, bool shaped) {
   return true;
 }
 
+// The stream's start: the probe of the container (with the resync choice) or of the input,
+// and what it learns of the bitrate and where the audio starts.
+bool sMpegDecoder::ProbeStart() {
+  inputNotSeekable = (frames.Input()->Flags() & kStreamRandomAccess) == 0;
+  sMpegProbe found;
+  if (!(active.frames.resync ? frames.ProbeContainer(&found) : frames.ProbeInput(&found)))
+    return false;
+  streamBitrate = found.bitrate;
+  bitrate = inputNotSeekable ? 0 : found.bitrate;
+  dataStart = found.dataStart;
+  return true;
+}
+
 // The part's first block: its first frame found (behind the container, when probing), the
 // layer set up from it and the synthesis started from silence.
 bool sMpegDecoder::DecodeFirstBlock(bool probe, bool shaped) {
-  if (probe) {
-    inputNotSeekable = (frames.Input()->Flags() & kStreamRandomAccess) == 0;
-    sMpegProbe found;
-    if (!(active.frames.resync ? frames.ProbeContainer(&found) : frames.ProbeInput(&found)))
-      return false;
-    streamBitrate = found.bitrate;
-    bitrate = inputNotSeekable ? 0 : found.bitrate;
-    dataStart = found.dataStart;
-  }
+  if (probe && !ProbeStart()) return false;
   frames.BeginBlock();
   if (!frames.FindFrame(1) || !OpenFirstFrame(probe)) return false;
   lastCoded = synthesisChannels;

@@ -411,6 +411,8 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kMpegCrcMismatches: return frames.CrcMismatches();
     case kMpegCrcFrames: return frames.CrcFrames();
     case kMpegFormatChange:
+      // Asked at the end of a read that came out whole: the end decides here.
+      if (!formatEnded && !finished && PartDone()) NextPart();
       if (!formatEnded || !endOfStream) return 0;
       if (pointer) *static_cast<sMpegFormatChange*>(pointer) = change;
       return 1;

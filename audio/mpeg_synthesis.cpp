@@ -18,6 +18,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
+#include <arm_neon.h>
 #endif
 
 #include "audio/mpeg_tables.h"
@@ -87,6 +89,27 @@ void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
 void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8(a + i));
+}
+#elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
+// Eight samples as the SSE2 version makes them: the NaN-dropping maximum gives -32768 for NaN, the
+// conversion truncates toward zero and saturates, the narrowing saturates again into 16 bits.
+inline int16x8_t Clip8(const float* x) {
+  const float32x4_t low = vdupq_n_f32(-32768.0f);
+  const int32x4_t a = vcvtq_s32_f32(vmaxnmq_f32(low, vld1q_f32(x)));
+  const int32x4_t b = vcvtq_s32_f32(vmaxnmq_f32(low, vld1q_f32(x + 4)));
+  return vqmovn_high_s32(vqmovn_s32(a), b);
+}
+
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 8) {
+    const int16x8x2_t pairs = {{Clip8(a + i), Clip8(b + i)}};
+    vst2q_s16(reinterpret_cast<int16_t*>(out + 4 * i), pairs);  // stores them interleaved
+  }
+}
+
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i += 8)
+    vst1q_s16(reinterpret_cast<int16_t*>(out + 2 * i), Clip8(a + i));
 }
 #else
 inline int16_t Clip(float x) {

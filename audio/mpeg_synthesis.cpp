@@ -20,6 +20,8 @@
 #include <emmintrin.h>
 #elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
 #include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "audio/mpeg_tables.h"
@@ -110,6 +112,27 @@ void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
 void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i += 8)
     vst1q_s16(reinterpret_cast<int16_t*>(out + 2 * i), Clip8(a + i));
+}
+#elif defined(__wasm_simd128__)
+// The same in SIMD128: the pseudo-maximum keeps its first operand where the comparison fails,
+// so NaN gives -32768; the conversion truncates and saturates, the narrowing saturates again.
+inline v128_t Clip8(const float* x) {
+  const v128_t low = wasm_f32x4_splat(-32768.0f);
+  const v128_t a = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmax(low, wasm_v128_load(x)));
+  const v128_t b = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmax(low, wasm_v128_load(x + 4)));
+  return wasm_i16x8_narrow_i32x4(a, b);
+}
+
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 8) {
+    const v128_t x = Clip8(a + i), y = Clip8(b + i);
+    wasm_v128_store(out + 4 * i, wasm_i16x8_shuffle(x, y, 0, 8, 1, 9, 2, 10, 3, 11));
+    wasm_v128_store(out + 4 * i + 16, wasm_i16x8_shuffle(x, y, 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+}
+
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i += 8) wasm_v128_store(out + 2 * i, Clip8(a + i));
 }
 #else
 inline int16_t Clip(float x) {

@@ -1,4 +1,4 @@
-"""The counting half of bench/decode/count-aarch64: runs the static mp3dec under qemu-aarch64
+"""The counting half of bench/decode/count-aarch64: runs the static decode_bench under qemu-aarch64
 with its one-instruction-per-block trace going through a FIFO, puts each executed address to
 its function, and prints per kernel the calls, the instructions per call on both kernel sets,
 and the kernel's static size and NEON share."""
@@ -52,8 +52,8 @@ def trace(kernel_set):
     if kernel_set == "baseline":
         env["VARNELLE_SIMD"] = "baseline"
     qemu = subprocess.Popen(["qemu-aarch64", "-singlestep", "-d", "nochain,exec", "-D", fifo,
-                             os.path.join(work, "mp3dec"), "--raw",
-                             os.path.join(work, "music.mp3"), "/dev/null"],
+                             os.path.join(work, "decode_bench"), "1",
+                             os.path.join(work, "music.mp3")],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     executed = collections.Counter()
     calls = collections.Counter()
@@ -77,7 +77,7 @@ def trace(kernel_set):
             if pc == last[0]:
                 calls[name] += 1
     if qemu.wait() != 0:
-        sys.exit(f"bench/decode/count-aarch64: mp3dec failed under qemu ({kernel_set})")
+        sys.exit(f"bench/decode/count-aarch64: decode_bench failed under qemu ({kernel_set})")
     return executed, calls, total
 
 
@@ -88,7 +88,13 @@ def short(name):
     """The function's qualified name without its return type and parameters."""
     name = name.split(" const& ")[-1]
     name = re.sub(r"^void ", "", name)
-    return re.sub(r"\(.*$", "", name)
+    if name.endswith(")"):  # the parameters: back to the parenthesis that opens them
+        depth = 0
+        for i in range(len(name) - 1, -1, -1):
+            depth += {")": 1, "(": -1}.get(name[i], 0)
+            if depth == 0:
+                return name[:i]
+    return name
 
 
 def kernel_rows(kernel_set):
@@ -114,10 +120,10 @@ for kernel in sorted(neon, key=lambda k: -neon[k][0] * neon[k][1]):
           f"{sizes[name]:6d} {100 * vector[name] / max(sizes[name], 1):6.0f}%")
 for kernel_set in ("neon", "baseline"):
     executed, calls, total = runs[kernel_set]
-    writes = sum(c for n, c in executed.items() if "sMpegSynthesis::WriteBlock" in n)
-    print(f"{kernel_set:<8}: {total / seconds / 1e6:6.2f} M instructions per second of audio in "
-          f"all (start-up included); 16-bit output and mixing (WriteBlock) "
-          f"{writes / seconds / 1e6:.2f} M")
+    print(f"{kernel_set}: {total / seconds / 1e6:.2f} M instructions per second of audio in all "
+          "(start-up included); the most:")
+    for name, count in executed.most_common(8):
+        print(f"  {count / total * 100:5.1f} %  {short(name)}")
 if show:
     for name in listing:
         if show in name and name.startswith(("void mpeg_neon::", "mpeg_neon::")):

@@ -15,6 +15,6 @@ window.Module = {
   quit: () => {},
 };
 const program = document.createElement("script");
-program.src = `${build}/decode_bench.js`;
+program.src = `${build}/decode_bench_page.js`;
 program.onerror = () => parent.postMessage([`error: ${program.src} could not be loaded`], location.origin);
 document.head.appendChild(program);

@@ -18,6 +18,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
+#include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "audio/mpeg_tables.h"
@@ -91,6 +95,57 @@ template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8<Round>(a + i));
+}
+#elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
+// Eight samples as the SSE2 version makes them: the NaN-dropping maximum gives -32768 for NaN,
+// the conversion truncates toward zero or (Round) rounds to nearest, even on ties, and
+// saturates, the narrowing saturates again into 16 bits.
+template <bool Round>
+inline int16x8_t Clip8(const float* x) {
+  const float32x4_t low = vdupq_n_f32(-32768.0f);
+  const float32x4_t x0 = vmaxnmq_f32(low, vld1q_f32(x)), x1 = vmaxnmq_f32(low, vld1q_f32(x + 4));
+  if constexpr (Round) return vqmovn_high_s32(vqmovn_s32(vcvtnq_s32_f32(x0)), vcvtnq_s32_f32(x1));
+  return vqmovn_high_s32(vqmovn_s32(vcvtq_s32_f32(x0)), vcvtq_s32_f32(x1));
+}
+
+template <bool Round>
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 8) {
+    const int16x8x2_t pairs = {{Clip8<Round>(a + i), Clip8<Round>(b + i)}};
+    vst2q_s16(reinterpret_cast<int16_t*>(out + 4 * i), pairs);  // stores them interleaved
+  }
+}
+
+template <bool Round>
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i += 8)
+    vst1q_s16(reinterpret_cast<int16_t*>(out + 2 * i), Clip8<Round>(a + i));
+}
+#elif defined(__wasm_simd128__)
+// The same in SIMD128: the pseudo-maximum keeps its first operand where the comparison fails,
+// so NaN gives -32768; then (Round) to the nearest, even on ties; the conversion truncates and
+// saturates, the narrowing saturates again.
+template <bool Round>
+inline v128_t Clip8(const float* x) {
+  const v128_t low = wasm_f32x4_splat(-32768.0f);
+  v128_t x0 = wasm_f32x4_pmax(low, wasm_v128_load(x));
+  v128_t x1 = wasm_f32x4_pmax(low, wasm_v128_load(x + 4));
+  if constexpr (Round) x0 = wasm_f32x4_nearest(x0), x1 = wasm_f32x4_nearest(x1);
+  return wasm_i16x8_narrow_i32x4(wasm_i32x4_trunc_sat_f32x4(x0), wasm_i32x4_trunc_sat_f32x4(x1));
+}
+
+template <bool Round>
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 8) {
+    const v128_t x = Clip8<Round>(a + i), y = Clip8<Round>(b + i);
+    wasm_v128_store(out + 4 * i, wasm_i16x8_shuffle(x, y, 0, 8, 1, 9, 2, 10, 3, 11));
+    wasm_v128_store(out + 4 * i + 16, wasm_i16x8_shuffle(x, y, 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+}
+
+template <bool Round>
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i += 8) wasm_v128_store(out + 2 * i, Clip8<Round>(a + i));
 }
 #else
 template <bool Round>

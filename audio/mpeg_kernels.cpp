@@ -16,8 +16,11 @@ bool MpegProcessorHasAvx2() {
 const sMpegKernels& MpegKernels() {
   static const sMpegKernels& chosen = []() -> const sMpegKernels& {
     const char* forced = std::getenv("VARNELLE_SIMD");
-    const bool baseline = forced && std::strcmp(forced, "sse2") == 0;
-    if (!baseline && MpegProcessorHasAvx2() && MpegAvx2Kernels()) return *MpegAvx2Kernels();
+    const bool baseline =
+        forced && (std::strcmp(forced, "baseline") == 0 || std::strcmp(forced, "sse2") == 0);
+    if (baseline) return MpegBaselineKernels();
+    if (MpegProcessorHasAvx2() && MpegAvx2Kernels()) return *MpegAvx2Kernels();
+    if (MpegNeonKernels()) return *MpegNeonKernels();
     return MpegBaselineKernels();
   }();
   return chosen;

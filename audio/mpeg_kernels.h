@@ -1,9 +1,10 @@
 // mpeg_kernels.h: the decoder's hot loops, in one version per instruction set, chosen once per
-// process from the processor: AVX2 with FMA where the machine has it, otherwise the baseline
-// (SSE2 on x86-64, whatever the compiler makes of four-lane vectors elsewhere). Setting the
-// environment variable VARNELLE_SIMD to "sse2" forces the baseline, so that both can be tested
-// on one machine. The versions differ only in rounding: FMA rounds once where the baseline
-// rounds twice.
+// process: on x86-64 from the processor, AVX2 with FMA where the machine has it; on AArch64 NEON,
+// which every such processor has; otherwise the baseline (SSE2 on x86-64, SIMD128 in a
+// WebAssembly build for it, whatever the compiler makes of four-lane vectors elsewhere). Setting
+// the environment variable VARNELLE_SIMD to "baseline" (or "sse2") forces the baseline, so that
+// both can be tested on one machine. The versions differ only in rounding: FMA rounds once where
+// the baseline rounds twice.
 #pragma once
 
 #include "audio/mpeg_vector.h"
@@ -13,7 +14,7 @@
 using sSynthesisRows = float[2][32];
 
 struct sMpegKernels {
-  const char* name;  // "avx2", "sse2" or "plain"
+  const char* name;  // "avx2", "neon", "sse2", "simd128" or "plain"
 
   // By downsample (32, 16 or 8 bands): the DCTs of 36 slots of one channel's subband samples,
   // written as the window rows of those slots at rows[0..35]. coefficients: the DCT's factors
@@ -44,7 +45,9 @@ struct sMpegKernels {
 const sMpegKernels& MpegKernels();
 
 // Each version, for the selection and for tests. MpegAvx2Kernels is null where the build has
-// none; its kernels may run only where MpegProcessorHasAvx2.
+// none; its kernels may run only where MpegProcessorHasAvx2. MpegNeonKernels is null but in an
+// AArch64 build, where they always run.
 const sMpegKernels& MpegBaselineKernels();
 const sMpegKernels* MpegAvx2Kernels();
+const sMpegKernels* MpegNeonKernels();
 bool MpegProcessorHasAvx2();

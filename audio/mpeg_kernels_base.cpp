@@ -1,5 +1,6 @@
 // mpeg_kernels_base.cpp: the baseline kernels, for every processor the build targets (SSE2 on
-// x86-64), and the IMDCT entry points, which pass on to the chosen kernels.
+// x86-64, SIMD128 in a WebAssembly build for it), and the IMDCT entry points, which pass on to the
+// chosen kernels.
 #include <type_traits>
 
 #include "audio/mpeg_imdct.h"
@@ -17,6 +18,8 @@ const sMpegKernels& MpegBaselineKernels() {
   static const sMpegKernels kernels = {
 #if defined(__SSE2__)
     "sse2",
+#elif defined(__wasm_simd128__)
+    "simd128",
 #else
     "plain",
 #endif

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Real files carry a few KiB of junk at most; a search through the whole of a file that is no
-// MPEG audio would only find false frames.
-constexpr int64_t kSearchBytes = 65536;
 // Longer than any free-format frame a decoder meets: 640 kbit/s Layer II at 32 kHz is 2880.
 constexpr int32_t kMostFreeBytes = 4096;
 // The format tag of MPEG Layer III audio in a WAVE file's format chunk.
@@ -118,7 +115,7 @@ void sMpegFrameReader::DescribeFirstFrame(sMpegProbe* probe) {
 }
 
 int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
-  bytes = std::min(bytes, capacity);
+  bytes = std::min(bytes, kCapacity);
   if (inputFilled - at < bytes) {
     std::memmove(inputBuffer, inputBuffer + at, inputFilled - at);
     inputBitPos -= 8 * at;
@@ -126,7 +123,7 @@ int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
     bufferStart += at;
     at = 0;
     while (inputFilled < bytes) {
-      const int got = input->Read(inputBuffer + inputFilled, capacity - inputFilled);
+      const int got = input->Read(inputBuffer + inputFilled, kCapacity - inputFilled);
       if (got <= 0) break;
       inputFilled += got;
     }

@@ -18,6 +18,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
+#include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "audio/mpeg_tables.h"
@@ -66,32 +70,89 @@ void InterleaveFloats(uint8_t* out, const float* a, const float* b, int count) {
 }
 
 #if defined(__SSE2__)
-// Eight samples truncated toward zero into -32768..32767 (NaN too comes out as -32768): the
-// float minimum with the NaN passed on, then the conversion, which gives -2^31 for anything out
-// of its range, then the saturating pack.
+// Eight samples into -32768..32767, truncated toward zero or (Round) rounded to nearest (NaN too
+// comes out as -32768): the float minimum with the NaN passed on, then the conversion, which
+// gives -2^31 for anything out of its range, then the saturating pack. The rounding conversion
+// follows the control register's mode, round to nearest unless someone changed it.
+template <bool Round>
 inline __m128i Clip8(const float* x) {
   const __m128 high = _mm_set1_ps(32767.0f);
-  const __m128i a = _mm_cvttps_epi32(_mm_min_ps(high, _mm_loadu_ps(x)));
-  const __m128i b = _mm_cvttps_epi32(_mm_min_ps(high, _mm_loadu_ps(x + 4)));
-  return _mm_packs_epi32(a, b);
+  const __m128 x0 = _mm_min_ps(high, _mm_loadu_ps(x)), x1 = _mm_min_ps(high, _mm_loadu_ps(x + 4));
+  if constexpr (Round) return _mm_packs_epi32(_mm_cvtps_epi32(x0), _mm_cvtps_epi32(x1));
+  return _mm_packs_epi32(_mm_cvttps_epi32(x0), _mm_cvttps_epi32(x1));
 }
 
+template <bool Round>
 void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
   for (int i = 0; i < count; i += 8) {
-    const __m128i x = Clip8(a + i), y = Clip8(b + i);
+    const __m128i x = Clip8<Round>(a + i), y = Clip8<Round>(b + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(x, y));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(x, y));
   }
 }
 
+template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8(a + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8<Round>(a + i));
+}
+#elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
+// Eight samples as the SSE2 version makes them: the NaN-dropping maximum gives -32768 for NaN,
+// the conversion truncates toward zero or (Round) rounds to nearest, even on ties, and
+// saturates, the narrowing saturates again into 16 bits.
+template <bool Round>
+inline int16x8_t Clip8(const float* x) {
+  const float32x4_t low = vdupq_n_f32(-32768.0f);
+  const float32x4_t x0 = vmaxnmq_f32(low, vld1q_f32(x)), x1 = vmaxnmq_f32(low, vld1q_f32(x + 4));
+  if constexpr (Round) return vqmovn_high_s32(vqmovn_s32(vcvtnq_s32_f32(x0)), vcvtnq_s32_f32(x1));
+  return vqmovn_high_s32(vqmovn_s32(vcvtq_s32_f32(x0)), vcvtq_s32_f32(x1));
+}
+
+template <bool Round>
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 8) {
+    const int16x8x2_t pairs = {{Clip8<Round>(a + i), Clip8<Round>(b + i)}};
+    vst2q_s16(reinterpret_cast<int16_t*>(out + 4 * i), pairs);  // stores them interleaved
+  }
+}
+
+template <bool Round>
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i += 8)
+    vst1q_s16(reinterpret_cast<int16_t*>(out + 2 * i), Clip8<Round>(a + i));
+}
+#elif defined(__wasm_simd128__)
+// The same in SIMD128: the pseudo-maximum keeps its first operand where the comparison fails,
+// so NaN gives -32768; then (Round) to the nearest, even on ties; the conversion truncates and
+// saturates, the narrowing saturates again.
+template <bool Round>
+inline v128_t Clip8(const float* x) {
+  const v128_t low = wasm_f32x4_splat(-32768.0f);
+  v128_t x0 = wasm_f32x4_pmax(low, wasm_v128_load(x));
+  v128_t x1 = wasm_f32x4_pmax(low, wasm_v128_load(x + 4));
+  if constexpr (Round) x0 = wasm_f32x4_nearest(x0), x1 = wasm_f32x4_nearest(x1);
+  return wasm_i16x8_narrow_i32x4(wasm_i32x4_trunc_sat_f32x4(x0), wasm_i32x4_trunc_sat_f32x4(x1));
+}
+
+template <bool Round>
+void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; i += 8) {
+    const v128_t x = Clip8<Round>(a + i), y = Clip8<Round>(b + i);
+    wasm_v128_store(out + 4 * i, wasm_i16x8_shuffle(x, y, 0, 8, 1, 9, 2, 10, 3, 11));
+    wasm_v128_store(out + 4 * i + 16, wasm_i16x8_shuffle(x, y, 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+}
+
+template <bool Round>
+void StoreShorts(uint8_t* out, const float* a, int count) {
+  for (int i = 0; i < count; i += 8) wasm_v128_store(out + 2 * i, Clip8<Round>(a + i));
 }
 #else
+template <bool Round>
 inline int16_t Clip(float x) {
   if (!(x > -32768.0f)) return -32768;
   if (x > 32767.0f) return 32767;
+  if constexpr (Round) return int16_t(std::nearbyint(x));
   return int16_t(x);
 }
 
@@ -100,13 +161,15 @@ inline void StoreShort(uint8_t* out, int16_t v) {
   out[1] = uint8_t(uint16_t(v) >> 8);
 }
 
+template <bool Round>
 void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
   for (int i = 0; i < count; i++)
-    StoreShort(out + 4 * i, Clip(a[i])), StoreShort(out + 4 * i + 2, Clip(b[i]));
+    StoreShort(out + 4 * i, Clip<Round>(a[i])), StoreShort(out + 4 * i + 2, Clip<Round>(b[i]));
 }
 
+template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
-  for (int i = 0; i < count; i++) StoreShort(out + 2 * i, Clip(a[i]));
+  for (int i = 0; i < count; i++) StoreShort(out + 2 * i, Clip<Round>(a[i]));
 }
 #endif
 
@@ -122,19 +185,22 @@ double MpegSynthesisWindow(int bands, int n) {
   return sign * kMpegSynthesisWindow[m <= 256 ? m : 512 - m] * (32768.0 / 65536.0);
 }
 
-void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes) {
+void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes, bool rounded) {
   outChannels = channels;
+  rounding = rounded;
   downsample = downsampleBy < 0 ? 0 : downsampleBy > 2 ? 2 : downsampleBy;
   bytesPerSample = sampleBytes;
 }
 
-void sMpegSynthesis::InitSynthesis(int channels) {
+void sMpegSynthesis::InitSynthesis(int channels, bool switchingFrames) {
   ResetSynthesis();
+  switching = switchingFrames;
   Tables();
   streamChannels = channels;
   if (outChannels == 0) outChannels = streamChannels;
   mixDown = 0;
   duplicate = 0;
+  monoInBoth = outChannels == -2;
   if (outChannels == -2) {
     outChannels = 2;
     duplicate = 1;
@@ -148,7 +214,30 @@ void sMpegSynthesis::InitSynthesis(int channels) {
   gain = 1.0f;
 }
 
-void sMpegSynthesis::ResetSynthesis() { std::memset(history, 0, sizeof history); }
+void sMpegSynthesis::ResetSynthesis() {
+  std::memset(history, 0, sizeof history);
+  std::memset(lastSlots, 0, sizeof lastSlots);
+  ownBanks = 0;
+}
+
+// Each channel's bank memory from the last slots of the blocks so far, which went through one
+// bank mixed: the memory is those slots' rows, and a row depends on its own slot only.
+void sMpegSynthesis::BuildOwnBanks() {
+  const sMpegKernels& kernels = MpegKernels();
+  const sSynthesisTables& tables = Tables();
+  const int n = Bands();
+  for (int c = 0; c < 2; c++) {
+    alignas(32) float slots[kMpegSlots][kMpegSubbands] = {};
+    for (int t = 0; t < kHistoryKept; t++)
+      for (int j = 0; j < n; j++) {
+        float v = lastSlots[c][t][j] * gain;
+        if (bandGainsOn) v *= bandGains[j];
+        slots[kMpegSlots - kHistoryKept + t][j] = v;
+      }
+    kernels.synthesisDct[downsample](slots, history[c] + kHistoryKept, tables.dct);
+    std::memmove(history[c], history[c] + kMpegSlots, kHistoryKept * sizeof *history[c]);
+  }
+}
 
 void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, float* right) const {
   const int n = Bands();
@@ -202,14 +291,18 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
       right = left;
     }
     if (duplicate || outChannels == 2) {
-      if (shorts)
-        InterleaveShorts(destination, left, right, count);
+      if (shorts && rounding)
+        InterleaveShorts<true>(destination, left, right, count);
+      else if (shorts)
+        InterleaveShorts<false>(destination, left, right, count);
       else
         InterleaveFloats(destination, left, right, count);
       destination += 2 * count * bytesPerSample;
     } else {
-      if (shorts)
-        StoreShorts(destination, left, count);
+      if (shorts && rounding)
+        StoreShorts<true>(destination, left, count);
+      else if (shorts)
+        StoreShorts<false>(destination, left, count);
       else
         std::memcpy(destination, left, count * sizeof(float));
       destination += count * bytesPerSample;
@@ -217,7 +310,25 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
   }
 }
 
-void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {
+void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands,
+                                const int8_t* coded, int frames) {
+  if (switching && coded) {
+    // Blocks whose frames all have the stream's channels take the usual way: where it keeps
+    // each bank's memory its own channel's (in one channel, or in stereo without mixing), and
+    // where it mixes before one bank until the first switch, whose banks are then built from
+    // the last slots, kept for it.
+    const bool own = streamChannels == 1 || (outChannels == 2 && !duplicate && !matrixOn);
+    bool usual = own || (mixDown && !ownBanks);
+    for (int f = 0; f < frames; f++) usual = usual && coded[f] == streamChannels;
+    if (!usual) {
+      if (!own && !ownBanks) BuildOwnBanks();
+      ownBanks = 1;
+      return SynthesizeSwitching(destination, subbands, coded, frames);
+    }
+    if (!own)
+      for (int c = 0; c < 2; c++)
+        std::memcpy(lastSlots[c], subbands[c][kMpegSlots - kHistoryKept], sizeof lastSlots[c]);
+  }
   // The samples go to the filter bank as they are unless something reshapes them.
   const float(*in)[kMpegSlots][kMpegSubbands] = subbands;
   float shaped[2][kMpegSlots][kMpegSubbands];
@@ -266,4 +377,100 @@ void sMpegSynthesis::SetBandGains(const float* gains) {
     bandGains[j] = sum / group;
   }
   bandGainsOn = 1;
+}
+
+void sMpegSynthesis::WriteSlot(uint8_t* destination, const float* left, const float* right) const {
+  const int n = Bands();
+  if (outChannels == 2) {
+    if (bytesPerSample == 4)
+      InterleaveFloats(destination, left, right, n);
+    else if (rounding)
+      InterleaveShorts<true>(destination, left, right, n);
+    else
+      InterleaveShorts<false>(destination, left, right, n);
+  } else if (bytesPerSample == 4) {
+    std::memcpy(destination, left, n * sizeof(float));
+  } else if (rounding) {
+    StoreShorts<true>(destination, left, n);
+  } else {
+    StoreShorts<false>(destination, left, n);
+  }
+}
+
+void sMpegSynthesis::SynthesizeSwitching(uint8_t* destination, const sMpegSubbands& subbands,
+                                         const int8_t* coded, int frames) {
+  const int n = Bands();
+  const int share = kMpegSlots / frames;
+  bool anyStereo = false;
+  for (int f = 0; f < frames; f++) anyStereo = anyStereo || coded[f] == 2;
+  // Gain and subband gains shape each channel alone; every mixing comes behind the filter
+  // banks, so that each bank's memory is its own channel's.
+  alignas(32) float shaped[2][kMpegSlots][kMpegSubbands];
+  for (int c = 0; c < (anyStereo ? 2 : 1); c++)
+    for (int t = 0; t < kMpegSlots; t++)
+      for (int j = 0; j < n; j++) {
+        float v = subbands[c][t][j] * gain;
+        if (bandGainsOn) v *= bandGains[j];
+        shaped[c][t][j] = v;
+      }
+  const sMpegKernels& kernels = MpegKernels();
+  const sSynthesisTables& tables = Tables();
+  alignas(32) float out[2][kMpegSlots][kMpegSubbands];
+  // The first channel's bank runs on every frame: the left channel, or the only one.
+  sSynthesisRows* rows = history[0];
+  kernels.synthesisDct[downsample](shaped[0], rows + kHistoryKept, tables.dct);
+  if (destination)
+    kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[0]);
+  std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
+  // The second one only on the slots of two-channel frames, its memory kept through the
+  // others (as silence until it first enters): its rows of those slots are laid one after
+  // another behind its history and filtered as if nothing came between.
+  if (anyStereo) {
+    rows = history[1];
+    kernels.synthesisDct[downsample](shaped[1], rows + kHistoryKept, tables.dct);
+    int slots[kMpegSlots];
+    int kept = 0;
+    for (int t = 0; t < kMpegSlots; t++) {
+      if (coded[t / share] != 2) continue;
+      if (kept != t) std::memcpy(rows[kHistoryKept + kept], rows[kHistoryKept + t], sizeof *rows);
+      slots[kept++] = t;
+    }
+    alignas(32) float compact[kMpegSlots][kMpegSubbands];
+    if (destination) {
+      kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], compact);
+      for (int k = 0; k < kept; k++) std::memcpy(out[1][slots[k]], compact[k], sizeof compact[k]);
+    }
+    std::memmove(rows, rows + kept, kHistoryKept * sizeof *rows);
+  }
+  if (!destination) return;
+  const float* m = matrix;
+  const int slotBytes = n * bytesPerSample * outChannels;
+  for (int t = 0; t < kMpegSlots; t++, destination += slotBytes) {
+    const float* l = out[0][t];
+    const float* r = out[1][t];
+    float left[kMpegSubbands], right[kMpegSubbands];
+    if (coded[t / share] == 2 && outChannels == 2 && !monoInBoth) {
+      if (!matrixOn) {
+        WriteSlot(destination, l, r);
+        continue;
+      }
+      for (int j = 0; j < n; j++)
+        left[j] = m[0] * l[j] + m[1] * r[j], right[j] = m[3] * l[j] + m[4] * r[j];
+    } else if (coded[t / share] == 2) {
+      // Mixed to one, and that in both channels for duplicate output.
+      for (int j = 0; j < n; j++)
+        left[j] = matrixOn ? m[6] * l[j] + m[7] * r[j] : (l[j] + r[j]) * 0.5f;
+      if (outChannels == 2) {
+        for (int j = 0; j < n; j++) right[j] = matrixOn ? m[5] * left[j] : left[j];
+        if (matrixOn)
+          for (int j = 0; j < n; j++) left[j] *= m[2];
+      }
+    } else if (outChannels == 2) {
+      for (int j = 0; j < n; j++)
+        left[j] = matrixOn ? m[2] * l[j] : l[j], right[j] = matrixOn ? m[5] * l[j] : l[j];
+    } else {
+      for (int j = 0; j < n; j++) left[j] = matrixOn ? m[8] * l[j] : l[j];
+    }
+    WriteSlot(destination, left, right);
+  }
 }

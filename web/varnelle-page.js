@@ -263,8 +263,18 @@
     say("");
     return;
   }
+  // The SIMD128 build (in simd/, beside the plain one) where the browser takes a module with a
+  // SIMD instruction in it; "?wasm=plain" or "?wasm=simd" chooses by hand. Both read the one
+  // data file here.
+  const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2,
+    1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);  // () -> v128: i8x16.popcnt of a splat
+  const asked = new URLSearchParams(location.search).get("wasm");
+  const simd = asked ? asked === "simd" : WebAssembly.validate(kSimdProbe);
+  window.varnelle.build = simd ? "simd" : "plain";
+  if (simd)
+    Module.locateFile = (path, folder) => (path.endsWith(".data") ? path : folder + path);
   const program = document.createElement("script");
-  program.src = "varnelle.js";
-  program.onerror = () => showMessage("varnelle.js could not be loaded.", "Varnelle");
+  program.src = simd ? "simd/varnelle.js" : "varnelle.js";
+  program.onerror = () => showMessage(`${program.src} could not be loaded.`, "Varnelle");
   document.body.appendChild(program);
 })();

@@ -108,6 +108,79 @@ TEST(MpegConformance, WithEveryChoiceEveryStreamWithAReferenceMeetsFullAccuracy)
   }
 }
 
+// The 16-bit output itself, as mp3dec writes it: rounded, every stream meets full accuracy
+// (RMS at most 1/sqrt(12) of a step, no sample more than one step off).
+TEST(MpegConformance, SixteenBitOutputWithMp3decsChoicesMeetsFullAccuracy) {
+  const std::string folder = VectorsFolder();
+  std::vector<std::string> names = StreamsWithReference();
+  for (const char* extra : {"l3-he_free", "l2-nonstandard-free_format"})
+    if (FileExists(folder + "/" + extra + ".bit") && FileExists(folder + "/" + extra + ".pcm"))
+      names.push_back(extra);
+  if (names.empty())
+    GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
+  for (const std::string& name : names) {
+    const sDecodedShorts decoded =
+        DecodeShortsWithEverything(ReadFileBytes(folder + "/" + name + ".bit"));
+    ASSERT_EQ(decoded.opened, 0) << name;
+    const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/" + name + ".pcm"));
+    size_t skip = 0;
+    for (const sVectorNote& n : kNotes)
+      if (name == n.name) skip = n.skipFrames * decoded.channels;
+    const size_t n = decoded.samples.size() > skip
+                         ? std::min(decoded.samples.size() - skip, reference.size())
+                         : 0;
+    double sum = 0;
+    int worst = 0;
+    for (size_t i = 0; i < n; i++) {
+      const int e = std::abs(int(decoded.samples[i + skip]) - int(reference[i]));
+      sum += double(e) * e;
+      worst = std::max(worst, e);
+    }
+    const double rms = n ? std::sqrt(sum / n) : 0;
+    std::cout << "  " << name << ": 16-bit rms " << rms << ", max " << worst << " over " << n
+              << " samples\n";
+    EXPECT_GT(n, reference.size() / 2) << name << " decoded too little";
+    EXPECT_LE(rms, 1 / std::sqrt(12.0)) << name;
+    EXPECT_LE(worst, 1) << name;
+  }
+}
+
+// l3-nonstandard-he_44_48khz is l3-he_44khz followed by l3-he_48khz. The reference decoder
+// stops at the change, as the library does by default; going on at the new format gives each
+// part as it decodes alone.
+TEST(MpegConformance, TheRateChangeStreamEndsAtTheChangeAndGoesOnAsItsParts) {
+  const std::string folder = VectorsFolder();
+  const std::string joined = folder + "/l3-nonstandard-he_44_48khz.bit";
+  if (!FileExists(joined) || !FileExists(folder + "/l3-he_48khz.bit"))
+    GTEST_SKIP() << "no rate-change stream (VARNELLE_VECTORS is '" << folder << "')";
+  for (const bool choices : {false, true}) {
+    SCOPED_TRACE(choices ? "mp3dec's choices" : "the library's defaults");
+    sCountingStream input(ReadFileBytes(joined), true);
+    sMpegStream mpeg;
+    if (choices) ChooseEverything(mpeg);
+    int rate = 0;
+    ASSERT_EQ(mpeg.Open(&input, &rate, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+              0);
+    const std::vector<float> first = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+    EXPECT_EQ(first, (choices ? DecodeEverything(ReadFileBytes(folder + "/l3-he_44khz.bit"))
+                              : DecodeFloats(ReadFileBytes(folder + "/l3-he_44khz.bit")))
+                         .samples);
+    const sDifference d =
+        CompareRounded(first, AsShorts(ReadFileBytes(folder + "/l3-nonstandard-he_44_48khz.pcm")));
+    EXPECT_LT(d.rms, 1 / std::sqrt(12.0));
+    sMpegFormatChange change = {};
+    ASSERT_EQ(mpeg.Control(kMpegFormatChange, &change, 0), 1);
+    EXPECT_EQ(change.inputOffset, int64_t(ReadFileBytes(folder + "/l3-he_44khz.bit").size()));
+    EXPECT_EQ(change.rate, 48000);
+    ASSERT_EQ(mpeg.Control(kMpegContinueFormat, nullptr, 0), 0);
+    EXPECT_EQ(mpeg.OutputRate(), 48000);
+    const std::vector<float> second = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+    EXPECT_EQ(second, (choices ? DecodeEverything(ReadFileBytes(folder + "/l3-he_48khz.bit"))
+                               : DecodeFloats(ReadFileBytes(folder + "/l3-he_48khz.bit")))
+                          .samples);
+  }
+}
+
 TEST(MpegConformance, FreeFormatIsRefused) {
   const std::string path = VectorsFolder() + "/l3-he_free.bit";
   if (!FileExists(path))

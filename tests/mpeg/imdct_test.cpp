@@ -95,15 +95,18 @@ TEST(MpegImdct, WindowsHaveTheStandardShapes) {
 std::vector<const sMpegKernels*> RunnableKernels() {
   std::vector<const sMpegKernels*> sets = {&MpegBaselineKernels()};
   if (MpegAvx2Kernels() && MpegProcessorHasAvx2()) sets.push_back(MpegAvx2Kernels());
+  if (MpegNeonKernels()) sets.push_back(MpegNeonKernels());
   return sets;
 }
 
 TEST(MpegKernels, TheEnvironmentCanForceTheBaseline) {
   const char* forced = std::getenv("VARNELLE_SIMD");
-  if (forced && std::strcmp(forced, "sse2") == 0) {
+  if (forced && (std::strcmp(forced, "baseline") == 0 || std::strcmp(forced, "sse2") == 0)) {
     EXPECT_EQ(&MpegKernels(), &MpegBaselineKernels());
   } else if (MpegAvx2Kernels() && MpegProcessorHasAvx2()) {
     EXPECT_STREQ(MpegKernels().name, "avx2");
+  } else if (MpegNeonKernels()) {
+    EXPECT_STREQ(MpegKernels().name, "neon");
   } else {
     EXPECT_EQ(&MpegKernels(), &MpegBaselineKernels());
   }
@@ -153,8 +156,8 @@ TEST(MpegKernels, HybridRunsMatchThePlainImdctOfEachSubband) {
       }
 }
 
-// The synthesis kernels of the AVX2 set against the baseline's: the same samples but for the
-// rounding of fused multiply-adds, at every rate and over blocks that carry history.
+// The synthesis kernels of the FMA set (AVX2 or NEON) against the baseline's: the same samples but
+// for the rounding of fused multiply-adds, at every rate and over blocks that carry history.
 TEST(MpegKernels, SynthesisSetsAgreeToRounding) {
   const std::vector<const sMpegKernels*> sets = RunnableKernels();
   if (sets.size() < 2) GTEST_SKIP() << "this processor runs the baseline kernels only";
@@ -181,6 +184,42 @@ TEST(MpegKernels, SynthesisSetsAgreeToRounding) {
       for (int t = 0; t < 36; t++)
         for (int j = 0; j < n; j++)
           ASSERT_NEAR(out[0][t][j], out[1][t][j], 0.05f) << "downsample " << d << " slot " << t;
+    }
+  }
+}
+
+// Every set this processor runs against the baseline on the Layer III kernels, over granules
+// that carry overlap: the alias butterflies exactly (their products round apart on every set),
+// the hybrid filter bank but for the rounding of fused multiply-adds.
+TEST(MpegKernels, LayerThreeSetsAgreeWithTheBaseline) {
+  const std::vector<const sMpegKernels*> sets = RunnableKernels();
+  if (sets.size() < 2) GTEST_SKIP() << "this processor runs the baseline kernels only";
+  std::mt19937 random(41);
+  std::uniform_real_distribution<float> value(-100, 100);
+  float cs[8], ca[8];
+  for (int i = 0; i < 8; i++) {
+    const float c = value(random) / 150;
+    cs[i] = 1 / std::sqrt(1 + c * c), ca[i] = c / std::sqrt(1 + c * c);
+  }
+  for (size_t k = 1; k < sets.size(); k++) {
+    SCOPED_TRACE(sets[k]->name);
+    float overlap[2][18][32] = {}, out[2][18][32];
+    for (int granule = 0; granule < 4; granule++) {
+      const int type = (kBlockNormal + granule) % 4;
+      float lines[2][576];
+      for (float& x : lines[0]) x = value(random);
+      std::memcpy(lines[1], lines[0], sizeof lines[0]);
+      const sMpegKernels* pair[2] = {sets[0], sets[k]};
+      for (int j = 0; j < 2; j++) {
+        pair[j]->antialias(lines[j], 1, 32, cs, ca);
+        pair[j]->hybrid(lines[j], overlap[j], out[j], 0, 32, type);
+      }
+      ASSERT_EQ(std::memcmp(lines[0], lines[1], sizeof lines[0]), 0) << "alias reduction";
+      for (int t = 0; t < 18; t++)
+        for (int sb = 0; sb < 32; sb++) {
+          ASSERT_NEAR(out[1][t][sb], out[0][t][sb], 2e-3f) << "type " << type << " sample " << t;
+          ASSERT_NEAR(overlap[1][t][sb], overlap[0][t][sb], 2e-3f) << "type " << type;
+        }
     }
   }
 }

@@ -66,16 +66,16 @@ int sFileStream::Open(const char* name, int mode) {
   seekable = !device && lseek(fd, 0, SEEK_CUR) >= 0;
   peeked.clear();
 
-  int32_t length = 0;
+  int32_t fileLength = 0;
   if (access == kAppend) {
     lseek(fd, 0, SEEK_END);
   } else if (seekable) {
-    length = std::max(ToPosition(lseek(fd, 0, SEEK_END)), 0);
+    fileLength = std::max(ToPosition(lseek(fd, 0, SEEK_END)), 0);
     lseek(fd, 0, SEEK_SET);
   }
   const uint32_t streamFlags =
       StreamFlags(access) & (seekable ? ~0u : ~uint32_t(kStreamRandomAccess));
-  InitOpen(streamFlags, 0, length);
+  InitOpen(streamFlags, 0, fileLength);
   update = 0;
   return 0;
 }

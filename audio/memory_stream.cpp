@@ -37,7 +37,7 @@ int sMemoryStream::DoPeek(void* buffer, int count) {
   return got;
 }
 
-int32_t sMemoryStream::DoSeek(int32_t position) {
-  at = std::clamp(position, 0, size);
+int32_t sMemoryStream::DoSeek(int32_t target) {
+  at = std::clamp(target, 0, size);
   return at;
 }

@@ -26,8 +26,8 @@ const sImdctTables& ImdctTables() {
 }
 
 double ImdctWindow(int blockType, int i) {
-  const auto longWindow = [](int i) { return std::sin(M_PI / 36 * (i + 0.5)); };
-  const auto shortWindow = [](int i) { return std::sin(M_PI / 12 * (i + 0.5)); };
+  const auto longWindow = [](int k) { return std::sin(M_PI / 36 * (k + 0.5)); };
+  const auto shortWindow = [](int k) { return std::sin(M_PI / 12 * (k + 0.5)); };
   switch (blockType) {
     case kBlockStart:
       if (i < 18) return longWindow(i);

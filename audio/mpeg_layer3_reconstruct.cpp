@@ -174,10 +174,10 @@ void sLayer3Decoder::HybridFilter(int channel, const sGranuleInfo& gi, int first
   // Nothing new in the rest: the output is what the last granule left, if anything.
   const sFloat4 inversion = {1, -1, 1, -1};
   for (sb = active; sb < n; sb += 4)
-    for (int t = 0; t < 18; t++) {
-      const sFloat4 past = Load4(ov[t] + sb);
-      Store4(out[t] + sb, (t & 1) ? past * inversion : past);
-      Store4(ov[t] + sb, sFloat4{});
+    for (int slot = 0; slot < 18; slot++) {
+      const sFloat4 past = Load4(ov[slot] + sb);
+      Store4(out[slot] + sb, (slot & 1) ? past * inversion : past);
+      Store4(ov[slot] + sb, sFloat4{});
     }
 }
 

@@ -168,12 +168,12 @@ int sMpegDecoder::SetupReferenceLayer() {
 // choice, less the encoder's delay and padding.
 void sMpegDecoder::SetExactLength() {
   const int ds = synthesis.Downsample();
-  const int64_t sampleBytes = blockBytes / (1152 >> ds);
+  const int64_t sampleFrameBytes = blockBytes / (1152 >> ds);  // one sample of every channel
   const int64_t samples = int64_t(std::max(tag.frames, 0)) * frames.SamplesPerFrame();
   const bool trim =
       active.gapless && tag.delay >= 0 && (samples == 0 || tag.delay + tag.padding < samples);
   if (trim) {
-    trimStart = ((tag.delay + kMpegDecoderDelay) >> ds) * sampleBytes;
+    trimStart = ((tag.delay + kMpegDecoderDelay) >> ds) * sampleFrameBytes;
     trimPadding = tag.padding;
   }
   if (samples == 0) return;
@@ -182,7 +182,7 @@ void sMpegDecoder::SetExactLength() {
     end = samples - tag.padding + kMpegDecoderDelay;
   else if (active.noTail)
     end = samples;
-  rawLimit = (end >> ds) * sampleBytes;
+  rawLimit = (end >> ds) * sampleFrameBytes;
   blockCount =
       int32_t(std::min<int64_t>((rawLimit + blockBytes - 1) / blockBytes, INT32_MAX / blockBytes));
 }
@@ -429,27 +429,27 @@ sMpegStream::~sMpegStream() { CloseAll(); }
 int sMpegStream::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
                       int channels) {
   Close();
-  const int64_t length = decoder->Open(input, rate, stereo, pcm16, downsample, channels);
-  if (length < 0) return -1;
+  const int64_t pcmLength = decoder->Open(input, rate, stereo, pcm16, downsample, channels);
+  if (pcmLength < 0) return -1;
   InitOpen(kStreamReadable | (decoder->inputNotSeekable ? 0u : uint32_t(kStreamRandomAccess)), 0,
-           int32_t(std::min<int64_t>(length, INT32_MAX)));
+           int32_t(std::min<int64_t>(pcmLength, INT32_MAX)));
   return 0;
 }
 
 int sMpegStream::DoRead(void* buffer, int count) { return decoder->Read(buffer, count); }
 int sMpegStream::DoPeek(void* buffer, int count) { return decoder->Peek(buffer, count); }
-int32_t sMpegStream::DoSeek(int32_t position) { return decoder->Seek(position); }
+int32_t sMpegStream::DoSeek(int32_t target) { return decoder->Seek(target); }
 
 int sMpegStream::Control(uint32_t code, void* pointer, int value) {
   if (Child()) return sStream::Control(code, pointer, value);
   if (code == kMpegContinueFormat) {
     if (!(Flags() & kStreamOpen)) return -1;
     const int32_t at = sStream::Control(kControlPosition, nullptr, 0);
-    int64_t length = 0;
-    if (!decoder->ContinueFormat(at, value != 0, &length)) return -1;
+    int64_t partLength = 0;
+    if (!decoder->ContinueFormat(at, value != 0, &partLength)) return -1;
     // The base starts again where the output stands, with the new part's length.
     InitOpen(Flags() & ~uint32_t(kStreamOpen), at,
-             int32_t(std::clamp<int64_t>(at + length, at, INT32_MAX)));
+             int32_t(std::clamp<int64_t>(at + partLength, at, INT32_MAX)));
     return 0;
   }
   if (const std::optional<int> own = decoder->Control(code, pointer, value)) return *own;

@@ -58,7 +58,14 @@
 //                          frame is confirmed the same way.
 //     kMpegSetXingTag      a Xing/Info frame is not output; its frame count makes the length
 //                          exact; seeks find frames by their positions (walked once), else by
-//                          the tag's table of contents.
+//                          the tag's table of contents. Files joined end to end decode as
+//                          each does alone, one after another: a later Xing/Info frame starts
+//                          a new part, as does a frame past the tag's count that begins a bit
+//                          reservoir of its own (a joined file without a tag); each part starts
+//                          from silent filter banks and has its own trims. The count is a hint
+//                          about the first part only: frames of the same encoding behind it
+//                          are decoded too. The length counts every part the tags chain to (a
+//                          part without a tag by its bytes), and seeks reach every part.
 //     kMpegSetGapless      (with kMpegSetXingTag, whose frame holds the LAME tag) the LAME
 //                          tag's encoder delay and padding (and the decoder's 529 samples) are
 //                          cut off, so the output is as long as the encoder's input.
@@ -75,14 +82,30 @@
 //                          Control(kMpegCrcMismatches) count them since Open.
 //     kMpegSetDropBadFrames  (with kMpegSetCheckCrc) a frame whose CRC fails gives a block of
 //                          silence.
-//   Tag() tells what the Xing/Info and LAME tags said.
+//     kMpegSetRounding     16-bit samples are rounded to nearest (and saturated) instead of
+//                          truncated toward zero: the standard's full accuracy.
+//   With kMpegSetResync a frame that follows bytes which are no frame must be confirmed by the
+//   next header too, as the first is, so that a false sync in junk between frames is skipped.
+//   Tag() tells what the first Xing/Info and LAME tags said.
+//
+// FORMAT CHANGES
+//   A frame of another sampling rate, version or layer than the stream's, followed by another
+//   of its kind, ends the output there (a lone one is taken for damage and skipped): the rest of
+//   the input is never decoded with the wrong tables. Control(kMpegFormatChange, &change) then
+//   returns 1 and says which frame, at which output sample, and the new format;
+//   Control(kMpegContinueFormat, nullptr, keep) goes on at the new format, as a new Open of the
+//   rest would (keep != 0: the output keeps its channels, mixing or duplicating as needed), and
+//   OutputRate() and OutputChannels() give the new output format. Positions go on from where
+//   the output ended; seeks then reach back no further than the change. Going on also resets
+//   what the stream base keeps for the caller (a buffer size, a tee, the bit reader), as an
+//   Open does.
 //
 // LIMITS (of the defaults; the choices above lift most of them)
 //   - The input must start with a frame, or with an ID3v2 tag (skipped by its size) and then a
 //     frame; anything else fails to open.
-//   - Free-format streams (bitrate index 0) are not decoded. Frames whose version, layer,
-//     sampling rate or mono/stereo class differ from the first frame's are skipped, as are CRC
-//     words (never checked) and anything between frames.
+//   - Free-format streams (bitrate index 0) are not decoded. Frames whose mono/stereo class
+//     differs from the first frame's are skipped, as are lone frames of another version, layer
+//     or rate, CRC words (never checked) and anything between frames.
 //   - Layer III frames whose main data lies before the start of the input (a stream cut out of
 //     a longer one) decode as silence.
 //   - The decoder produces one block (1152 sample frames, or 576 or 288 when down-sampling)
@@ -91,7 +114,7 @@
 //     frames, and seeks land by that estimate; a Xing/Info frame's exact count is not read.
 //   - A Xing/Info frame (written first by encoders such as lame, unless told not to) is an
 //     ordinary frame without audio here: it decodes as one block of silence, and its encoder
-//     delay and padding are not taken off.
+//     delay and padding are not taken off; so is one of a joined file later in the stream.
 //   - Positions are signed 32-bit, as in every sStream: a little over 3 hours of 16-bit stereo.
 //   - Nothing is thrown and nothing is printed. One thread at a time per stream; different
 //     streams may decode on different threads.
@@ -147,7 +170,8 @@ enum : uint32_t {
   // else 0 and the struct is left alone.
   kMpegFormatChange = 0x100F,
   // After such an end: decoding goes on at the new format from that frame, as a new Open
-  // would, with the same output choices; positions go on from where the output ended.
+  // would, with the same output choices; positions go on from where the output ended. value
+  // != 0 keeps the output's channels (mixed down or duplicated), 0 takes them as Open did.
   // StreamRate(), StreamChannels(), Layer(), Version(), OutputRate() and OutputChannels() then
   // describe the new format. Returns 0, or -1 when the output did not end at a format change.
   kMpegContinueFormat = 0x1010,

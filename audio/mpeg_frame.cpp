@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/mpeg_tables.h"
+#include "audio/mpeg_tags.h"
 #include "audio/stream.h"
 
 namespace {
@@ -78,6 +79,7 @@ void sMpegFrameReader::Open(sStream* source, const sMpegFrameChoices& chosen) {
 }
 
 void sMpegFrameReader::Restart() {
+  partEnd = kPartGoesOn;
   inputFilled = 0;
   inputBitPos = 0;
   bufferStart = input->Control(kControlPosition);
@@ -172,12 +174,15 @@ void sMpegFrameReader::RefillInput() {
 
 int sMpegFrameReader::FindSync() {
   inputBitPos = (inputBitPos + 7) & ~7;
+  skippedBytes = 0;
   for (;;) {
     RefillInput();
     if (inputFilled < 4) return 0;
     const uint8_t* b = inputBuffer;
     int32_t p = inputBitPos >> 3;
+    const int32_t from = p;
     while (p + 1 < inputFilled && !(b[p] == 0xFF && b[p + 1] >= 0xE0)) p++;
+    skippedBytes |= p != from;
     if (p + 1 >= inputFilled) {
       // No pattern in what is buffered; keep the last byte, it may start one. Without more
       // input the next refill leaves fewer than four bytes.
@@ -204,7 +209,11 @@ int sMpegFrameReader::FindSync() {
 
 int sMpegFrameReader::FindFrame(int first) {
   static const int32_t kVersions[4] = {kMpeg25, 3, kMpeg2, kMpeg1};
-  for (;;) {
+  if (partEnd != kPartGoesOn) {
+    bitrateIndex = 0;
+    return 0;
+  }
+  for (bool searched = false;; searched = true) {
     if (!FindSync()) {
       bitrateIndex = 0;
       return 0;
@@ -238,12 +247,20 @@ int sMpegFrameReader::FindFrame(int first) {
     // Reserved fields never reach the length formulas.
     const bool decodable = version != 3 && layer != 3 && rateIndex != 3 &&
                            (version != kMpeg25 || layer == kMpegLayer3);
+    const bool sameFormat = version == refVersion && layer == refLayer && rateIndex == refRateIndex;
+    if (!first && !sameFormat && decodable && bitrateIndex != 0 && bitrateIndex != 15 &&
+        EndsPart(at, false))
+      return 0;
     if (sameKind && decodable && bitrateIndex != 15 && (bitrateIndex != 0 || free)) {
       if (free) {
         if (first && !freeBytes) freeBytes = MeasureFreeFormat(at);
         if (freeBytes) PresentFreeFormat();
       }
-      if (bitrateIndex != 0 && (!confirmNext || Confirmed(at, FrameBytes()))) {
+      // Behind bytes that are no frame, a sync pattern is as likely a false one.
+      const bool confirm = confirmNext || (choices.resync && (skippedBytes || searched));
+      if (bitrateIndex != 0 && (!confirm || Confirmed(at, FrameBytes()))) {
+        if (!first && EndsPart(at, true)) return 0;
+        if (++partFrames == partFrameLimit) CheckCount(at);
         inputBitPos = (at + 4) * 8;
         confirmNext = 0;
         const bool failed = CrcFails(at);
@@ -259,4 +276,64 @@ int sMpegFrameReader::FindFrame(int first) {
     }
     inputBitPos -= 20;  // back into the header's second byte: the search resumes behind it
   }
+}
+
+bool sMpegFrameReader::EndsPart(int32_t& at, bool sameFormat) {
+  int32_t why = kPartGoesOn;
+  if (!sameFormat) {
+    // One odd header is damage or a false sync; a frame followed by one of its kind is a
+    // stream of another format.
+    if (Confirmed(at, FrameBytes())) why = kPartEndsAtFormat;
+  } else if (partTagFrames && layer == kMpegLayer3) {
+    sMpegXingTag tag;
+    const int32_t bytes = std::min(FrameBytes(), inputFilled - at);
+    if (ReadXingTag(inputBuffer + at, bytes, version, Channels(), crcPresent, &tag))
+      why = kPartEndsAtTag;
+  }
+  if (why == kPartGoesOn && sameFormat && partFrameLimit >= 0 && partFrames >= partFrameLimit)
+    why = kPartEndsAtCount;  // CheckCount has seen that it starts afresh
+  if (why == kPartGoesOn) return false;
+  partEnd = why;
+  partEndOffset = InputOffset(at);
+  partEndHeader = MpegParseHeader(inputBuffer + at);
+  inputBitPos = at * 8;
+  bitrateIndex = 0;
+  return true;
+}
+
+void sMpegFrameReader::ResumeAt(int64_t offset) {
+  if (offset >= bufferStart && offset < bufferStart + inputFilled) {
+    inputBitPos = int32_t(offset - bufferStart) * 8;
+  } else {
+    input->Seek(int32_t(offset));
+    Restart();
+  }
+  partEnd = kPartGoesOn;
+  partFrames = 0;
+  partFrameLimit = -1;
+  confirmNext = 0;
+  searchEnd = offset + kSearchBytes;
+  ReadFromInput();
+}
+
+// The frame at `at` is the last that the part's tag counts. If the next one goes on with its
+// bit reservoir (main_data_begin not 0, where the first frame of an encoding has 0), the count
+// was short: the part goes on.
+void sMpegFrameReader::CheckCount(int32_t& at) {
+  const int32_t length = FrameBytes();
+  const int32_t bitPos = inputBitPos - at * 8;
+  if (Reach(at, length + 8) >= length + 8) {
+    const uint8_t* next = inputBuffer + at + length;
+    const sMpegHeader h = MpegParseHeader(next);
+    const uint8_t* side = next + 4 + 2 * !(next[1] & 1);
+    const bool sameFormat = next[0] == 0xFF && (next[1] & 0xE0) == 0xE0 && h.version == version &&
+                            h.layer == layer && h.rateIndex == rateIndex;
+    const bool goesOn = h.layer == kMpegLayer3 &&
+                        (h.version == kMpeg1 ? (side[0] << 1 | side[1] >> 7) != 0 : side[0] != 0);
+    if (sameFormat && goesOn) {
+      partFrameLimit = -1;
+      partCountShort = 1;
+    }
+  }
+  inputBitPos = at * 8 + bitPos;
 }

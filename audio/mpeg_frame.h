@@ -36,6 +36,12 @@ enum : int32_t {
   kModeSingleChannel = 3
 };
 
+// The fields of a four-byte frame header at h.
+struct sMpegHeader {
+  int32_t version, layer, bitrateIndex, rateIndex, padding, mode;
+};
+sMpegHeader MpegParseHeader(const uint8_t* h);
+
 // What ProbeInput learns from the start of a stream.
 struct sMpegProbe {
   int32_t layer = 0;
@@ -67,6 +73,9 @@ class sMpegFrameReader {
   // A free-format frame reaches the layer decoders as this bitrate index, with the kbps and
   // padding that make their length formulas give its measured length (index 0 means the end).
   static constexpr int32_t kFreeFormatIndex = 15;
+  // Real files carry a few KiB of junk at most; a search through the whole of a file that is no
+  // MPEG audio would only find false frames.
+  static constexpr int64_t kSearchBytes = 65536;
   // The frames of one output block: three Layer I frames at most.
   static constexpr int kMostFramesPerBlock = 3;
 
@@ -86,8 +95,12 @@ class sMpegFrameReader {
 
   // Parses the header of the next frame that matches the reference (taken from this frame when
   // first is set); the reader then stands behind the header and CRC. 0 at the end of the input,
-  // with bitrateIndex 0.
+  // with bitrateIndex 0, and 0 too where the part of the stream ends that the frames so far
+  // belong to (partEnd says why; every later call returns 0 until ResumeAt or Restart).
   int FindFrame(int first);
+  // Goes on from the frame whose header starts at this input position: one that ended a part,
+  // in the buffer still, or (random-access input) anywhere. The next FindFrame(1) takes it.
+  void ResumeAt(int64_t offset);
   // Drops what is buffered; the next FindFrame reads from the input's current position.
   void Restart();
   // Moves behind the frame just parsed, whatever its data said.
@@ -136,6 +149,20 @@ class sMpegFrameReader {
   int32_t refVersion = 0;
   int32_t refModeClass = 0;  // joint stereo counts as stereo
 
+  // Why FindFrame last ended a part: a frame of another version, layer or sampling rate (that
+  // the next header confirms), with partTagFrames a Xing/Info frame (a stream joined to this
+  // one), or a frame past partFrameLimit that starts a bit reservoir of its own (so, the frame
+  // count of the part's tag is right and this is a joined stream without a tag).
+  enum : int32_t { kPartGoesOn = 0, kPartEndsAtFormat, kPartEndsAtTag, kPartEndsAtCount };
+  int32_t partEnd = kPartGoesOn;
+  int64_t partEndOffset = 0;  // input position of the header of the frame that ended it
+  sMpegHeader partEndHeader = {};
+  int32_t partTagFrames = 0;    // Layer III Xing/Info frames after the first end a part
+  int64_t partFrames = 0;       // frames found of the part, for the limit
+  int64_t partFrameLimit = -1;  // the part's frame count, when its tag gives one
+  // Set when the last frame of the count is followed by one that goes on with its reservoir.
+  int32_t partCountShort = 0;
+
   sMpegFrameChoices choices;
   int32_t freeBytes = 0;  // a free-format frame's bytes without padding; 0 until measured
   int32_t freeKbps = 0;   // what Kbps() gives for kFreeFormatIndex
@@ -160,8 +187,12 @@ class sMpegFrameReader {
   void PresentFreeFormat();
   // Checks the CRC of the frame whose header starts at inputBuffer[at]; true if it fails.
   bool CrcFails(int32_t at);
-  int32_t confirmNext = 0;  // the resync choice after an open or a seek
-  int64_t searchEnd = 0;    // the resync choice gives up on a first frame that starts behind this
+  // Whether the frame at `at` ends the part (and so is not taken): sets partEnd.
+  bool EndsPart(int32_t& at, bool sameFormat);
+  void CheckCount(int32_t& at);
+  int32_t confirmNext = 0;   // the resync choice after an open or a seek
+  int32_t skippedBytes = 0;  // FindSync passed bytes that are no frame to reach this header
+  int64_t searchEnd = 0;     // the resync choice gives up on a first frame that starts behind this
 };
 
 // Kilobits per second of a header, or 0 for free format and the forbidden index.
@@ -179,12 +210,6 @@ inline int32_t MpegFrameBytes(int version, int layer, int32_t kbps, int32_t rate
   return (int32_t(int64_t(MpegSlotUnit(version, layer)) * kbps / rateHz) + padding) *
          MpegSlotBytes(layer);
 }
-
-// The fields of a four-byte frame header at h.
-struct sMpegHeader {
-  int32_t version, layer, bitrateIndex, rateIndex, padding, mode;
-};
-sMpegHeader MpegParseHeader(const uint8_t* h);
 
 // The size of an ID3v2 tag at the start of these ten bytes, footer included, or 0 if there is
 // none. The size is four 7-bit bytes; only version 4 has a footer.

@@ -1,24 +1,14 @@
-// mpeg_stream.cpp: sMpegStream and the decoder state behind it: opening, the block loop,
-// reading, peeking and seeking.
+// mpeg_stream.cpp: sMpegStream and the decoder state behind it: opening a part, the block loop,
+// reading and peeking, the control codes.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <vector>
 
-#include "audio/mpeg.h"
-#include "audio/mpeg_frame.h"
-#include "audio/mpeg_layer12.h"
-#include "audio/mpeg_layer3.h"
-#include "audio/mpeg_synthesis.h"
+#include "audio/mpeg_decoder.h"
 #include "audio/mpeg_tables.h"
 
 namespace {
-
-// The samples that the filter banks put before a frame's audio (528, and one more by the
-// convention that the LAME tag counts its delay and padding with).
-constexpr int64_t kDecoderDelay = 529;
 
 int Choose(int32_t& choice, int value) {
   const int old = choice;
@@ -28,90 +18,38 @@ int Choose(int32_t& choice, int value) {
 
 }  // namespace
 
-// Everything the stream decodes with. The layers' state is large (the input buffer, the
-// filter banks, a block of output), so it is allocated once, with the stream.
-class sMpegDecoder {
- public:
-  // -1 when the input holds no frame to decode; else the output's length in bytes.
-  int64_t Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample, int channels);
-  int Read(void* buffer, int count);
-  int Peek(void* buffer, int count);
-  int32_t Seek(int32_t position);
-  // The answer to one of the decoder's own codes; nothing for the base's.
-  std::optional<int> Control(uint32_t code, void* pointer, int value);
-  int StreamRate() const;
-
-  int DecodeBlock(uint8_t* destination);
-  int OpenFirstFrame();
-  int SetupReferenceLayer();
-  void SetExactLength();
-  void FixUpBlock();
-  void NoteEnd(int framesInBlock);
-  void LimitToEnd();
-  int64_t BlockInputPosition(int32_t block);
-  void IndexFrames();
-  int64_t RawPosition() const { return int64_t(blocksDecoded - 1) * blockBytes + blockOffset; }
-  bool Trimmed() const { return trimStart > 0 || rawLimit >= 0 || active.noTail; }
-  void SkipLeadIn();
-  int ReadBlocks(uint8_t* out, int count);
-  int PeekBlock(void* buffer, int count);
-  int32_t SeekBlocks(int32_t target);
-
-  // The kMpegSet choices: as set, and as the last Open took them.
-  struct sChoices {
-    sMpegFrameChoices frames;
-    int32_t xingTag = 0;
-    int32_t gapless = 0;
-    int32_t noTail = 0;
-    int32_t dropBadFrames = 0;
-    int32_t rounding = 0;
-  };
-  sChoices chosen, active;
-
-  sMpegFrameReader frames;
-  int32_t opening = 0;
-  int32_t inputNotSeekable = 0;
-  int32_t dataStart = 0;  // input bytes in front of the first audio frame
-  int32_t streamBitrate = 0;
-  int32_t bitrate = 0;  // what the seek arithmetic and the length use; 0 for sequential input
-  sMpegSeekPlan plan;
-  sMpegXingTag tag;
-  int64_t tagStart = 0;  // input position of the tag frame, from which its table counts
-  // With the tag choice, seeks find blocks by the input position of every frame, walked once
-  // at the first seek (the bitrate and the tag's table of contents only come near).
-  std::vector<int32_t> frameStarts;
-  int32_t framesIndexed = 0;
-  // The channels the synthesis takes: 1, or 2 when mode changes need it.
-  int32_t synthesisChannels = 2;
-
-  uint8_t blockBuffer[kMpegLargestBlockBytes] = {};
-  int32_t blockInBuffer = 0;  // blockBuffer holds block blocksDecoded - 1 (reads may bypass it)
-  int32_t blocksDecoded = 0;
-  int32_t blockOffset = 0;
-  int32_t blockCount = 0;
-  int32_t blockBytes = 0;
-  int32_t endOfStream = 0;
-  int32_t nextBlock = 0;  // the index of the block the next DecodeBlock produces
-  // The decoded output that is shown, in bytes of the untrimmed output: from trimStart to
-  // rawLimit (-1: the end of the stream).
-  int64_t trimStart = 0;
-  int64_t rawLimit = -1;
-  int32_t trimPadding = -1;         // the LAME tag's padding when it is cut off, else -1
-  int64_t framesInStream = -1;      // counted when the input ends
-  float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
-  sMpegSubbands subbandSamples = {};
-
-  sMpegSynthesis synthesis;
-  sLayer12Decoder layer12;
-  sLayer3Decoder layer3;
-};
-
 int sMpegDecoder::StreamRate() const {
   return kMpegBaseRates[frames.refRateIndex & 3] >> frames.refVersion;
 }
 
 int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
                            int channels) {
+  const bool knownChannels = channels == kMpegChannelsAsStream || channels == kMpegChannelsMono ||
+                             channels == kMpegChannelsStereo || channels == kMpegChannelsMonoInBoth;
+  if (!input || !knownChannels) return -1;
+  active = chosen;
+  askedChannels = keptChannels = channels;
+  askedDownsample = downsample;
+  sampleBytes = pcm16 ? 2 : 4;
+  shaping = sShaping{};
+  parts.assign(1, sPartStart{0, 0, 0, channels});
+  part = formatStart = 0;
+  partOutput = 0;
+  finished = formatEnded = 0;
+  frames.Open(input, active.frames);
+  frames.partTagFrames = active.xingTag;
+  if (!OpenPart(true, channels, false)) return -1;
+  firstTag = tag;
+  firstDataStart = dataStart;
+  firstBitrate = streamBitrate;
+  // Joined parts keep the channels the first one settled.
+  if (channels == kMpegChannelsAsStream) keptChannels = synthesis.OutChannels();
+  if (rate) *rate = StreamRate() >> synthesis.Downsample();
+  if (stereo) *stereo = synthesis.OutChannels() == 2;
+  return PartLength() + LaterSegmentsLength();
+}
+
+bool sMpegDecoder::OpenPart(bool probe, int channels, bool shaped) {
   blockBytes = blockOffset = blocksDecoded = blockCount = blockInBuffer = endOfStream = nextBlock =
       0;
   trimStart = 0;
@@ -122,32 +60,45 @@ int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, in
   tagStart = 0;
   frameStarts.clear();
   framesIndexed = 0;
-  const bool knownChannels = channels == kMpegChannelsAsStream || channels == kMpegChannelsMono ||
-                             channels == kMpegChannelsStereo || channels == kMpegChannelsMonoInBoth;
-  if (!input || !knownChannels) return -1;
-  active = chosen;
-  frames.Open(input, active.frames);
-  synthesis.Configure(channels, downsample, pcm16 ? 2 : 4, active.rounding != 0);
-  opening = 1;
-  const int ok = DecodeBlock(blockBuffer);
-  opening = 0;
-  if (!ok) return -1;
+  synthesis.Configure(channels, askedDownsample, sampleBytes, active.rounding != 0);
+  if (!DecodeFirstBlock(probe, shaped)) return false;
   blockInBuffer = 1;
   blockCount = std::min(blockCount, INT32_MAX / blockBytes);  // positions are 32-bit
   SetExactLength();
   LimitToEnd();
-  if (rate)
-    *rate = kMpegBaseRates[frames.refRateIndex] >> (frames.refVersion + synthesis.Downsample());
-  if (stereo) *stereo = synthesis.OutChannels() == 2;
-  int64_t length = int64_t(blockCount) * blockBytes;
-  if (Trimmed()) length = std::max<int64_t>(0, (rawLimit >= 0 ? rawLimit : length) - trimStart);
-  return length;
+  return true;
 }
 
-// The first frame is found: with the resync choice the probe's values come from it, and a
-// Xing/Info frame gives way to the first audio frame.
-int sMpegDecoder::OpenFirstFrame() {
-  if (active.frames.resync) {
+// The part's first block: its first frame found (behind the container, when probing), the
+// layer set up from it and the synthesis started from silence.
+bool sMpegDecoder::DecodeFirstBlock(bool probe, bool shaped) {
+  if (probe) {
+    inputNotSeekable = (frames.input->Flags() & kStreamRandomAccess) == 0;
+    sMpegProbe found;
+    if (!(active.frames.resync ? frames.ProbeContainer(&found) : frames.ProbeInput(&found)))
+      return false;
+    streamBitrate = found.bitrate;
+    bitrate = inputNotSeekable ? 0 : found.bitrate;
+    dataStart = found.dataStart;
+  }
+  frames.BeginBlock();
+  if (!frames.FindFrame(1) || !OpenFirstFrame(probe)) return false;
+  if (shaped) ApplyShaping();  // the line gains, before the first frame
+  DecodeFrames();
+  synthesis.InitSynthesis(synthesisChannels);
+  if (shaped) ApplyShaping();  // the rest, which the synthesis' start switched off
+  blockOffset = 0;
+  blockBytes = synthesis.BlockBytes();
+  blocksDecoded = 1;
+  synthesis.Synthesize(blockBuffer, subbandSamples);
+  nextBlock++;
+  return true;
+}
+
+// The first frame is found: with the resync choice (or in a later part) the probe's values
+// come from it, and a Xing/Info frame gives way to the first audio frame.
+int sMpegDecoder::OpenFirstFrame(bool probed) {
+  if (active.frames.resync || !probed) {
     sMpegProbe probe;
     frames.DescribeFirstFrame(&probe);
     streamBitrate = probe.bitrate;
@@ -155,6 +106,8 @@ int sMpegDecoder::OpenFirstFrame() {
   } else if (frames.bitrateIndex == sMpegFrameReader::kFreeFormatIndex) {
     streamBitrate = frames.Kbps() * 1000;
   }
+  frames.partFrames = 0;
+  frames.partFrameLimit = -1;
   if (active.xingTag && frames.refLayer == kMpegLayer3) {
     const int32_t at = frames.HeaderAt();
     const int32_t bytes = std::min(frames.FrameBytes(), frames.inputFilled - at);
@@ -164,6 +117,8 @@ int sMpegDecoder::OpenFirstFrame() {
       const int64_t tagFrameBytes = frames.FrameBytes();
       frames.SkipFrame();
       frames.BeginBlock();
+      frames.partFrames = 0;
+      frames.partFrameLimit = tag.frames > 0 ? tag.frames : -1;
       if (!frames.FindFrame(0)) return 0;
       dataStart = int32_t(frames.InputOffset(frames.HeaderAt()));
       // The byte count includes the tag's own frame, which the frame count leaves out; a
@@ -217,13 +172,13 @@ void sMpegDecoder::SetExactLength() {
   const bool trim =
       active.gapless && tag.delay >= 0 && (samples == 0 || tag.delay + tag.padding < samples);
   if (trim) {
-    trimStart = ((tag.delay + kDecoderDelay) >> ds) * sampleBytes;
+    trimStart = ((tag.delay + kMpegDecoderDelay) >> ds) * sampleBytes;
     trimPadding = tag.padding;
   }
   if (samples == 0) return;
   int64_t end = ((samples + 1151) / 1152 + 1) * 1152;  // whole blocks and the flushed one
   if (trim)
-    end = samples - tag.padding + kDecoderDelay;
+    end = samples - tag.padding + kMpegDecoderDelay;
   else if (active.noTail)
     end = samples;
   rawLimit = (end >> ds) * sampleBytes;
@@ -231,21 +186,33 @@ void sMpegDecoder::SetExactLength() {
       int32_t(std::min<int64_t>((rawLimit + blockBytes - 1) / blockBytes, INT32_MAX / blockBytes));
 }
 
-// The input ended after framesInBlock frames of block nextBlock.
+// The input (or the part) ended after framesInBlock frames of block nextBlock.
 void sMpegDecoder::NoteEnd(int framesInBlock) {
   const int64_t count = int64_t(nextBlock) * (1152 / frames.SamplesPerFrame()) + framesInBlock;
   if (framesInStream < 0 || count < framesInStream) framesInStream = count;
-  if (blockBytes) LimitToEnd();  // else Open does it, once the block size is known
+  if (blockBytes) LimitToEnd();  // else OpenPart does it, once the block size is known
 }
 
 // The end of the output where the choices put it: behind the last frame, or the padding off.
 void sMpegDecoder::LimitToEnd() {
   if (framesInStream < 0 || (!active.noTail && trimPadding < 0)) return;
   const int64_t samples = framesInStream * frames.SamplesPerFrame();
-  const int64_t end = trimPadding >= 0 ? samples - trimPadding + kDecoderDelay : samples;
+  const int64_t end = trimPadding >= 0 ? samples - trimPadding + kMpegDecoderDelay : samples;
   const int ds = synthesis.Downsample();
   const int64_t bytes = std::max<int64_t>(0, (end >> ds) * (blockBytes / (1152 >> ds)));
   if (rawLimit < 0 || bytes < rawLimit) rawLimit = bytes;
+}
+
+int64_t sMpegDecoder::PartLength() const {
+  const int64_t length = int64_t(blockCount) * blockBytes;
+  if (!Trimmed()) return length;
+  return std::max<int64_t>(0, (rawLimit >= 0 ? rawLimit : length) - trimStart);
+}
+
+int64_t sMpegDecoder::PartEnd() const {
+  const int64_t raw = int64_t(nextBlock) * blockBytes;  // the flushed block included
+  if (!Trimmed()) return raw;
+  return std::max<int64_t>(0, (rawLimit >= 0 ? std::min(rawLimit, raw) : raw) - trimStart);
 }
 
 // What the layer decoders leave for the choices: frames of the other mono/stereo class are
@@ -282,26 +249,8 @@ void sMpegDecoder::FixUpBlock() {
   }
 }
 
-int sMpegDecoder::DecodeBlock(uint8_t* destination) {
-  if (opening) {
-    inputNotSeekable = (frames.input->Flags() & kStreamRandomAccess) == 0;
-    sMpegProbe probe;
-    if (!(active.frames.resync ? frames.ProbeContainer(&probe) : frames.ProbeInput(&probe)))
-      return 0;
-    streamBitrate = probe.bitrate;
-    bitrate = inputNotSeekable ? 0 : probe.bitrate;
-    dataStart = probe.dataStart;
-    endOfStream = 0;
-  }
-  if (endOfStream) return 0;
-  frames.BeginBlock();
-  if (!frames.FindFrame(opening)) {
-    if (opening) return 0;
-    endOfStream = 1;  // the layer decoders see bitrate index 0 and give the tail
-    NoteEnd(0);
-  }
-  if (opening && !OpenFirstFrame()) return 0;
-
+// The frames of one block (found already, or the end) into subbandSamples.
+void sMpegDecoder::DecodeFrames() {
   switch (frames.refLayer) {
     case kMpegLayer1: layer12.DecodeLayer1(frames, subbandSamples); break;
     case kMpegLayer2: layer12.DecodeLayer2(frames, subbandSamples); break;
@@ -310,15 +259,34 @@ int sMpegDecoder::DecodeBlock(uint8_t* destination) {
   if (!endOfStream && frames.blockFrames < 1152 / frames.SamplesPerFrame())
     NoteEnd(frames.blockFrames);
   FixUpBlock();
-  if (opening) {
-    synthesis.InitSynthesis(synthesisChannels);
-    blockOffset = 0;
-    blockBytes = synthesis.BlockBytes();
-    blocksDecoded = 1;
+}
+
+int sMpegDecoder::DecodeBlock(uint8_t* destination) {
+  if (endOfStream) return 0;
+  frames.BeginBlock();
+  if (!frames.FindFrame(0)) {
+    endOfStream = 1;  // the layer decoders see bitrate index 0 and give the tail
+    NoteEnd(0);
+  }
+  DecodeFrames();
+  if (frames.partCountShort) {
+    // Frames of the same encoding go on behind the count: it ends nothing.
+    frames.partCountShort = 0;
+    rawLimit = -1;
+    blockCount = std::max(blockCount, nextBlock + 1);
+    LimitToEnd();
   }
   synthesis.Synthesize(destination, subbandSamples);
   nextBlock++;
   return 1;
+}
+
+bool sMpegDecoder::FillBlock() {
+  if (!DecodeBlock(blockBuffer)) return false;
+  blockOffset = 0;
+  blocksDecoded++;
+  blockInBuffer = 1;
+  return true;
 }
 
 int sMpegDecoder::ReadBlocks(uint8_t* out, int count) {
@@ -333,10 +301,7 @@ int sMpegDecoder::ReadBlocks(uint8_t* out, int count) {
         delivered += blockBytes;
         continue;
       }
-      if (!DecodeBlock(blockBuffer)) break;
-      blockOffset = 0;
-      blocksDecoded++;
-      blockInBuffer = 1;
+      if (!FillBlock()) break;
     }
     const int n = std::min(count - delivered, blockBytes - blockOffset);
     std::memcpy(out + delivered, blockBuffer + blockOffset, n);
@@ -347,11 +312,7 @@ int sMpegDecoder::ReadBlocks(uint8_t* out, int count) {
 }
 
 int sMpegDecoder::PeekBlock(void* buffer, int count) {
-  if (blockOffset == blockBytes && DecodeBlock(blockBuffer)) {
-    blockOffset = 0;
-    blocksDecoded++;
-    blockInBuffer = 1;
-  }
+  if (blockOffset == blockBytes) FillBlock();
   // Never past the current block.
   const int n = std::max(0, std::min(count, blockBytes - blockOffset));
   std::memcpy(buffer, blockBuffer + blockOffset, n);
@@ -361,18 +322,12 @@ int sMpegDecoder::PeekBlock(void* buffer, int count) {
 // The encoder delay is decoded but not shown.
 void sMpegDecoder::SkipLeadIn() {
   while (RawPosition() < trimStart) {
-    if (blockOffset == blockBytes) {
-      if (!DecodeBlock(blockBuffer)) return;
-      blockOffset = 0;
-      blocksDecoded++;
-      blockInBuffer = 1;
-    }
+    if (blockOffset == blockBytes && !FillBlock()) return;
     blockOffset += int32_t(std::min<int64_t>(blockBytes - blockOffset, trimStart - RawPosition()));
   }
 }
 
-int sMpegDecoder::Read(void* buffer, int count) {
-  uint8_t* out = static_cast<uint8_t*>(buffer);
+int sMpegDecoder::ReadPart(uint8_t* out, int count) {
   if (!Trimmed()) return ReadBlocks(out, count);
   SkipLeadIn();
   const int64_t at = RawPosition();
@@ -382,7 +337,7 @@ int sMpegDecoder::Read(void* buffer, int count) {
   return rawLimit >= 0 ? int(std::clamp<int64_t>(rawLimit - at, 0, got)) : got;
 }
 
-int sMpegDecoder::Peek(void* buffer, int count) {
+int sMpegDecoder::PeekPart(void* buffer, int count) {
   if (!Trimmed()) return PeekBlock(buffer, count);
   SkipLeadIn();
   const int64_t at = RawPosition();
@@ -391,112 +346,56 @@ int sMpegDecoder::Peek(void* buffer, int count) {
   return rawLimit >= 0 ? int(std::clamp<int64_t>(rawLimit - at, 0, got)) : got;
 }
 
-int32_t sMpegDecoder::Seek(int32_t target) {
-  if (!Trimmed()) return SeekBlocks(target);
-  if (inputNotSeekable || blockBytes == 0) return 0;
-  int64_t raw = int64_t(std::max(target, 0)) + trimStart;
-  if (rawLimit >= 0) raw = std::min(raw, rawLimit);
-  const int32_t reached = SeekBlocks(int32_t(std::min<int64_t>(raw, INT32_MAX)));
-  return int32_t(std::max<int64_t>(0, reached - trimStart));
+// A read goes on into the parts of joined streams behind the current one.
+int sMpegDecoder::Read(void* buffer, int count) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  int delivered = 0;
+  while (!finished && delivered < count) {
+    const int got = ReadPart(out + delivered, count - delivered);
+    delivered += got;
+    // A short read that is no part's end: the tag's frame count was short of the frames.
+    if (delivered == count || (got > 0 && !PartDone())) continue;
+    if (!NextPart()) break;
+  }
+  return delivered;
 }
 
-// Where block s starts in the input: by the frame index, else by the tag's table of contents,
-// else by the bitrate.
-int64_t sMpegDecoder::BlockInputPosition(int32_t s) {
-  const int32_t frame = s * (1152 / frames.SamplesPerFrame());
-  if (active.xingTag && !framesIndexed) IndexFrames();
-  if (frame < int32_t(frameStarts.size())) return frameStarts[frame];
-  if (tag.hasToc && tag.frames > 0 && tag.bytes > 0) {
-    const double percent = std::clamp(100.0 * frame / tag.frames, 0.0, 99.999);
-    const int i = int(percent);
-    const double a = tag.toc[i], b = i < 99 ? tag.toc[i + 1] : 256.0;
-    return tagStart + int64_t((a + (b - a) * (percent - i)) / 256.0 * tag.bytes);
+int sMpegDecoder::Peek(void* buffer, int count) {
+  while (!finished) {
+    const int got = PeekPart(buffer, count);
+    if (got > 0 || count <= 0 || !NextPart()) return got;
   }
-  const int64_t slots =
-      int64_t(s) * plan.slotsPerBlock + int64_t(s) * plan.slotRemainder / plan.rateHz;
-  return dataStart + slots * plan.slotBytes;
-}
-
-// Walks the headers from the first audio frame on, each frame's length to the next, as far as
-// they follow one another.
-void sMpegDecoder::IndexFrames() {
-  framesIndexed = 1;
-  sStream* input = frames.input;
-  const int32_t end = input->Control(kControlLength);
-  for (int64_t at = dataStart; at + 4 <= end;) {
-    uint8_t h[4] = {};
-    if (input->Seek(int32_t(at)) != at || input->Peek(h, 4) != 4 || h[0] != 0xFF ||
-        (h[1] & 0xE0) != 0xE0)
-      break;
-    const sMpegHeader f = MpegParseHeader(h);
-    if (f.version != frames.refVersion || f.layer != frames.refLayer ||
-        f.rateIndex != frames.refRateIndex)
-      break;
-    int64_t bytes = 0;
-    if (f.bitrateIndex == 0) {
-      bytes = frames.freeBytes ? frames.freeBytes + f.padding * MpegSlotBytes(f.layer) : 0;
-    } else if (const int32_t kbps = MpegKbps(f.version, f.layer, f.bitrateIndex)) {
-      bytes = MpegFrameBytes(f.version, f.layer, kbps, kMpegBaseRates[f.rateIndex] >> f.version,
-                             f.padding);
-    }
-    if (bytes <= 4) break;
-    frameStarts.push_back(int32_t(at));
-    at += bytes;
-  }
-}
-
-int32_t sMpegDecoder::SeekBlocks(int32_t target) {
-  if (inputNotSeekable || blockBytes == 0) return 0;
-  const int32_t end = blockCount * blockBytes;
-  target = target < 0 ? 0 : target > end ? end : target;
-  const int32_t k = target / blockBytes, o = target % blockBytes;
-  if (k == blocksDecoded - 1 && blockInBuffer) {
-    blockOffset = o;
-    return (blocksDecoded - 1) * blockBytes + blockOffset;
-  }
-
-  // Start preRollBlocks ahead of the target (or at the stream's start), decode the block before
-  // the target without output, and the target's block is the next one.
-  blocksDecoded = k;
-  int32_t s = k - plan.preRollBlocks;
-  const int32_t d = s < 0 ? -s : 0;
-  s += d;
-  frames.input->Seek(int32_t(std::min<int64_t>(BlockInputPosition(s), INT32_MAX)));
-  frames.Restart();
-  // Every seek starts from cleared filter state, the one to block 0 too, so that it gives the
-  // same samples as the stream's start.
-  synthesis.ResetSynthesis();
-  endOfStream = 0;
-  if (frames.refLayer == kMpegLayer3) layer3.PrimeReservoir(frames, d, plan.preRollBlocks);
-  nextBlock = k > 0 ? k - 1 : 0;
-  if (k > 0) DecodeBlock(nullptr);
-  blockInBuffer = 0;
-  blockOffset = blockBytes;
-  if (o != 0 && DecodeBlock(blockBuffer)) {
-    blocksDecoded++;
-    blockOffset = o;
-    blockInBuffer = 1;
-  }
-  return (blocksDecoded - 1) * blockBytes + blockOffset;
+  return 0;
 }
 
 std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value) {
   const float* values = static_cast<const float*>(pointer);
   switch (code) {
     case kControlAtEnd:
-      if (rawLimit >= 0 && RawPosition() >= rawLimit) return 1;
-      return blockOffset == blockBytes && endOfStream;
-    case kMpegSetGain: synthesis.SetGain(values); return 0;
+      if (finished) return 1;
+      // At a part's end the next part decides.
+      return PartDone() && !NextPart();
+    case kMpegSetGain:
+      shaping.gainSet = values != nullptr;
+      if (values) shaping.gain = *values;
+      synthesis.SetGain(values);
+      return 0;
     case kMpegSetMixMatrix:
+      shaping.matrixSet = values != nullptr;
+      if (values) std::memcpy(shaping.matrix, values, sizeof shaping.matrix);
       synthesis.SetMixMatrix(values);
       monoMix[0] = values ? values[6] : 0.5f;
       monoMix[1] = values ? values[7] : 0.5f;
       return 0;
     case kMpegSetBandGains:
+      shaping.spectral = values ? 1 : 0;
+      if (values) std::memcpy(shaping.gains, values, 32 * sizeof(float));
       if (frames.refLayer == kMpegLayer3) layer3.SetLineGains(nullptr);
       synthesis.SetBandGains(values);
       return 0;
     case kMpegSetLineGains:
+      shaping.spectral = values ? 2 : 0;
+      if (values) std::memcpy(shaping.gains, values, 576 * sizeof(float));
       if (frames.refLayer == kMpegLayer3) {
         layer3.SetLineGains(values);
       } else if (!values) {
@@ -522,6 +421,10 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kMpegSetRounding: return Choose(chosen.rounding, value);
     case kMpegCrcMismatches: return frames.crcMismatches;
     case kMpegCrcFrames: return frames.crcFrames;
+    case kMpegFormatChange:
+      if (!formatEnded || !endOfStream) return 0;
+      if (pointer) *static_cast<sMpegFormatChange*>(pointer) = change;
+      return 1;
     default: return std::nullopt;
   }
 }
@@ -548,6 +451,16 @@ int32_t sMpegStream::DoSeek(int32_t position) { return decoder->Seek(position); 
 
 int sMpegStream::Control(uint32_t code, void* pointer, int value) {
   if (Child()) return sStream::Control(code, pointer, value);
+  if (code == kMpegContinueFormat) {
+    if (!(Flags() & kStreamOpen)) return -1;
+    const int32_t at = sStream::Control(kControlPosition, nullptr, 0);
+    int64_t length = 0;
+    if (!decoder->ContinueFormat(at, value != 0, &length)) return -1;
+    // The base starts again where the output stands, with the new part's length.
+    InitOpen(Flags() & ~uint32_t(kStreamOpen), at,
+             int32_t(std::clamp<int64_t>(at + length, at, INT32_MAX)));
+    return 0;
+  }
   if (const std::optional<int> own = decoder->Control(code, pointer, value)) return *own;
   return sStream::Control(code, pointer, value);
 }
@@ -558,11 +471,11 @@ int sMpegStream::StreamRate() const { return decoder->StreamRate(); }
 int sMpegStream::StreamChannels() const {
   return decoder->frames.refModeClass == kModeSingleChannel ? 1 : 2;
 }
-int sMpegStream::Bitrate() const { return decoder->streamBitrate; }
-bool sMpegStream::FreeFormat() const { return decoder->frames.freeBytes != 0; }
-int32_t sMpegStream::DataStart() const { return decoder->dataStart; }
-const sMpegXingTag& sMpegStream::Tag() const { return decoder->tag; }
 int sMpegStream::OutputRate() const {
   return decoder->StreamRate() >> decoder->synthesis.Downsample();
 }
 int sMpegStream::OutputChannels() const { return decoder->synthesis.OutChannels(); }
+int sMpegStream::Bitrate() const { return decoder->firstBitrate; }
+bool sMpegStream::FreeFormat() const { return decoder->frames.freeBytes != 0; }
+int32_t sMpegStream::DataStart() const { return decoder->firstDataStart; }
+const sMpegXingTag& sMpegStream::Tag() const { return decoder->firstTag; }

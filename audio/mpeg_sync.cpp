@@ -9,9 +9,6 @@
 
 namespace {
 
-// Real files carry a few KiB of junk at most; a search through the whole of a file that is no
-// MPEG audio would only find false frames.
-constexpr int64_t kSearchBytes = 65536;
 // Longer than any free-format frame a decoder meets: 640 kbit/s Layer II at 32 kHz is 2880.
 constexpr int32_t kMostFreeBytes = 4096;
 // The format tag of MPEG Layer III audio in a WAVE file's format chunk.

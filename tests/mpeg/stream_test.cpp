@@ -352,20 +352,60 @@ TEST_F(MpegFixture, GainControlsShapeTheNextBlocks) {
             AsFloats(OpenAndRead(stream, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream).pcm));
 }
 
-TEST(MpegStream, FramesOfAnotherKindAreSkipped) {
+// A lone frame of another version, layer or rate is taken for damage and skipped, as are
+// frames of the other mono/stereo class; two in a row are a stream of another format, at
+// which the output ends, and the read-out says where.
+TEST(MpegStream, FramesOfAnotherKindAreSkippedAndAnotherFormatEndsTheOutput) {
   const sHeaderFields l2_44 = {kMpeg1Bits, 2, false, 11, 0, 0, 0, 0};
   sHeaderFields l2_48 = l2_44;
   l2_48.rateIndex = 1;
   const sHeaderFields l3_44 = {kMpeg1Bits, 3, false, 9, 0, 0, 0, 0};
   const sHeaderFields mono = {kMpeg1Bits, 2, false, 11, 0, 0, 3, 0};
-  std::vector<uint8_t> bytes = Frames(l2_44, 3);
-  Append(bytes, Frames(l2_48, 2));
-  Append(bytes, Frames(l3_44, 2));
-  Append(bytes, Frames(mono, 2));
-  Append(bytes, Frames(l2_44, 2));
-  const sOpened o = OpenAndRead(bytes);
+  std::vector<uint8_t> skipped = Frames(l2_44, 3);
+  Append(skipped, Frames(l2_48, 1));
+  Append(skipped, Frames(l3_44, 1));
+  Append(skipped, Frames(mono, 2));
+  Append(skipped, Frames(l2_44, 2));
+  const sOpened o = OpenAndRead(skipped);
   ASSERT_EQ(o.result, 0);
   EXPECT_EQ(o.pcm.size(), size_t(5 + 1) * 4608);
+
+  std::vector<uint8_t> changing = Frames(l2_44, 3);
+  Append(changing, Frames(l2_48, 2));
+  Append(changing, Frames(l2_44, 2));
+  for (const bool random : {true, false}) {
+    SCOPED_TRACE(random ? "random access" : "a pipe");
+    sCountingStream input(changing, random);
+    sMpegStream mpeg;
+    ASSERT_EQ(mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+              0);
+    sMpegFormatChange change = {};
+    EXPECT_EQ(mpeg.Control(kMpegFormatChange, &change, 0), 0) << "not before the end";
+    EXPECT_EQ(ReadToEnd(mpeg).size(), size_t(3 + 1) * 4608) << "the first frames and the tail";
+    ASSERT_EQ(mpeg.Control(kMpegFormatChange, &change, 0), 1);
+    EXPECT_EQ(change.frame, 3);
+    EXPECT_EQ(change.outputEnd, 4 * 1152);
+    EXPECT_EQ(change.inputOffset, int64_t(Frames(l2_44, 3).size()));
+    EXPECT_EQ(change.rate, 48000);
+    EXPECT_EQ(change.channels, 2);
+    EXPECT_EQ(change.layer, 2);
+    EXPECT_EQ(change.version, 0);
+    // Going on: the 48 kHz frames, then another change back.
+    ASSERT_EQ(mpeg.Control(kMpegContinueFormat, nullptr, 0), 0);
+    EXPECT_EQ(mpeg.StreamRate(), 48000);
+    EXPECT_EQ(mpeg.OutputRate(), 48000);
+    EXPECT_EQ(mpeg.Control(kMpegFormatChange, &change, 0), 0);
+    EXPECT_EQ(ReadToEnd(mpeg).size(), size_t(2 + 1) * 4608);
+    ASSERT_EQ(mpeg.Control(kMpegFormatChange, &change, 0), 1);
+    EXPECT_EQ(change.frame, 5);
+    EXPECT_EQ(change.rate, 44100);
+    ASSERT_EQ(mpeg.Control(kMpegContinueFormat, nullptr, 0), 0);
+    EXPECT_EQ(mpeg.OutputRate(), 44100);
+    EXPECT_EQ(ReadToEnd(mpeg).size(), size_t(2 + 1) * 4608);
+    EXPECT_EQ(mpeg.Control(kMpegFormatChange, &change, 0), 0) << "the input's end is no change";
+    EXPECT_EQ(mpeg.Control(kMpegContinueFormat, nullptr, 0), -1);
+    EXPECT_EQ(mpeg.Control(kControlAtEnd), 1);
+  }
 }
 
 TEST(MpegStream, CrcWordsAreSkippedUnchecked) {

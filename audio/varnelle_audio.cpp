@@ -19,13 +19,28 @@
 
 namespace {
 
-// The decoder stream with its device operations in reach: positions here are 64-bit, the
-// base stream's are 32-bit, so reads and seeks go to the device operations and the position is
-// counted by the handle.
+// The decoder stream, read and sought through the base while its 32-bit byte position holds,
+// and past that straight through the device operations (the decoder counts in 64 bits): the
+// handle's positions are 64-bit sample frames. Seeks reach back within the base's positions.
 class sVaMpegStream final : public sMpegStream {
  public:
-  int ReadPcm(void* buffer, int count) { return DoRead(buffer, count); }
-  int32_t SeekPcm(int32_t position) { return DoSeek(position); }
+  int ReadPcm(void* buffer, int count) {
+    if (!beyond && int64_t(Control(kControlPosition)) + count <= INT32_MAX)
+      return Read(buffer, count);
+    beyond = true;
+    return DoRead(buffer, count);
+  }
+  int32_t SeekPcm(int32_t position) {
+    beyond = false;
+    return Seek(position);
+  }
+  // Past the base's positions: a format change there ends the output, since going on needs
+  // the position it happened at.
+  bool Beyond() const { return beyond; }
+  void Opened() { beyond = false; }
+
+ private:
+  bool beyond = false;
 };
 
 // An ID3v2 tag larger than this is passed over unread (the decoder skips it all the same).
@@ -145,6 +160,7 @@ int OpenDecoder(va_decoder* d) {
   if (m.Open(InputStream(d), &rate, &stereo, d->encoding == VA_INT16 ? kMpegPcm16 : kMpegFloat32,
              d->downsample, kChannels[d->channels]) != 0)
     return d->callbacks.Failed() ? VA_ERR_READ : VA_ERR_NO_AUDIO;
+  m.Opened();
   TakeFormat(d, rate, stereo ? 2 : 1);
   d->random = (m.Flags() & kStreamRandomAccess) != 0;
   d->decoding = true;
@@ -276,9 +292,9 @@ constexpr int kGoOn = 100;
 int AtOutputEnd(va_decoder* d) {
   sMpegFormatChange change{};
   if (d->mpeg.Control(kMpegFormatChange, &change, 0) == 1) {
-    if ((d->flags & VA_FORMAT_EVENTS) && d->mpeg.Control(kMpegContinueFormat, nullptr, 0) == 0) {
-      TakeFormat(d, d->mpeg.OutputRate(), d->mpeg.OutputChannels());
-      ApplyShaping(d);
+    if ((d->flags & VA_FORMAT_EVENTS) && !d->mpeg.Beyond() &&
+        d->mpeg.Control(kMpegContinueFormat, nullptr, 0) == 0) {
+      TakeFormat(d, d->mpeg.OutputRate(), d->mpeg.OutputChannels());  // the shaping stays
       if (d->input == eInput::kPush) SetPushMargins(d);
       d->formatChanges++;
       return VA_NEW_FORMAT;

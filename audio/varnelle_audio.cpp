@@ -3,11 +3,9 @@
 #include "audio/varnelle_audio.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -84,6 +82,12 @@ struct va_decoder {
   int64_t endFrames = -1;  // the length, once a read met the end
   int rate = 0, outChannels = 0, frameBytes = 0, blockBytes = 0;
   int formatChanges = 0;
+  bool pendingChange = false;  // VA_NEW_FORMAT was returned; the next read goes on
+  bool changed = false;        // change holds the last format change met
+  va_change change = {};
+  // Where the current format began: byte positions of the decoder mix the formats' sizes.
+  int64_t formatStartFrame = 0;
+  int64_t formatStartByte = 0;
   sVaTags tags;
 
   // Push mode.
@@ -97,6 +101,11 @@ struct va_decoder {
 };
 
 namespace {
+
+// Floats come out in +-1.0, the decoder's in 16-bit units: they are multiplied as they are read,
+// as mp3dec always did (the decoder's gain could take the scale, but its shaping pass costs more
+// than the multiply, and the first block would need decoding twice).
+constexpr float kFloatScale = 1.0f / 32768;
 
 void ApplyShaping(va_decoder* d) {
   d->mpeg.Control(kMpegSetGain, &d->gain, 0);
@@ -164,10 +173,10 @@ int OpenDecoder(va_decoder* d) {
   TakeFormat(d, rate, stereo ? 2 : 1);
   d->random = (m.Flags() & kStreamRandomAccess) != 0;
   d->decoding = true;
+  // The open decoded the first block unshaped; decoding it again from the start shapes it too
+  // (a seek to another block first: one into the block in hand only moves within it).
   if (Shaped(d)) {
     ApplyShaping(d);
-    // The open decoded the first block unshaped; decoding it again shapes it too. A seek to
-    // another block first, since a seek into the block in hand only moves within it.
     if (d->random && m.Control(kControlLength) > 2 * d->blockBytes) {
       m.SeekPcm(2 * d->blockBytes);
       m.SeekPcm(0);
@@ -184,6 +193,9 @@ void ResetState(va_decoder* d) {
   d->endFrames = -1;
   d->rate = d->outChannels = d->frameBytes = d->blockBytes = 0;
   d->formatChanges = 0;
+  d->pendingChange = d->changed = false;
+  d->change = va_change{};
+  d->formatStartFrame = d->formatStartByte = 0;
   d->tags = sVaTags{};
   d->tagChecked = false;
   d->tagBytes = 0;
@@ -292,10 +304,18 @@ constexpr int kGoOn = 100;
 int AtOutputEnd(va_decoder* d) {
   sMpegFormatChange change{};
   if (d->mpeg.Control(kMpegFormatChange, &change, 0) == 1) {
-    if ((d->flags & VA_FORMAT_EVENTS) && !d->mpeg.Beyond() &&
-        d->mpeg.Control(kMpegContinueFormat, nullptr, 0) == 0) {
-      TakeFormat(d, d->mpeg.OutputRate(), d->mpeg.OutputChannels());  // the shaping stays
-      if (d->input == eInput::kPush) SetPushMargins(d);
+    const bool goOn = (d->flags & VA_FORMAT_EVENTS) && !d->mpeg.Beyond();
+    d->change = {change.frame,    d->position,  change.inputOffset, change.rate,
+                 change.channels, change.layer, change.version,     !goOn};
+    d->changed = true;
+    if (goOn) {
+      // Told now, gone on at the next read: a seek in between stays in this format.
+      const int channels = d->channels == VA_CHANNELS_AS_STREAM
+                               ? ((d->flags & VA_KEEP_CHANNELS) ? d->outChannels : change.channels)
+                           : d->channels == VA_MONO ? 1
+                                                    : 2;
+      TakeFormat(d, change.rate >> d->downsample, channels);
+      d->pendingChange = true;
       d->formatChanges++;
       return VA_NEW_FORMAT;
     }
@@ -310,6 +330,16 @@ int AtOutputEnd(va_decoder* d) {
     if (opened == VA_NEED_MORE) return VA_NEED_MORE;
     if (opened == VA_OK && d->rate == rate && d->outChannels == channels) return kGoOn;
     if (opened == VA_OK && (d->flags & VA_FORMAT_EVENTS)) {
+      d->change = {-1,
+                   d->position,
+                   -1,
+                   d->mpeg.StreamRate(),
+                   d->mpeg.StreamChannels(),
+                   d->mpeg.Layer(),
+                   d->mpeg.Version(),
+                   0};
+      d->changed = true;
+      d->formatStartFrame = d->position;
       d->formatChanges++;
       return VA_NEW_FORMAT;
     }
@@ -350,10 +380,12 @@ int ReadSamples(va_decoder* d, uint8_t* out, size_t frames, size_t* done) {
   }
   if (d->callbacks.Failed()) d->failure = VA_ERR_READ;
   if (d->encoding == VA_FLOAT) {
-    // The decoder's floats are in 16-bit units.
     float* f = reinterpret_cast<float*>(out);
     const int64_t n = delivered / 4;
-    for (int64_t i = 0; i < n; i++) f[i] *= 1.0f / 32768;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8)  // in eights, which the compiler turns into vector multiplies
+      for (int k = 0; k < 8; k++) f[i + k] *= kFloatScale;
+    for (; i < n; i++) f[i] *= kFloatScale;
   }
   *done = size_t(delivered / d->frameBytes);
   d->position += int64_t(*done);
@@ -377,6 +409,17 @@ int Read(va_decoder* d, void* argument) {
   if (d->failure) return d->failure;
   if (d->input == eInput::kNone) return VA_ERR_NOT_OPEN;
   if (a.frames == 0) return VA_OK;
+  if (d->pendingChange) {
+    d->pendingChange = false;
+    if (d->mpeg.Control(kMpegContinueFormat, nullptr, (d->flags & VA_KEEP_CHANNELS) != 0) != 0) {
+      d->endFrames = d->position;
+      return VA_END;
+    }
+    TakeFormat(d, d->mpeg.OutputRate(), d->mpeg.OutputChannels());  // the shaping stays
+    d->formatStartFrame = d->position;
+    d->formatStartByte = d->mpeg.Control(kControlPosition);
+    if (d->input == eInput::kPush) SetPushMargins(d);
+  }
   for (;;) {
     if (!d->decoding) {
       if (d->pushGaveUp) return VA_END;
@@ -397,11 +440,18 @@ int Seek(va_decoder* d, void* argument) {
   if (d->input == eInput::kNone || !d->decoding) return VA_ERR_NOT_OPEN;
   if (target < 0) return VA_ERR_ARGUMENT;
   if (!d->random) return VA_ERR_NOT_SEEKABLE;
-  // The decoder seeks within 2^31 bytes of output; beyond, and where its length estimate
-  // stops short, decoding goes forward from there.
-  const int64_t reachable = INT32_MAX / d->frameBytes;
-  const int32_t reached = d->mpeg.SeekPcm(int32_t(std::min(target, reachable) * d->frameBytes));
-  d->position = reached / d->frameBytes;
+  if (d->pendingChange) {  // told, not gone on: the seek stays in this format
+    d->pendingChange = false;
+    TakeFormat(d, d->mpeg.OutputRate(), d->mpeg.OutputChannels());
+  }
+  // The decoder seeks within 2^31 bytes of output and, after a change of format, no further
+  // back than the change; beyond, and where its length estimate stops short, decoding goes
+  // forward from where it lands.
+  const int64_t from = std::max(target, d->formatStartFrame) - d->formatStartFrame;
+  const int64_t reachable = (INT32_MAX - d->formatStartByte) / d->frameBytes;
+  const int64_t reached =
+      d->mpeg.SeekPcm(int32_t(d->formatStartByte + std::min(from, reachable) * d->frameBytes));
+  d->position = d->formatStartFrame + (reached - d->formatStartByte) / d->frameBytes;
   d->pushGaveUp = false;
   if (d->callbacks.Failed()) return d->failure = VA_ERR_READ;
   std::vector<uint8_t> scratch;
@@ -460,6 +510,8 @@ void Info(const va_decoder* d, va_info* info) {
   info->crc_frames = const_cast<sVaMpegStream&>(d->mpeg).Control(kMpegCrcFrames);
   info->crc_failures = const_cast<sVaMpegStream&>(d->mpeg).Control(kMpegCrcMismatches);
   info->format_changes = d->formatChanges;
+  info->tag_frames = tag.frames;
+  info->seekable = d->random;
 }
 
 const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
@@ -523,7 +575,8 @@ const char* va_strerror(int result) {
 const char* va_version(void) { return "1.0.0"; }
 
 int va_set_flags(va_decoder* d, unsigned flags) {
-  if (!d || (flags & ~(VA_DEFAULTS | VA_DROP_BAD_FRAMES))) return VA_ERR_ARGUMENT;
+  if (!d || (flags & ~(VA_DEFAULTS | VA_DROP_BAD_FRAMES | VA_KEEP_CHANNELS)))
+    return VA_ERR_ARGUMENT;
   d->flags = flags;
   return VA_OK;
 }
@@ -686,6 +739,13 @@ int va_get_info(const va_decoder* d, va_info* info) {
     Info(d, info);
     return VA_OK;
   });
+}
+
+int va_get_change(const va_decoder* d, va_change* change) {
+  if (!d || !change) return VA_ERR_ARGUMENT;
+  if (!d->changed) return 0;
+  *change = d->change;
+  return 1;
 }
 
 int va_get_tags(const va_decoder* d, va_tags* tags) {

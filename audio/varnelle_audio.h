@@ -39,10 +39,12 @@
  *   decoded (VA_MODE_CHANGES), CRCs are checked and counted (VA_CHECK_CRC), 16-bit output is
  *   rounded to nearest (VA_ROUND), and a new sampling rate or layer mid-stream is reported as
  *   VA_NEW_FORMAT and decoded (VA_FORMAT_EVENTS; without it the output ends there).
- *   VA_DROP_BAD_FRAMES (not a default) turns a frame whose CRC fails into silence.
+ *   VA_DROP_BAD_FRAMES (not a default) turns a frame whose CRC fails into silence;
+ *   VA_KEEP_CHANNELS (not a default) keeps the output's channels across a format change.
  *   va_set_output (before an open) chooses the sample format, the rate (full, half, quarter)
  *   and the channels. va_set_gain, va_set_mix, va_set_band_gains and va_set_line_gains shape
- *   the output at any time, from the next decoded block on.
+ *   the output at any time, from the next decoded blocks on; set before an open they shape it
+ *   from the first sample on (on input that cannot seek, from the second block on).
  *
  * LIMITS
  *   - Positions and lengths are 64-bit sample frames of the output. Seeks are sample-exact;
@@ -52,8 +54,12 @@
  *   - Nothing is printed, nothing is thrown (a C++ caller sees none of the library's
  *     exceptions), nothing aborts on any input; failures are the negative VA_ERR_* codes.
  *   - No global state: one decoder per thread at a time; different decoders run in parallel.
- *   - Push mode holds back a few KiB (enough for the frames of one block and the header after
- *     them) before it decodes, so that a frame is never decoded from half its bytes.
+ *   - Push mode decodes a block only with the bytes in hand that it can need (the largest
+ *     frames of two blocks and the decoder's read-ahead: 8 to 12 KiB, up to 30 for free format),
+ *     so that no frame is decoded from part of its bytes; until va_feed_end that much stays
+ *     held back. Garbage longer than that between frames makes the decoder start afresh
+ *     behind it.
+ *   - After a change of format seeks reach back to the change, no further.
  */
 #ifndef VARNELLE_AUDIO_H
 #define VARNELLE_AUDIO_H
@@ -95,7 +101,7 @@ enum {
   VA_ERR_INTERNAL = -11     /* the library failed itself; the decoder is closed */
 };
 
-/* va_set_flags: each a choice that a new decoder has on, but VA_DROP_BAD_FRAMES. */
+/* va_set_flags: choices, each on in a new decoder but the last two. */
 #define VA_RESYNC 0x0001u
 #define VA_XING_TAG 0x0002u
 #define VA_GAPLESS 0x0004u
@@ -106,7 +112,8 @@ enum {
 #define VA_ROUND 0x0080u
 #define VA_FORMAT_EVENTS 0x0100u
 #define VA_DROP_BAD_FRAMES 0x0200u
-#define VA_DEFAULTS 0x01FFu
+#define VA_KEEP_CHANNELS 0x0400u /* after a format change the output keeps its channels */
+#define VA_DEFAULTS 0x01FFu      /* all of the above but the last two */
 
 /* va_set_output. */
 enum { VA_INT16 = 0, VA_FLOAT = 1 };
@@ -139,12 +146,26 @@ typedef struct va_info {
   int delay;               /* the LAME tag's encoder delay and padding in samples; -1: none */
   int padding;
   char tag_name[8];   /* "Xing", "Info" or empty */
+  int tag_frames;     /* the frame count the tag gives; -1 without one */
   char encoder[16];   /* the LAME tag's encoder, such as "LAME3.100", or empty */
   int64_t data_start; /* input bytes in front of the first audio frame */
   int crc_frames;     /* frames whose CRC was checked since the open */
   int crc_failures;   /* of them, frames whose CRC failed */
   int format_changes; /* VA_NEW_FORMAT events since the open */
+  int seekable;       /* 1 when va_seek can move: the input seeks and has a size */
 } va_info;
+
+/* A change of format met in the stream (va_get_change). */
+typedef struct va_change {
+  int64_t frame;        /* the changed frame's index among the input's frames; -1: not known */
+  int64_t output_frame; /* sample frames of output before it */
+  int64_t input_offset; /* input byte position of its header; -1: not known */
+  int rate;             /* Hz, before down-sampling */
+  int channels;
+  int layer;
+  int version;
+  int ended; /* 1 when the output ended there (without VA_FORMAT_EVENTS, or past 2^31 bytes) */
+} va_change;
 
 /* Text of a tag in UTF-8; null where the tag has no such field. */
 typedef struct va_text {
@@ -212,6 +233,10 @@ VA_API int64_t va_tell(const va_decoder* d);      /* the next sample frame; -1 w
 VA_API int va_get_format(const va_decoder* d, va_format* format);
 VA_API int va_get_info(const va_decoder* d, va_info* info);
 VA_API int va_get_tags(const va_decoder* d, va_tags* tags);
+/* 1 and the last change of format the output met, or 0 when it met none. After VA_NEW_FORMAT
+   the next read goes on at the new format; a seek instead stays in the old one. After a change,
+   seeks reach back to the change, no further. */
+VA_API int va_get_change(const va_decoder* d, va_change* change);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,13 @@
 // varnelle_audio_input.cpp: callbacks, a file through stdio, and the push-mode queue as streams.
 #include "audio/varnelle_audio_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -25,7 +29,6 @@ void sVaCallbackStream::Open(va_read_fn read, va_seek_fn seek, int64_t bytes, vo
   seekFn = seek;
   user = userData;
   size = bytes;
-  delivered = 0;
   failed = false;
   replay.clear();
   replayAt = 0;
@@ -54,17 +57,15 @@ int sVaCallbackStream::DoRead(void* buffer, int count) {
     got = int(std::min<size_t>(size_t(count), replay.size() - replayAt));
     std::memcpy(out, replay.data() + replayAt, size_t(got));
     replayAt += size_t(got);
-    delivered += got;
     if (got == count) return got;
   }
   // A stream without a size ends where positions end.
-  const int64_t room = kVaLargestInput - delivered;
+  const int64_t room = kVaLargestInput - Control(kControlPosition) - got;
   const int want = int(std::min<int64_t>(count - got, room));
   if (want <= 0) return got;
   const int64_t n = readFn(user, out + got, size_t(want));
   if (n < 0) failed = true;
   const int taken = int(std::clamp<int64_t>(n, 0, want));  // a callback that says too much
-  delivered += taken;
   return got + taken;
 }
 
@@ -75,7 +76,6 @@ int32_t sVaCallbackStream::DoSeek(int32_t position) {
     failed = true;
     return 0;
   }
-  delivered = at;
   return int32_t(std::clamp<int64_t>(at, 0, kVaLargestInput));
 }
 
@@ -89,7 +89,6 @@ void sVaPushStream::Open() {
   tail.clear();
   head = mark = 0;
   marked = ended = starved = false;
-  delivered = 0;
   InitOpen(kStreamReadable, 0, -1);
 }
 
@@ -114,10 +113,7 @@ void sVaPushStream::Mark() {
 }
 
 void sVaPushStream::Rewind() {
-  if (marked) {
-    delivered -= int64_t(head - mark);
-    head = mark;
-  }
+  if (marked) head = mark;
   marked = false;
 }
 
@@ -135,7 +131,8 @@ int sVaPushStream::DoClose() {
 }
 
 int sVaPushStream::DoRead(void* buffer, int count) {
-  const int64_t room = kVaLargestInput - delivered;
+  // The base's position counts what was read before a rewind too: it is what must not overflow.
+  const int64_t room = kVaLargestInput - Control(kControlPosition);
   const int n = int(std::min<int64_t>({int64_t(count), int64_t(Queued()), kPushReadBytes, room}));
   if (n <= 0) {
     if (!ended) starved = true;
@@ -143,7 +140,6 @@ int sVaPushStream::DoRead(void* buffer, int count) {
   }
   std::memcpy(buffer, queue.data() + head, size_t(n));
   head += size_t(n);
-  delivered += n;
   return n;
 }
 
@@ -151,12 +147,24 @@ int sVaPushStream::DoRead(void* buffer, int count) {
 
 struct sVaFile {
   std::FILE* f;
+  bool seekable;
 };
 
 sVaFile* VaOpenFile(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = std::fopen(path, "rbe");  // e: not inherited by programs started later
   if (!f) return nullptr;
-  return new sVaFile{f};
+  // A directory opens for reading but is no file; a pipe, FIFO, terminal or socket only reads
+  // forwards, even where lseek claims otherwise.
+  struct stat info;
+  if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  const bool device = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+  sVaFile* file = new (std::nothrow) sVaFile{f, !device};
+  if (!file) std::fclose(f), errno = ENOMEM;
+  return file;
 }
 
 void VaCloseFile(sVaFile* file) {
@@ -173,6 +181,7 @@ int64_t VaFileRead(void* file, void* buffer, size_t size) {
 }
 
 int64_t VaFileSeek(void* file, int64_t offset, int whence) {
+  if (!static_cast<sVaFile*>(file)->seekable) return -1;
   std::FILE* f = static_cast<sVaFile*>(file)->f;
   if (fseeko(f, off_t(offset), whence) != 0) return -1;
   return int64_t(ftello(f));

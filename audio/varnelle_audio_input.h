@@ -34,8 +34,7 @@ class sVaCallbackStream : public sStream {
   va_seek_fn seekFn = nullptr;
   void* user = nullptr;
   int64_t size = -1;
-  int64_t delivered = 0;  // bytes handed on, for the limit of a stream without a size
-  bool failed = false;    // a read callback returned -1
+  bool failed = false;  // a read callback returned -1
   std::vector<uint8_t> replay;
   size_t replayAt = 0;
 };
@@ -74,7 +73,6 @@ class sVaPushStream : public sStream {
   bool marked = false;
   bool ended = false;
   bool starved = false;
-  int64_t delivered = 0;
   std::vector<uint8_t> tail;
 };
 

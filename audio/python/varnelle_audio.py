@@ -40,9 +40,10 @@ class _Info(ctypes.Structure):
                 ("free_format", ctypes.c_int), ("length", ctypes.c_int64),
                 ("length_estimate", ctypes.c_int64), ("delay", ctypes.c_int),
                 ("padding", ctypes.c_int), ("tag_name", ctypes.c_char * 8),
-                ("encoder", ctypes.c_char * 16), ("data_start", ctypes.c_int64),
+                ("tag_frames", ctypes.c_int), ("encoder", ctypes.c_char * 16),
+                ("data_start", ctypes.c_int64),
                 ("crc_frames", ctypes.c_int), ("crc_failures", ctypes.c_int),
-                ("format_changes", ctypes.c_int)]
+                ("format_changes", ctypes.c_int), ("seekable", ctypes.c_int)]
 
 
 _TEXT_FIELDS = ("title", "artist", "album", "year", "track", "comment")

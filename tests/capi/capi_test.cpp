@@ -497,6 +497,13 @@ TEST(CInterface, AFormatChangeIsAnEventTheCallerGoesOnPast) {
         ASSERT_EQ(va_get_format(d, &f), VA_OK);
         EXPECT_EQ(f.rate, 48000);
         EXPECT_EQ(f.channels, 1);
+        va_change c;
+        ASSERT_EQ(va_get_change(d, &c), 1);
+        EXPECT_EQ(c.rate, 48000);
+        EXPECT_EQ(c.channels, 1);
+        EXPECT_EQ(c.output_frame, changedAt);
+        EXPECT_EQ(c.ended, 0);
+        if (!push) { EXPECT_EQ(c.input_offset, int64_t(first.size())); }
         continue;
       }
       const uint8_t* b = reinterpret_cast<const uint8_t*>(pcm.data());
@@ -514,10 +521,44 @@ TEST(CInterface, AFormatChangeIsAnEventTheCallerGoesOnPast) {
     EXPECT_EQ(info.stream_rate, 48000);
     va_delete(d);
   }
-  // Without the events the output ends at the change.
-  const sDecoded ended = DecodeMemory(joined, {VA_DEFAULTS & ~VA_FORMAT_EVENTS});
+  // Without the events the output ends at the change, which is told all the same.
+  va_decoder* d = New({VA_DEFAULTS & ~VA_FORMAT_EVENTS});
+  ASSERT_EQ(va_open_memory(d, joined.data(), joined.size()), VA_OK);
+  sDecoded ended;
+  Drain(d, &ended);
   EXPECT_EQ(ended.result, VA_END);
   EXPECT_TRUE(ended.bytes == alone[0].bytes);
+  va_change c;
+  ASSERT_EQ(va_get_change(d, &c), 1);
+  EXPECT_EQ(c.ended, 1);
+  EXPECT_EQ(c.rate, 48000);
+  va_delete(d);
+  // Told, not gone on: a seek stays in the first format, and reading goes on from there; with
+  // VA_KEEP_CHANNELS the second part keeps two channels.
+  d = New({VA_DEFAULTS | VA_KEEP_CHANNELS});
+  ASSERT_EQ(va_open_memory(d, joined.data(), joined.size()), VA_OK);
+  sDecoded once, again;
+  std::vector<int16_t> pcm(4096 * 2);
+  size_t got;
+  int r;
+  while ((r = va_read(d, pcm.data(), 4096, &got)) == VA_OK) {}
+  ASSERT_EQ(r, VA_NEW_FORMAT);
+  va_format f;
+  ASSERT_EQ(va_get_format(d, &f), VA_OK);
+  EXPECT_EQ(f.channels, 2) << "kept";
+  ASSERT_EQ(va_seek(d, 1000), VA_OK);
+  ASSERT_EQ(va_get_format(d, &f), VA_OK);
+  EXPECT_EQ(f.rate, 44100);
+  EXPECT_EQ(va_read(d, pcm.data(), 1000, &got), VA_OK);
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 2000,
+                         reinterpret_cast<const int16_t*>(alone[0].bytes.data()) + 2000));
+  while ((r = va_read(d, pcm.data(), 4096, &got)) == VA_OK) {}
+  ASSERT_EQ(r, VA_NEW_FORMAT);
+  Drain(d, &again);
+  EXPECT_EQ(again.result, VA_END);
+  EXPECT_EQ(again.channels, 2);
+  EXPECT_EQ(again.bytes.size(), alone[1].bytes.size() * 2) << "the mono part in two channels";
+  va_delete(d);
 }
 
 TEST(CInterface, ErrorsAreCodesWithTexts) {

@@ -127,8 +127,12 @@ class sMpegDecoder {
   // at the first seek (the bitrate and the tag's table of contents only come near).
   std::vector<int32_t> frameStarts;
   int32_t framesIndexed = 0;
-  // The channels the synthesis takes: 1, or 2 when mode changes need it.
+  // The channels of the part's first frame, which the synthesis settles its output by.
   int32_t synthesisChannels = 2;
+  // With mode changes: the channels of each frame of the block, for the synthesis, and of the
+  // last frame found.
+  int8_t blockCoded[sMpegFrameReader::kMostFramesPerBlock] = {};
+  int32_t lastCoded = 2;
 
   std::vector<sPartStart> parts;
   size_t part = 0;          // the current one
@@ -150,9 +154,8 @@ class sMpegDecoder {
   // rawLimit (-1: the end of the stream).
   int64_t trimStart = 0;
   int64_t rawLimit = -1;
-  int32_t trimPadding = -1;         // the LAME tag's padding when it is cut off, else -1
-  int64_t framesInStream = -1;      // counted when the input ends
-  float monoMix[2] = {0.5f, 0.5f};  // a stereo frame in a mono stream: the matrix's mono row
+  int32_t trimPadding = -1;     // the LAME tag's padding when it is cut off, else -1
+  int64_t framesInStream = -1;  // counted when the input ends
   sMpegSubbands subbandSamples = {};
 
   sMpegSynthesis synthesis;

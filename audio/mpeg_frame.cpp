@@ -80,6 +80,7 @@ void sMpegFrameReader::Open(sStream* source, const sMpegFrameChoices& chosen) {
 
 void sMpegFrameReader::Restart() {
   partEnd = kPartGoesOn;
+  skipTo = 0;
   inputFilled = 0;
   inputBitPos = 0;
   bufferStart = input->Control(kControlPosition);
@@ -156,6 +157,17 @@ int sMpegFrameReader::ProbeInput(sMpegProbe* probe) {
 
 void sMpegFrameReader::RefillInput() {
   if (inputBitPos > inputFilled * 8) inputBitPos = inputFilled * 8;
+  if (skipTo > InputOffset(inputFilled)) {
+    // The rest of a tag that the buffer did not hold.
+    const int64_t at = InputOffset(inputFilled);
+    const bool random = (input->Flags() & kStreamRandomAccess) != 0;
+    const int64_t reached = random ? input->Seek(int32_t(skipTo))
+                                   : at + std::max(0, input->Read(nullptr, int32_t(skipTo - at)));
+    inputFilled = 0;
+    inputBitPos = 0;
+    bufferStart = reached;
+  }
+  skipTo = 0;
   const int32_t p = inputBitPos >> 3;
   if (inputFilled - p > refillThreshold) return;
   std::memmove(inputBuffer, inputBuffer + p, inputFilled - p);
@@ -181,8 +193,28 @@ int sMpegFrameReader::FindSync() {
     const uint8_t* b = inputBuffer;
     int32_t p = inputBitPos >> 3;
     const int32_t from = p;
-    while (p + 1 < inputFilled && !(b[p] == 0xFF && b[p + 1] >= 0xE0)) p++;
+    while (p + 1 < inputFilled && !(b[p] == 0xFF && b[p + 1] >= 0xE0)) {
+      // A joined file's ID3v2 tag (a picture can fill hundreds of KiB) is passed by its size.
+      if (choices.resync && b[p] == 'I' && p + 10 <= inputFilled && MpegId3v2Size(b + p) > 0) {
+        const int64_t end = InputOffset(p) + MpegId3v2Size(b + p);
+        syncLimit = std::max(syncLimit, end + kSearchBytes);
+        if (end <= InputOffset(inputFilled)) {
+          p = int32_t(end - bufferStart);
+          continue;
+        }
+        skipTo = end;
+        p = inputFilled;
+        break;
+      }
+      p++;
+    }
     skippedBytes |= p != from;
+    // Behind a stream there may be endless bytes that are no frame (a device, a damaged
+    // copy): the resync choice gives up where no frame can be expected any more.
+    if (choices.resync && InputOffset(p) > syncLimit) {
+      inputBitPos = p * 8;
+      return 0;
+    }
     if (p + 1 >= inputFilled) {
       // No pattern in what is buffered; keep the last byte, it may start one. Without more
       // input the next refill leaves fewer than four bytes.
@@ -213,6 +245,7 @@ int sMpegFrameReader::FindFrame(int first) {
     bitrateIndex = 0;
     return 0;
   }
+  syncLimit = first ? searchEnd : InputOffset(inputBitPos >> 3) + kJunkBytes;
   for (bool searched = false;; searched = true) {
     if (!FindSync()) {
       bitrateIndex = 0;

@@ -76,6 +76,8 @@ class sMpegFrameReader {
   // Real files carry a few KiB of junk at most; a search through the whole of a file that is no
   // MPEG audio would only find false frames.
   static constexpr int64_t kSearchBytes = 65536;
+  // Between frames the resync choice looks further, for damage, but not for ever.
+  static constexpr int64_t kJunkBytes = 1 << 20;
   // The frames of one output block: three Layer I frames at most.
   static constexpr int kMostFramesPerBlock = 3;
 
@@ -193,6 +195,8 @@ class sMpegFrameReader {
   int32_t confirmNext = 0;   // the resync choice after an open or a seek
   int32_t skippedBytes = 0;  // FindSync passed bytes that are no frame to reach this header
   int64_t searchEnd = 0;     // the resync choice gives up on a first frame that starts behind this
+  int64_t syncLimit = 0;     // and on any frame behind this, in the current search
+  int64_t skipTo = 0;        // an ID3v2 tag ends here, behind what is buffered
 };
 
 // Kilobits per second of a header, or 0 for free format and the forbidden index.

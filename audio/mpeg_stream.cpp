@@ -83,14 +83,15 @@ bool sMpegDecoder::DecodeFirstBlock(bool probe, bool shaped) {
   }
   frames.BeginBlock();
   if (!frames.FindFrame(1) || !OpenFirstFrame(probe)) return false;
+  lastCoded = synthesisChannels;
   if (shaped) ApplyShaping();  // the line gains, before the first frame
   DecodeFrames();
-  synthesis.InitSynthesis(synthesisChannels);
+  synthesis.InitSynthesis(synthesisChannels, active.frames.modeChanges != 0);
   if (shaped) ApplyShaping();  // the rest, which the synthesis' start switched off
   blockOffset = 0;
   blockBytes = synthesis.BlockBytes();
   blocksDecoded = 1;
-  synthesis.Synthesize(blockBuffer, subbandSamples);
+  synthesis.Synthesize(blockBuffer, subbandSamples, blockCoded, 1152 / frames.SamplesPerFrame());
   nextBlock++;
   return true;
 }
@@ -130,12 +131,7 @@ int sMpegDecoder::OpenFirstFrame(bool probed) {
     }
   }
   bitrate = inputNotSeekable ? 0 : streamBitrate;
-  // Mode changes decode stereo frames into a mono stream and the other way round; a stream
-  // asked for in stereo then keeps its stereo frames.
-  const int asked = synthesis.OutChannels();
   synthesisChannels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
-  const bool askedStereo = asked == kMpegChannelsStereo || asked == kMpegChannelsMonoInBoth;
-  if (active.frames.modeChanges && askedStereo) synthesisChannels = 2;
   return SetupReferenceLayer();
 }
 
@@ -215,32 +211,23 @@ int64_t sMpegDecoder::PartEnd() const {
   return std::max<int64_t>(0, (rawLimit >= 0 ? std::min(rawLimit, raw) : raw) - trimStart);
 }
 
-// What the layer decoders leave for the choices: frames of the other mono/stereo class are
-// brought to the synthesis' channels, and a frame whose CRC failed silences its block.
+// What the layer decoders leave for the choices: the channels each of the block's frames
+// codes, for the synthesis, and a frame whose CRC failed silences its block.
 void sMpegDecoder::FixUpBlock() {
   const bool modes = active.frames.modeChanges != 0,
              drop = active.dropBadFrames && active.frames.checkCrc;
   if (!modes && !drop) return;
   const int perBlock = 1152 / frames.SamplesPerFrame();
   const int count = std::min(frames.blockFrames, perBlock);
-  const int width = kMpegSlots / perBlock;
   bool failed = false;
-  for (int f = 0; f < count; f++) {
-    failed = failed || frames.blockCrcFailed[f];
-    if (!modes) continue;
-    float(*left)[kMpegSubbands] = subbandSamples[0] + f * width;
-    float(*right)[kMpegSubbands] = subbandSamples[1] + f * width;
-    if (frames.blockChannels[f] == 1 && synthesisChannels == 2) {
-      std::memcpy(right, left, sizeof(float) * kMpegSubbands * width);
-    } else if (frames.blockChannels[f] == 2 && synthesisChannels == 1) {
-      for (int t = 0; t < width; t++)
-        for (int sb = 0; sb < kMpegSubbands; sb++)
-          left[t][sb] = monoMix[0] * left[t][sb] + monoMix[1] * right[t][sb];
+  for (int f = 0; f < count; f++) failed = failed || frames.blockCrcFailed[f];
+  if (modes) {
+    // Slots of missing frames (the flushed tail) are the last frame's channels.
+    for (int f = 0; f < perBlock; f++) {
+      if (f < count) lastCoded = frames.blockChannels[f];
+      blockCoded[f] = int8_t(lastCoded);
     }
   }
-  // A mono frame's overlap goes on in both channels, as its samples do.
-  if (modes && frames.refLayer == kMpegLayer3 && count > 0 && frames.blockChannels[count - 1] == 1)
-    std::memcpy(layer3.overlap[1], layer3.overlap[0], sizeof layer3.overlap[0]);
   if (drop && failed) {
     // Silence from the block's first sample: nothing of the filter banks' past rings into it.
     std::memset(subbandSamples, 0, sizeof subbandSamples);
@@ -276,7 +263,7 @@ int sMpegDecoder::DecodeBlock(uint8_t* destination) {
     blockCount = std::max(blockCount, nextBlock + 1);
     LimitToEnd();
   }
-  synthesis.Synthesize(destination, subbandSamples);
+  synthesis.Synthesize(destination, subbandSamples, blockCoded, 1152 / frames.SamplesPerFrame());
   nextBlock++;
   return 1;
 }
@@ -384,8 +371,6 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
       shaping.matrixSet = values != nullptr;
       if (values) std::memcpy(shaping.matrix, values, sizeof shaping.matrix);
       synthesis.SetMixMatrix(values);
-      monoMix[0] = values ? values[6] : 0.5f;
-      monoMix[1] = values ? values[7] : 0.5f;
       return 0;
     case kMpegSetBandGains:
       shaping.spectral = values ? 1 : 0;

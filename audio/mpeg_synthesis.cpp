@@ -137,13 +137,15 @@ void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes, 
   bytesPerSample = sampleBytes;
 }
 
-void sMpegSynthesis::InitSynthesis(int channels) {
+void sMpegSynthesis::InitSynthesis(int channels, bool switchingFrames) {
   ResetSynthesis();
+  switching = switchingFrames;
   Tables();
   streamChannels = channels;
   if (outChannels == 0) outChannels = streamChannels;
   mixDown = 0;
   duplicate = 0;
+  monoInBoth = outChannels == -2;
   if (outChannels == -2) {
     outChannels = 2;
     duplicate = 1;
@@ -157,7 +159,30 @@ void sMpegSynthesis::InitSynthesis(int channels) {
   gain = 1.0f;
 }
 
-void sMpegSynthesis::ResetSynthesis() { std::memset(history, 0, sizeof history); }
+void sMpegSynthesis::ResetSynthesis() {
+  std::memset(history, 0, sizeof history);
+  std::memset(lastSlots, 0, sizeof lastSlots);
+  ownBanks = 0;
+}
+
+// Each channel's bank memory from the last slots of the blocks so far, which went through one
+// bank mixed: the memory is those slots' rows, and a row depends on its own slot only.
+void sMpegSynthesis::BuildOwnBanks() {
+  const sMpegKernels& kernels = MpegKernels();
+  const sSynthesisTables& tables = Tables();
+  const int n = Bands();
+  for (int c = 0; c < 2; c++) {
+    alignas(32) float slots[kMpegSlots][kMpegSubbands] = {};
+    for (int t = 0; t < kHistoryKept; t++)
+      for (int j = 0; j < n; j++) {
+        float v = lastSlots[c][t][j] * gain;
+        if (bandGainsOn) v *= bandGains[j];
+        slots[kMpegSlots - kHistoryKept + t][j] = v;
+      }
+    kernels.synthesisDct[downsample](slots, history[c] + kHistoryKept, tables.dct);
+    std::memmove(history[c], history[c] + kMpegSlots, kHistoryKept * sizeof *history[c]);
+  }
+}
 
 void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, float* right) const {
   const int n = Bands();
@@ -230,7 +255,25 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
   }
 }
 
-void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands) {
+void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subbands,
+                                const int8_t* coded, int frames) {
+  if (switching && coded) {
+    // Blocks whose frames all have the stream's channels take the usual way: where it keeps
+    // each bank's memory its own channel's (in one channel, or in stereo without mixing), and
+    // where it mixes before one bank until the first switch, whose banks are then built from
+    // the last slots, kept for it.
+    const bool own = streamChannels == 1 || (outChannels == 2 && !duplicate && !matrixOn);
+    bool usual = own || (mixDown && !ownBanks);
+    for (int f = 0; f < frames; f++) usual = usual && coded[f] == streamChannels;
+    if (!usual) {
+      if (!own && !ownBanks) BuildOwnBanks();
+      ownBanks = 1;
+      return SynthesizeSwitching(destination, subbands, coded, frames);
+    }
+    if (!own)
+      for (int c = 0; c < 2; c++)
+        std::memcpy(lastSlots[c], subbands[c][kMpegSlots - kHistoryKept], sizeof lastSlots[c]);
+  }
   // The samples go to the filter bank as they are unless something reshapes them.
   const float(*in)[kMpegSlots][kMpegSubbands] = subbands;
   float shaped[2][kMpegSlots][kMpegSubbands];
@@ -279,4 +322,100 @@ void sMpegSynthesis::SetBandGains(const float* gains) {
     bandGains[j] = sum / group;
   }
   bandGainsOn = 1;
+}
+
+void sMpegSynthesis::WriteSlot(uint8_t* destination, const float* left, const float* right) const {
+  const int n = Bands();
+  if (outChannels == 2) {
+    if (bytesPerSample == 4)
+      InterleaveFloats(destination, left, right, n);
+    else if (rounding)
+      InterleaveShorts<true>(destination, left, right, n);
+    else
+      InterleaveShorts<false>(destination, left, right, n);
+  } else if (bytesPerSample == 4) {
+    std::memcpy(destination, left, n * sizeof(float));
+  } else if (rounding) {
+    StoreShorts<true>(destination, left, n);
+  } else {
+    StoreShorts<false>(destination, left, n);
+  }
+}
+
+void sMpegSynthesis::SynthesizeSwitching(uint8_t* destination, const sMpegSubbands& subbands,
+                                         const int8_t* coded, int frames) {
+  const int n = Bands();
+  const int share = kMpegSlots / frames;
+  bool anyStereo = false;
+  for (int f = 0; f < frames; f++) anyStereo = anyStereo || coded[f] == 2;
+  // Gain and subband gains shape each channel alone; every mixing comes behind the filter
+  // banks, so that each bank's memory is its own channel's.
+  alignas(32) float shaped[2][kMpegSlots][kMpegSubbands];
+  for (int c = 0; c < (anyStereo ? 2 : 1); c++)
+    for (int t = 0; t < kMpegSlots; t++)
+      for (int j = 0; j < n; j++) {
+        float v = subbands[c][t][j] * gain;
+        if (bandGainsOn) v *= bandGains[j];
+        shaped[c][t][j] = v;
+      }
+  const sMpegKernels& kernels = MpegKernels();
+  const sSynthesisTables& tables = Tables();
+  alignas(32) float out[2][kMpegSlots][kMpegSubbands];
+  // The first channel's bank runs on every frame: the left channel, or the only one.
+  sSynthesisRows* rows = history[0];
+  kernels.synthesisDct[downsample](shaped[0], rows + kHistoryKept, tables.dct);
+  if (destination)
+    kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[0]);
+  std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
+  // The second one only on the slots of two-channel frames, its memory kept through the
+  // others (as silence until it first enters): its rows of those slots are laid one after
+  // another behind its history and filtered as if nothing came between.
+  if (anyStereo) {
+    rows = history[1];
+    kernels.synthesisDct[downsample](shaped[1], rows + kHistoryKept, tables.dct);
+    int slots[kMpegSlots];
+    int kept = 0;
+    for (int t = 0; t < kMpegSlots; t++) {
+      if (coded[t / share] != 2) continue;
+      if (kept != t) std::memcpy(rows[kHistoryKept + kept], rows[kHistoryKept + t], sizeof *rows);
+      slots[kept++] = t;
+    }
+    alignas(32) float compact[kMpegSlots][kMpegSubbands];
+    if (destination) {
+      kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], compact);
+      for (int k = 0; k < kept; k++) std::memcpy(out[1][slots[k]], compact[k], sizeof compact[k]);
+    }
+    std::memmove(rows, rows + kept, kHistoryKept * sizeof *rows);
+  }
+  if (!destination) return;
+  const float* m = matrix;
+  const int slotBytes = n * bytesPerSample * outChannels;
+  for (int t = 0; t < kMpegSlots; t++, destination += slotBytes) {
+    const float* l = out[0][t];
+    const float* r = out[1][t];
+    float left[kMpegSubbands], right[kMpegSubbands];
+    if (coded[t / share] == 2 && outChannels == 2 && !monoInBoth) {
+      if (!matrixOn) {
+        WriteSlot(destination, l, r);
+        continue;
+      }
+      for (int j = 0; j < n; j++)
+        left[j] = m[0] * l[j] + m[1] * r[j], right[j] = m[3] * l[j] + m[4] * r[j];
+    } else if (coded[t / share] == 2) {
+      // Mixed to one, and that in both channels for duplicate output.
+      for (int j = 0; j < n; j++)
+        left[j] = matrixOn ? m[6] * l[j] + m[7] * r[j] : (l[j] + r[j]) * 0.5f;
+      if (outChannels == 2) {
+        for (int j = 0; j < n; j++) right[j] = matrixOn ? m[5] * left[j] : left[j];
+        if (matrixOn)
+          for (int j = 0; j < n; j++) left[j] *= m[2];
+      }
+    } else if (outChannels == 2) {
+      for (int j = 0; j < n; j++)
+        left[j] = matrixOn ? m[2] * l[j] : l[j], right[j] = matrixOn ? m[5] * l[j] : l[j];
+    } else {
+      for (int j = 0; j < n; j++) left[j] = matrixOn ? m[8] * l[j] : l[j];
+    }
+    WriteSlot(destination, left, right);
+  }
 }

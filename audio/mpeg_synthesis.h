@@ -30,13 +30,20 @@ class sMpegSynthesis {
   void Configure(int channels, int downsample, int bytesPerSample, bool rounded = false);
 
   // Settles the channels for a stream of streamChannels (1 or 2) and starts from silence with
-  // the matrix, the gain and the subband gains switched off.
-  void InitSynthesis(int streamChannels);
+  // the matrix, the gain and the subband gains switched off. switching: the stream's frames
+  // may change between one channel and two (see Synthesize).
+  void InitSynthesis(int streamChannels, bool switching = false);
   void ResetSynthesis();  // clears the history only
 
   // Filters the block and writes its PCM to destination (null: nothing is written, but the
-  // history still advances).
-  void Synthesize(uint8_t* destination, const sMpegSubbands& subbands);
+  // history still advances). When switching, coded gives the channels of each of the block's
+  // `frames` frames (equal shares of its slots): each channel has a filter bank of its own, as
+  // in a decoder that decodes every frame in the channels it codes; the second one runs only
+  // on two-channel frames, keeping its memory through the others (silence until it first
+  // enters); the output is formed behind them, frame by frame (a one-channel frame feeds both
+  // sides of stereo output).
+  void Synthesize(uint8_t* destination, const sMpegSubbands& subbands,
+                  const int8_t* coded = nullptr, int frames = 1);
 
   void SetGain(const float* gain);         // null: 1.0
   void SetMixMatrix(const float* matrix);  // nine floats; null or the neutral matrix: off
@@ -54,6 +61,11 @@ class sMpegSynthesis {
   // The block's output samples of channels s and u ([slot][sample]) in the output format.
   void WriteBlock(uint8_t* destination, const float (*s)[kMpegSubbands],
                   const float (*u)[kMpegSubbands]) const;
+  void SynthesizeSwitching(uint8_t* destination, const sMpegSubbands& subbands, const int8_t* coded,
+                           int frames);
+  void BuildOwnBanks();
+  // Writes one slot's output samples (left, right; right unused in one-channel output).
+  void WriteSlot(uint8_t* destination, const float* left, const float* right) const;
 
   // The window rows of the 15 slots before the block that the next block still reads, followed
   // by room for the block's own 36; a block moves its last 15 to the front when it is done.
@@ -68,6 +80,12 @@ class sMpegSynthesis {
   int32_t synthChannels = 2;
   int32_t bytesPerSample = 2;
   int32_t rounding = 0;
+  int32_t switching = 0;
+  int32_t monoInBoth = 0;  // two channels that both carry the mono mix
+  // Switching frames mixed to one bank: the last slots of both channels, until the first
+  // switch gives each channel a bank of its own (ownBanks).
+  int32_t ownBanks = 0;
+  float lastSlots[2][kHistoryKept][kMpegSubbands] = {};
   float matrix[9] = {};  // rows: left, right, mono out; columns: left, right, mono in
   float bandGains[32] = {};
   int32_t bandGainsOn = 0;

@@ -145,6 +145,42 @@ TEST(MpegConformance, SixteenBitOutputWithMp3decsChoicesMeetsFullAccuracy) {
   }
 }
 
+// l3-nonstandard-he_44_48khz is l3-he_44khz followed by l3-he_48khz. The reference decoder
+// stops at the change, as the library does by default; going on at the new format gives each
+// part as it decodes alone.
+TEST(MpegConformance, TheRateChangeStreamEndsAtTheChangeAndGoesOnAsItsParts) {
+  const std::string folder = VectorsFolder();
+  const std::string joined = folder + "/l3-nonstandard-he_44_48khz.bit";
+  if (!FileExists(joined) || !FileExists(folder + "/l3-he_48khz.bit"))
+    GTEST_SKIP() << "no rate-change stream (VARNELLE_VECTORS is '" << folder << "')";
+  for (const bool choices : {false, true}) {
+    SCOPED_TRACE(choices ? "mp3dec's choices" : "the library's defaults");
+    sCountingStream input(ReadFileBytes(joined), true);
+    sMpegStream mpeg;
+    if (choices) ChooseEverything(mpeg);
+    int rate = 0;
+    ASSERT_EQ(mpeg.Open(&input, &rate, nullptr, kMpegFloat32, kMpegFullRate, kMpegChannelsAsStream),
+              0);
+    const std::vector<float> first = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+    EXPECT_EQ(first, (choices ? DecodeEverything(ReadFileBytes(folder + "/l3-he_44khz.bit"))
+                              : DecodeFloats(ReadFileBytes(folder + "/l3-he_44khz.bit")))
+                         .samples);
+    const sDifference d =
+        CompareRounded(first, AsShorts(ReadFileBytes(folder + "/l3-nonstandard-he_44_48khz.pcm")));
+    EXPECT_LT(d.rms, 1 / std::sqrt(12.0));
+    sMpegFormatChange change = {};
+    ASSERT_EQ(mpeg.Control(kMpegFormatChange, &change, 0), 1);
+    EXPECT_EQ(change.inputOffset, int64_t(ReadFileBytes(folder + "/l3-he_44khz.bit").size()));
+    EXPECT_EQ(change.rate, 48000);
+    ASSERT_EQ(mpeg.Control(kMpegContinueFormat, nullptr, 0), 0);
+    EXPECT_EQ(mpeg.OutputRate(), 48000);
+    const std::vector<float> second = AsFloats(ReadToEnd(mpeg, 9216 * 4));
+    EXPECT_EQ(second, (choices ? DecodeEverything(ReadFileBytes(folder + "/l3-he_48khz.bit"))
+                               : DecodeFloats(ReadFileBytes(folder + "/l3-he_48khz.bit")))
+                          .samples);
+  }
+}
+
 TEST(MpegConformance, FreeFormatIsRefused) {
   const std::string path = VectorsFolder() + "/l3-he_free.bit";
   if (!FileExists(path))

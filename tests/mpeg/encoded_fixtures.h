@@ -48,7 +48,8 @@ class sEncodedFixtures {
     const auto made = files.find(name);
     if (made != files.end()) return made->second;
     const std::string wav = Path(name + ".wav"), out = Path(name);
-    std::vector<std::string> sox = {"sox", "-n"};
+    // Without dither, so that every run makes the same files.
+    std::vector<std::string> sox = {"sox", "-D", "-n"};
     sox.insert(sox.end(), format.begin(), format.end());
     sox.insert(sox.end(), {"-b", "16", wav});
     sox.insert(sox.end(), signal.begin(), signal.end());

@@ -93,8 +93,10 @@ TEST_F(MpegJoined, JoinedFilesDecodeAsEachDoesAlone) {
         EXPECT_EQ(all.length, int32_t(expected.size()));
       else if (c.files[0] != untagged)
         EXPECT_NEAR(all.length, double(expected.size()), 0.02 * expected.size());
-      else
-        EXPECT_NEAR(all.length, double(expected.size()), 0.2 * expected.size());
+      else  // only an estimate: the later parts' rates are not known at open
+        EXPECT_TRUE(size_t(all.length) > expected.size() / 2 &&
+                    size_t(all.length) < 2 * expected.size())
+            << all.length << " for " << expected.size();
     }
   }
 }

@@ -1,11 +1,17 @@
 // mp3dec as its users run it: options, WAV and raw output, floats, standard input and output,
 // --info, and the errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "encoded_fixtures.h"
 #include "mpeg_choices.h"
 #include "tests/common/run_program.h"
 #include "tools/bytekit/bytekit.h"
@@ -267,8 +273,12 @@ TEST_F(Mp3dec, InfoCountsADamagedCrcAndDropBadSilencesItsFrame) {
             std::string::npos);
 
   ASSERT_EQ(Run({"--raw", "--no-gapless", Path("damaged.mp3"), Path("kept.raw")}), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "mp3dec: 1 of 25 frames failed their CRC check; decoded as they are\n");
   ASSERT_EQ(Run({"--raw", "--no-gapless", "--drop-bad", Path("damaged.mp3"), Path("dropped.raw")}),
             0);
+  EXPECT_EQ(Stderr(), "mp3dec: 1 of 25 frames failed their CRC check; silenced\n");
+  ASSERT_EQ(Run({"--raw", fixture, Path("clean.raw")}), 0);
+  EXPECT_EQ(Stderr(), "") << "nothing to say about a clean file";
   const std::vector<uint8_t> kept = ReadFileBytes(Path("kept.raw")),
                              dropped = ReadFileBytes(Path("dropped.raw"));
   ASSERT_EQ(kept.size(), 24u * 4608);
@@ -295,6 +305,160 @@ TEST_F(Mp3dec, FilesItCannotUseAreOneLineErrors) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_EQ(Run({fixture, Path("no/such/folder/out.wav")}), 1);
   EXPECT_NE(Stderr().find("cannot create"), std::string::npos);
+}
+
+// Input the decoder refuses ends the program at once, endless as it may be.
+TEST_F(Mp3dec, AnInputThatIsNoStreamFailsAtOnce) {
+  if (!OnPath("timeout")) GTEST_SKIP() << "needs timeout";
+  for (const char* endless : {"/dev/zero", "/dev/urandom"}) {
+    EXPECT_EQ(RunProgram({"timeout", "10", MP3DEC_PATH, endless, Path("out.wav")},
+                         {.err = Path("stderr")}),
+              1)
+        << endless << " (124: it did not end)";
+    EXPECT_EQ(Stderr(),
+              std::string("mp3dec: ") + endless + ": no MPEG audio frame that can be decoded\n");
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+  }
+}
+
+// Every failed write names the system's reason, and no output file is left: not the file, not
+// its temporary.
+TEST_F(Mp3dec, AFailedWriteSaysWhyAndLeavesNothing) {
+  struct sCase {
+    const char* what;
+    std::vector<std::string> prefix;  // a program that sets the stage, or none
+    std::string out;
+    const char* reason;
+  };
+  std::vector<sCase> cases = {
+      {"a full device", {}, "/dev/full", "cannot write: No space left on device"},
+      {"no such folder", {}, Path("none/out.wav"), "cannot create: No such file or directory"},
+  };
+  // A small file size limit stands in for a full disk: the write fails part way.
+  if (OnPath("prlimit"))
+    cases.push_back({"a file size limit",
+                     {"prlimit", "--fsize=20000"},
+                     Path("out.wav"),
+                     "cannot write: File too large"});
+  if (::geteuid() != 0) {
+    fs::create_directories(Path("readonly"));
+    fs::permissions(Path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+    cases.push_back(
+        {"a read-only folder", {}, Path("readonly/out.wav"), "cannot create: Permission denied"});
+  }
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool raw : {false, true}) {
+      std::vector<std::string> arguments = c.prefix;
+      arguments.push_back(MP3DEC_PATH);
+      if (raw) arguments.push_back("--raw");
+      arguments.insert(arguments.end(), {fixture, c.out});
+      EXPECT_EQ(RunProgram(arguments, {.err = Path("stderr")}), 1) << CommandLine(arguments);
+      EXPECT_EQ(Stderr(), "mp3dec: " + c.out + ": " + c.reason + "\n");
+    }
+  }
+  // Only the standard error file and the read-only folder are there.
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_TRUE(entry.path().filename() == "stderr" || entry.path().filename() == "readonly")
+        << entry.path();
+  if (fs::exists(Path("readonly"))) fs::permissions(Path("readonly"), fs::perms::owner_all);
+}
+
+// A signal while the output is being written: the program ends by it, and the partial file is
+// gone. The input is a FIFO whose writer holds it open, so that mp3dec is caught mid-way.
+TEST_F(Mp3dec, ASignalLeavesNoPartialFile) {
+  const std::string fifo = Path("in.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < 8; i++) {
+    const std::vector<uint8_t> one = ReadFileBytes(fixture);
+    stream.insert(stream.end(), one.begin(), one.end());
+  }
+  fs::create_directories(Path("out"));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    pid_t pid = -1;
+    const std::string out = Path("out/out.wav");
+    char* const argv[] = {const_cast<char*>(MP3DEC_PATH), const_cast<char*>(fifo.c_str()),
+                          const_cast<char*>(out.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, MP3DEC_PATH, nullptr, nullptr, argv, environ), 0);
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    // More than the reads ahead of the decoder take, less than all.
+    ASSERT_EQ(::write(writer, stream.data(), 3 * stream.size() / 4),
+              ssize_t(3 * stream.size() / 4));
+    // Wait until the half that came is written out (the temporary file grows), then signal.
+    bool writing = false;
+    for (int i = 0; i < 500 && !writing; i++) {
+      for (const auto& entry : fs::directory_iterator(Path("out")))
+        writing = writing || fs::file_size(entry.path()) > 100000;
+      if (!writing) ::usleep(10000);
+    }
+    EXPECT_TRUE(writing) << "mp3dec never wrote";
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(fs::is_empty(Path("out"))) << "a partial file is left";
+  }
+}
+
+// A file of a second rate joined to the first: all of the audio, the later part resampled to
+// the first rate, with one line that says so; --strict keeps the library's end at the change.
+TEST_F(Mp3dec, ARateChangeIsResampledAndSaidOnOneLine) {
+  if (!sEncodedFixtures::Have({"sox", "lame"})) GTEST_SKIP() << "needs sox and lame";
+  sEncodedFixtures& f = EncodedFixtures();
+  const std::string first =
+      f.Make("first44.mp3", {"-r", "44100", "-c", "2"}, {"synth", "1", "sine", "440", "gain", "-6"},
+             {"lame", "-b", "128"});
+  const std::string second =
+      f.Make("second48.mp3", {"-r", "48000", "-c", "2"},
+             {"synth", "0.5", "sine", "700", "gain", "-6"}, {"lame", "-b", "128"});
+  ASSERT_FALSE(first.empty() || second.empty());
+  const std::vector<uint8_t> joined = Joined({first, second});
+  {
+    std::FILE* file = std::fopen(Path("joined.mp3").c_str(), "wb");
+    std::fwrite(joined.data(), 1, joined.size(), file);
+    std::fclose(file);
+  }
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "a pipe" : "a file");
+    sProgramIo io;
+    if (piped) io = {.in = Path("joined.mp3"), .pipeIn = true};
+    ASSERT_EQ(Run({piped ? "-" : Path("joined.mp3"), Path("out.wav")}, io), 0) << Stderr();
+    EXPECT_EQ(Stderr(), "mp3dec: the rate changes from 44100 to 48000 Hz at 1.000 s; resampled\n");
+    const std::vector<uint8_t> wav = ReadFileBytes(Path("out.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(Le32(wav, 24), 44100u);
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    const std::vector<int16_t> s = AsShorts(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
+    // 1 s, then 0.5 s at 48 kHz as 22050 samples at 44.1 kHz.
+    EXPECT_NEAR(double(s.size() / 2), 44100 + 22050, 4);
+    // Sines at -6 dB: nothing louder than they are, so no noise.
+    int peak = 0;
+    for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_LT(peak, 16800);
+    EXPECT_GT(peak, 15500);
+  }
+  ASSERT_EQ(Run({"--info", Path("joined.mp3")}, {.out = Path("info")}), 0) << Stderr();
+  const std::vector<uint8_t> info = ReadFileBytes(Path("info"));
+  EXPECT_NE(std::string(info.begin(), info.end())
+                .find("1.500 s (44100 samples at 44100 Hz, then 24000 samples at 48000 Hz)"),
+            std::string::npos)
+      << std::string(info.begin(), info.end());
+  // The library's own output of the first file: its tag frame a block of silence, the tail.
+  sCountingStream input(ReadFileBytes(first), true);
+  sMpegStream alone;
+  ASSERT_EQ(alone.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream),
+            0);
+  const std::vector<uint8_t> library = ReadToEnd(alone);
+  ASSERT_EQ(Run({"--strict", "--raw", Path("joined.mp3"), Path("strict.raw")}), 0) << Stderr();
+  char end[16];
+  std::snprintf(end, sizeof end, "%.3f", library.size() / 4 / 44100.0);
+  EXPECT_EQ(Stderr(), std::string("mp3dec: the rate changes at ") + end +
+                          " s; the rest is not decoded (--strict)\n");
+  EXPECT_EQ(ReadFileBytes(Path("strict.raw")), library) << "the first file as it is";
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // mp3dec: decodes an MPEG audio file (Layer I, II or III) to WAV or raw PCM.
+#include <samplerate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +23,10 @@ namespace {
 const char kUsage[] =
     "usage: mp3dec [options] IN OUT\n"
     "Decodes the MPEG audio file IN (MPEG-1, 2 or 2.5, Layer I, II or III) into OUT.\n"
-    "IN or OUT may be '-' for standard input or output.\n"
+    "IN or OUT may be '-' for standard input or output. Files joined end to end decode as\n"
+    "each does alone, one after another; parts at another sampling rate are resampled to the\n"
+    "first part's rate. OUT is written under a temporary name beside it and appears complete\n"
+    "or not at all.\n"
     "  --raw           raw interleaved little-endian samples instead of a WAV file\n"
     "  --float         32-bit float samples, full scale +-1.0 (WAV format 3)\n"
     "  --downsample N  0, 1 or 2: divide the sampling rate by 1, 2 or 4\n"
@@ -30,7 +39,8 @@ const char kUsage[] =
     "                  ID3v2 tag), a Xing/Info frame decodes as silence, the flushed block after\n"
     "                  the last frame is kept, free format and frames of another channel mode are\n"
     "                  not decoded, CRCs are not checked, 16-bit samples are truncated, not\n"
-    "                  rounded\n"
+    "                  rounded, and the output ends where the sampling rate, layer or version\n"
+    "                  changes\n"
     "  --help          this text\n";
 
 struct sOptions {
@@ -137,25 +147,43 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   const int frameBytes = (o.floats ? 4 : 2) * channels;
   int64_t length = mpeg.Control(kControlLength);
   bool exact = tag.frames > 0;
-  if (!o.strict) {
-    std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
-    int64_t total = 0;
-    for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;) total += got;
-    length = total;
-    exact = true;
-  }
   std::printf("layer %d, %s, %d Hz, %d channel%s, ", mpeg.Layer(), VersionName(mpeg.Version()),
               mpeg.StreamRate(), mpeg.StreamChannels(), mpeg.StreamChannels() == 2 ? "s" : "");
   if (mpeg.FreeFormat()) std::printf("free format ");
   std::printf("%d kbps", mpeg.Bitrate() / 1000);
   if (std::strcmp(tag.name, "Xing") == 0 && tag.frames > 0) std::printf(" average");
+  // Every part, each at its own rate when the format changes.
+  std::vector<std::pair<int64_t, int>> parts;
+  if (!o.strict) {
+    std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
+    for (int partRate = rate;;) {
+      int64_t total = 0;
+      for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;) total += got;
+      parts.push_back({total / frameBytes, partRate});
+      if (mpeg.Control(kMpegFormatChange, nullptr, 0) != 1 ||
+          mpeg.Control(kMpegContinueFormat, nullptr, 1) != 0)
+        break;
+      partRate = mpeg.OutputRate();
+    }
+    length = parts[0].first * frameBytes;
+    exact = true;
+  }
   const int64_t samples = length / frameBytes;
-  if (exact)
+  if (parts.size() > 1) {
+    double seconds = 0;
+    for (const auto& [count, partRate] : parts) seconds += double(count) / partRate;
+    std::printf(", %.3f s (", seconds);
+    for (size_t i = 0; i < parts.size(); i++)
+      std::printf("%s%lld samples at %d Hz", i ? ", then " : "",
+                  static_cast<long long>(parts[i].first), parts[i].second);
+    std::printf(")");
+  } else if (exact) {
     std::printf(", %.3f s (%lld samples)", double(samples) / rate, static_cast<long long>(samples));
-  else if (length > 0)
+  } else if (length > 0) {
     std::printf(", about %.1f s", double(samples) / rate);
-  else
+  } else {
     std::printf(", length unknown");
+  }
   if (o.strict) {
     std::printf("\n");
     return 0;
@@ -173,61 +201,312 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   return 0;
 }
 
-int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
-  const bool toStdout = std::strcmp(o.out, "-") == 0;
-  FILE* out = toStdout ? stdout : std::fopen(o.out, "wb");
-  if (!out) {
-    std::fprintf(stderr, "mp3dec: %s: cannot create: %s\n", o.out, std::strerror(errno));
-    return 1;
+// The output file. A named file is written under a temporary name beside it and renamed into
+// place once complete, so that an error or a signal leaves no half-written file; standard
+// output, devices and FIFOs are written as they are.
+class sOutput {
+ public:
+  // False with the message printed.
+  bool Open(const char* name) {
+    target = name;
+    if (std::strcmp(name, "-") == 0) {
+      file = stdout;
+      return true;
+    }
+    struct stat info;
+    if (stat(name, &info) == 0 && !S_ISREG(info.st_mode)) {
+      file = std::fopen(name, "wb");
+      if (!file) return Fail("cannot create");
+      return true;
+    }
+    const std::string folder = Folder(name);
+    std::snprintf(temporary, sizeof temporary, "%s/.%s.mp3dec-XXXXXX", folder.c_str(),
+                  Base(name).c_str());
+    const int fd = mkstemp(temporary);
+    if (fd < 0) {
+      temporary[0] = 0;
+      return Fail("cannot create");
+    }
+    // As the file would be created by an ordinary open.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file = fdopen(fd, "wb");
+    if (!file) {
+      ::close(fd);
+      Discard();
+      return Fail("cannot create");
+    }
+    return true;
   }
+  bool Seekable() { return file != stdout || std::ftell(file) >= 0; }
+  bool Write(const void* data, size_t bytes) {
+    if (std::fwrite(data, 1, bytes, file) == bytes) return true;
+    if (!error) error = errno ? errno : EIO;
+    return false;
+  }
+  bool Rewind() { return std::fseek(file, 0, SEEK_SET) == 0; }
+  // Completes the file: flushed, closed, renamed into place. False with the message printed
+  // (and nothing left behind).
+  bool Finish() {
+    if (std::fflush(file) != 0 && !error) error = errno;
+    if (file != stdout && std::fclose(file) != 0 && !error) error = errno;
+    file = nullptr;
+    if (!error && temporary[0] && std::rename(temporary, target) != 0) error = errno;
+    if (error) {
+      Discard();
+      errno = error;
+      return Fail("cannot write");
+    }
+    temporary[0] = 0;
+    return true;
+  }
+  // After an error elsewhere: nothing is kept.
+  void Abandon() {
+    if (file && file != stdout) std::fclose(file);
+    file = nullptr;
+    Discard();
+  }
+  // What a signal handler may do: remove the temporary file.
+  static void DiscardFromSignal() {
+    if (temporary[0]) unlink(temporary);
+  }
+
+ private:
+  static std::string Folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+  }
+  static std::string Base(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  void Discard() {
+    if (temporary[0]) unlink(temporary);
+    temporary[0] = 0;
+  }
+  bool Fail(const char* what) const {
+    std::fprintf(stderr, "mp3dec: %s: %s: %s\n", target, what, std::strerror(errno));
+    return false;
+  }
+
+  FILE* file = nullptr;
+  const char* target = "";
+  int error = 0;
+  static char temporary[4096];  // read by the signal handler
+};
+char sOutput::temporary[4096] = {};
+
+void OnSignal(int signal) {
+  sOutput::DiscardFromSignal();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Later parts at another rate are brought to the first part's rate, so that one file holds
+// all of the audio.
+class sResampler {
+ public:
+  ~sResampler() {
+    if (state) src_delete(state);
+  }
+  // From rate `from` to `to`, in channels; false when the library cannot.
+  bool Start(int from, int to, int channelCount, bool floatSamples) {
+    if (state) src_delete(state);
+    int error = 0;
+    state = src_new(SRC_SINC_MEDIUM_QUALITY, channelCount, &error);
+    ratio = double(to) / from;
+    channels = channelCount;
+    floats = floatSamples;
+    return state != nullptr;
+  }
+  // The decoder's samples (bytes of them) in, the resampled ones appended to out in the same
+  // format; last: the part ends here.
+  void Process(const uint8_t* data, size_t bytes, bool last, std::vector<uint8_t>* out) {
+    const size_t count = bytes / (floats ? 4 : 2);
+    in.resize(count);
+    if (floats)
+      std::memcpy(in.data(), data, count * 4);
+    else
+      for (size_t i = 0; i < count; i++)
+        in[i] = float(int16_t(data[2 * i] | data[2 * i + 1] << 8)) * (1.0f / 32768);
+    if (floats)
+      for (float& v : in) v *= 1.0f / 32768;
+    SRC_DATA job = {};
+    job.data_in = in.data();
+    job.input_frames = long(count / channels);
+    job.src_ratio = ratio;
+    job.end_of_input = last;
+    for (;;) {
+      resampled.resize(size_t(job.input_frames * ratio + 64) * channels);
+      job.data_out = resampled.data();
+      job.output_frames = long(resampled.size() / channels);
+      if (src_process(state, &job) != 0) return;
+      Append(job.output_frames_gen, out);
+      job.data_in += job.input_frames_used * channels;
+      job.input_frames -= job.input_frames_used;
+      if (job.input_frames == 0 && (!last || job.output_frames_gen == 0)) return;
+    }
+  }
+
+ private:
+  void Append(long frames, std::vector<uint8_t>* out) const {
+    const size_t count = size_t(frames) * channels;
+    const size_t at = out->size();
+    out->resize(at + count * (floats ? 4 : 2));
+    for (size_t i = 0; i < count; i++) {
+      const float v = resampled[i] * 32768;
+      if (floats) {
+        std::memcpy(out->data() + at + 4 * i, &v, 4);
+      } else {
+        const long s = std::clamp(std::lrint(v), -32768L, 32767L);
+        (*out)[at + 2 * i] = uint8_t(s);
+        (*out)[at + 2 * i + 1] = uint8_t(uint16_t(s) >> 8);
+      }
+    }
+  }
+
+  SRC_STATE* state = nullptr;
+  double ratio = 1;
+  int channels = 1;
+  bool floats = false;
+  std::vector<float> in, resampled;
+};
+
+// Where the output stands, for the messages.
+std::string Seconds(uint64_t frames, int rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", double(frames) / rate);
+  return text;
+}
+
+// The decoded PCM of the whole input, block by block, to write: every part at the first part's
+// format (unless strict), with the one-line notes on what was done.
+class sDecoding {
+ public:
+  sDecoding(sMpegStream& stream, const sOptions& options, int rate, int channelCount)
+      : mpeg(stream), o(options), firstRate(rate), channels(channelCount) {}
+
+  // The next piece of output (bytes of samples); 0 bytes at the end.
+  std::pair<uint8_t*, size_t> Next() {
+    constexpr int kRead = kMpegLargestBlockBytes * 8;
+    block.resize(kRead);
+    uint8_t* data = block.data();
+    size_t bytes = 0;
+    while (bytes == 0 && !done) {
+      const int got = std::max(0, mpeg.Read(block.data(), kRead));
+      if (resampling) {
+        // Resampled on the way.
+        piece.clear();
+        resampler.Process(block.data(), size_t(got), got < kRead, &piece);
+        data = piece.data();
+        bytes = piece.size();
+      } else {
+        data = block.data();
+        bytes = size_t(got);
+      }
+      written += bytes / ((o.floats ? 4 : 2) * channels);
+      if (got < kRead && !MoreParts()) done = true;
+    }
+    if (o.floats) {
+      // The decoder's floats keep the 16-bit scale; files want +-1.0.
+      for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        float v;
+        std::memcpy(&v, data + i, 4);
+        v *= 1.0f / 32768;
+        std::memcpy(data + i, &v, 4);
+      }
+    }
+    return {data, bytes};
+  }
+
+ private:
+  // At a part's end: goes on at a changed format, resampled to the first rate. False at the
+  // input's end.
+  bool MoreParts() {
+    sMpegFormatChange change;
+    if (mpeg.Control(kMpegFormatChange, &change, 0) != 1) return false;
+    const int from = mpeg.OutputRate();
+    const int newRate = change.rate >> o.downsample;
+    if (o.strict) {
+      std::fprintf(stderr, "mp3dec: the %s changes at %s s; the rest is not decoded (--strict)\n",
+                   newRate != from ? "rate" : "format", Seconds(written, firstRate).c_str());
+      return false;
+    }
+    if (mpeg.Control(kMpegContinueFormat, nullptr, 1) != 0) return false;
+    if (mpeg.OutputRate() != firstRate) {
+      if (!resampler.Start(mpeg.OutputRate(), firstRate, channels, o.floats)) return false;
+      std::fprintf(stderr, "mp3dec: the rate changes from %d to %d Hz at %s s; resampled\n", from,
+                   mpeg.OutputRate(), Seconds(written, firstRate).c_str());
+      resampling = true;
+    } else {
+      resampling = false;
+    }
+    return true;
+  }
+
+  sMpegStream& mpeg;
+  const sOptions& o;
+  int firstRate, channels;
+  std::vector<uint8_t> block, piece;
+  sResampler resampler;
+  bool resampling = false, done = false;
+  uint64_t written = 0;
+};
+
+// One line at the end when frames failed their CRC.
+void ReportCrc(sMpegStream& mpeg, const sOptions& o) {
+  const int failed = mpeg.Control(kMpegCrcMismatches);
+  if (failed == 0) return;
+  std::fprintf(stderr, "mp3dec: %d of %d frames failed their CRC check; %s\n", failed,
+               mpeg.Control(kMpegCrcFrames), o.dropBad ? "silenced" : "decoded as they are");
+}
+
+int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
+  sOutput out;
+  if (!out.Open(o.out)) return 1;
   // A file gets the true size written over its header at the end. A pipe cannot be rewound:
-  // from a seekable input it gets the size of a first, counting pass; else the size that tells
+  // from a seekable input it gets the size of a first, counting pass (unless the format
+  // changes, whose resampled length only the real pass knows); else the size that tells
   // readers to take what comes.
-  const bool seekable = !toStdout || std::ftell(out) >= 0;
-  std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
+  const bool seekable = out.Seekable();
   if (!o.raw) {
     uint32_t size = seekable ? 0 : kUnknownSize;
     if (!seekable && (mpeg.Flags() & kStreamRandomAccess)) {
+      std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
       uint64_t counted = 0;
       for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;)
         counted += uint64_t(got);
-      if (mpeg.Seek(0) == 0) size = uint32_t(std::min<uint64_t>(counted, kUnknownSize));
+      const bool changes = mpeg.Control(kMpegFormatChange, nullptr, 0) == 1;
+      if (mpeg.Seek(0) == 0 && !changes) size = uint32_t(std::min<uint64_t>(counted, kUnknownSize));
     }
     const std::vector<uint8_t> header = WaveHeader(size, rate, channels, o.floats);
-    std::fwrite(header.data(), 1, header.size(), out);
+    if (!out.Write(header.data(), header.size())) {
+      out.Finish();
+      return 1;
+    }
   }
 
+  sDecoding decoding(mpeg, o, rate, channels);
   uint64_t total = 0;
   bool failed = false;
   for (;;) {
-    const int got = mpeg.Read(block.data(), int(block.size()));
-    if (got <= 0) break;
-    if (o.floats) {
-      // The decoder's floats keep the 16-bit scale; files want +-1.0.
-      for (int i = 0; i + 4 <= got; i += 4) {
-        float v;
-        std::memcpy(&v, &block[i], 4);
-        v *= 1.0f / 32768;
-        std::memcpy(&block[i], &v, 4);
-      }
-    }
-    if (std::fwrite(block.data(), 1, got, out) != size_t(got)) {
+    const auto [data, bytes] = decoding.Next();
+    if (bytes == 0) break;
+    if (!out.Write(data, bytes)) {
       failed = true;
       break;
     }
-    total += got;
+    total += bytes;
   }
-  if (!o.raw && seekable && !failed && std::fseek(out, 0, SEEK_SET) == 0) {
+  if (!o.raw && seekable && !failed && out.Rewind()) {
     const std::vector<uint8_t> header =
         WaveHeader(uint32_t(std::min<uint64_t>(total, kUnknownSize)), rate, channels, o.floats);
-    std::fwrite(header.data(), 1, header.size(), out);
+    out.Write(header.data(), header.size());
   }
-  if (std::fflush(out) != 0) failed = true;
-  if (!toStdout && std::fclose(out) != 0) failed = true;
-  if (failed) {
-    std::fprintf(stderr, "mp3dec: %s: cannot write\n", o.out);
-    return 1;
-  }
+  if (!out.Finish()) return 1;
+  ReportCrc(mpeg, o);
   return 0;
 }
 
@@ -257,5 +536,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int channels = stereo ? 2 : 1;
-  return o.info ? PrintInfo(mpeg, o, rate, channels) : Decode(mpeg, o, rate, channels);
+  if (o.info) return PrintInfo(mpeg, o, rate, channels);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+  // A file size limit makes the write fail, with its reason, instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return Decode(mpeg, o, rate, channels);
 }

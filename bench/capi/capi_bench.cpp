@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
     sMemoryStream in;
     in.Open(bytes.data(), int32_t(bytes.size()), sMemoryStream::kRandomRead);
     sMpegStream m;
-    for (uint32_t code : {kMpegSetResync, kMpegSetXingTag, kMpegSetGapless, kMpegSetNoTail,
-                          kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc,
-                          kMpegSetRounding})
+    for (uint32_t code :
+         {kMpegSetResync, kMpegSetXingTag, kMpegSetGapless, kMpegSetNoTail, kMpegSetFreeFormat,
+          kMpegSetModeChanges, kMpegSetCheckCrc, kMpegSetRounding})
       m.Control(code, nullptr, 1);
     int rate, stereo;
     if (m.Open(&in, &rate, &stereo, floats ? kMpegFloat32 : kMpegPcm16, kMpegFullRate,

@@ -42,8 +42,7 @@ bool sMpegFrameReader::CrcFails(int32_t at) {
   crc.Bits(h[3], 8);
   const int nch = Channels();
   if (layer == kMpegLayer3) {
-    const int32_t sideBits = version == kMpeg1 ? (nch == 1 ? 136 : 256) : (nch == 1 ? 72 : 136);
-    for (int32_t n = 0; n < sideBits; n += 8) crc.Bits(bits.GetBits(8), 8);
+    for (int32_t n = 0; n < MpegSideInfoBytes(version, nch); n++) crc.Bits(bits.GetBits(8), 8);
   } else if (layer == kMpegLayer1) {
     const int32_t bound = Bound(mode, modeExtension, 32);
     for (int sb = 0; sb < 32; sb++)

@@ -45,6 +45,7 @@ class sMpegDecoder {
   // start, through the probe of the container or the input).
   // channels as Open's; shaped: the output shaping as last set applies (else, as at Open, none).
   bool OpenPart(bool probe, int channels, bool shaped);
+  bool ProbeStart();
   bool DecodeFirstBlock(bool probe, bool shaped);
   int OpenFirstFrame(bool probed);
   int SetupReferenceLayer();

@@ -73,7 +73,6 @@ void sMpegFrameReader::Open(sStream* source, const sMpegFrameChoices& chosen) {
   freeBytes = freeKbps = 0;
   crcFrames = crcMismatches = 0;
   blockFrames = 0;
-  capacity = kCapacity;
   refillThreshold = (input->Flags() & kStreamRandomAccess) ? kRefillBytes : kCapacity;
   Restart();
 }
@@ -174,8 +173,8 @@ void sMpegFrameReader::RefillInput() {
   inputBitPos -= 8 * p;
   inputFilled -= p;
   bufferStart += p;
-  while (inputFilled < capacity) {
-    const int got = input->Read(inputBuffer + inputFilled, capacity - inputFilled);
+  while (inputFilled < kCapacity) {
+    const int got = input->Read(inputBuffer + inputFilled, kCapacity - inputFilled);
     if (got <= 0) break;  // also the end of a pipe, which never reports its end otherwise
     inputFilled += got;
     if (inputFilled >= kRefillBytes || input->Control(kControlInputDone)) break;
@@ -369,4 +368,18 @@ void sMpegFrameReader::CheckCount(int32_t& at) {
     }
   }
   inputBitPos = at * 8 + bitPos;
+}
+
+const uint8_t* sMpegFrameReader::FrameData(int32_t* bytes) const {
+  const int32_t at = HeaderAt();
+  *bytes = inputFilled - at;
+  return inputBuffer + at;
+}
+
+int32_t sMpegFrameReader::TakeBytes(uint8_t* to, int32_t bytes) {
+  const int32_t at = inputBitPos >> 3;
+  bytes = std::max(0, std::min(bytes, kCapacity - at));
+  std::memcpy(to, inputBuffer + at, bytes);
+  inputBitPos += 8 * bytes;
+  return bytes;
 }

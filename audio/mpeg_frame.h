@@ -111,25 +111,84 @@ class sMpegFrameReader {
   void BeginBlock() { blockFrames = 0; }
 
   // The frame just parsed.
+  int32_t Layer() const { return layer; }
+  int32_t Version() const { return version; }
+  int32_t Mode() const { return mode; }
+  int32_t ModeExtension() const { return modeExtension; }
+  int32_t CrcPresent() const { return crcPresent; }
+  int32_t BitrateIndex() const { return bitrateIndex; }  // 0 when no frame was found
+  int32_t RateIndex() const { return rateIndex; }
+  int32_t Padding() const { return padding; }
   int32_t Kbps() const;
   int32_t RateHz() const;
   int32_t Channels() const { return mode == kModeSingleChannel ? 1 : 2; }
   int32_t FrameBytes() const;                                                   // header to header
-  int32_t HeaderAt() const { return (inputBitPos >> 3) - 4 - 2 * crcPresent; }  // in inputBuffer
-  int64_t InputOffset(int32_t at) const { return bufferStart + at; }  // of a byte of inputBuffer
+  int32_t HeaderAt() const { return (inputBitPos >> 3) - 4 - 2 * crcPresent; }  // in the buffer
+  int64_t InputOffset(int32_t at) const { return bufferStart + at; }  // of a byte of the buffer
+  // The frame's bytes from its header on, as many as are buffered (bytes receives how many).
+  const uint8_t* FrameData(int32_t* bytes) const;
+  // The bit position in the input buffer, behind the header and CRC after FindFrame; the
+  // layer decoders move it to the frame's end.
+  int32_t BitPosition() const { return inputBitPos; }
+  void SetBitPosition(int32_t bits) { inputBitPos = bits; }
+  // Copies up to `bytes` bytes (a Layer III frame's main data) from the whole byte at the bit
+  // position on, and moves behind them; the bytes copied, fewer where the buffer ends.
+  int32_t TakeBytes(uint8_t* to, int32_t bytes);
+
+  // The first frame's values, which every later frame of the part shares.
+  int32_t RefLayer() const { return refLayer; }
+  int32_t RefVersion() const { return refVersion; }
+  int32_t RefRateIndex() const { return refRateIndex; }
+  int32_t RefModeClass() const { return refModeClass; }  // joint stereo counts as stereo
   // Sample frames of one frame of the reference layer and version.
   int32_t SamplesPerFrame() const;
 
+  // The bit reader the layer decoders read with: the input buffer, or their own data.
   uint32_t GetBits(int n) { return reader.GetBits(n); }
   uint32_t GetBit() { return reader.GetBit(); }
+  void SkipBits(int n) { reader.Skip(n); }
+  const sMpegBitReader& Reader() const { return reader; }
   void ReadFromInput() { reader = {inputBuffer, &inputBitPos}; }
   void ReadFrom(const uint8_t* data, int32_t* pos) { reader = {data, pos}; }
+
+  sStream* Input() const { return input; }
+  int32_t FreeBytes() const { return freeBytes; }  // a free-format frame's; 0 until measured
+  int32_t CrcFrames() const { return crcFrames; }  // frames that carried a CRC and were checked
+  int32_t CrcMismatches() const { return crcMismatches; }
+  // The frames found since BeginBlock: how many, their channels, whether their CRC failed.
+  int32_t BlockFrames() const { return blockFrames; }
+  int32_t BlockChannels(int f) const { return blockChannels[f]; }
+  bool BlockCrcFailed(int f) const { return blockCrcFailed[f] != 0; }
+
+  // Why FindFrame last ended a part: a frame of another version, layer or sampling rate (that
+  // the next header confirms), with SetTagParts a Xing/Info frame (a stream joined to this
+  // one), or a frame past the part's frame count that starts a bit reservoir of its own (so,
+  // the count of the part's tag is right and this is a joined stream without a tag).
+  enum : int32_t { kPartGoesOn = 0, kPartEndsAtFormat, kPartEndsAtTag, kPartEndsAtCount };
+  int32_t PartEnd() const { return partEnd; }
+  int64_t PartEndOffset() const { return partEndOffset; }  // of the header that ended it
+  const sMpegHeader& PartEndHeader() const { return partEndHeader; }
+  void SetTagParts(bool on) { partTagFrames = on; }  // Layer III Xing/Info frames end a part
+  // The part's frames found so far, and its frame count when its tag gives one (else -1).
+  void CountPartFrames(int64_t found, int64_t limit) {
+    partFrames = found;
+    if (limit != kKeepLimit) partFrameLimit = limit;
+  }
+  static constexpr int64_t kKeepLimit = -2;
+  // Once: whether frames of the same encoding were found behind the count (it was short).
+  bool TakeCountShort() {
+    const bool was = partCountShort;
+    partCountShort = 0;
+    return was;
+  }
+
+ private:
+  friend struct sMpegFrameReaderTest;  // the layer tests set up a frame by hand
 
   sMpegBitReader reader;
   sStream* input = nullptr;
   uint8_t inputBuffer[kCapacity + kRoom] = {};
-  int32_t capacity = kCapacity;
-  int32_t refillThreshold = 2048;
+  int32_t refillThreshold = kRefillBytes;  // kCapacity for sequential input: fill it whole
   int32_t inputFilled = 0;
   int32_t inputDirty = 0;  // the buffer is zero from here on: only what was written is cleared
   int32_t inputBitPos = 0;
@@ -145,37 +204,28 @@ class sMpegFrameReader {
   int32_t modeExtension = 0;
   int32_t version = 0;
 
-  // The first frame's values, which every later frame must share.
   int32_t refLayer = 0;
   int32_t refRateIndex = 0;
   int32_t refVersion = 0;
-  int32_t refModeClass = 0;  // joint stereo counts as stereo
+  int32_t refModeClass = 0;
 
-  // Why FindFrame last ended a part: a frame of another version, layer or sampling rate (that
-  // the next header confirms), with partTagFrames a Xing/Info frame (a stream joined to this
-  // one), or a frame past partFrameLimit that starts a bit reservoir of its own (so, the frame
-  // count of the part's tag is right and this is a joined stream without a tag).
-  enum : int32_t { kPartGoesOn = 0, kPartEndsAtFormat, kPartEndsAtTag, kPartEndsAtCount };
   int32_t partEnd = kPartGoesOn;
-  int64_t partEndOffset = 0;  // input position of the header of the frame that ended it
+  int64_t partEndOffset = 0;
   sMpegHeader partEndHeader = {};
-  int32_t partTagFrames = 0;    // Layer III Xing/Info frames after the first end a part
-  int64_t partFrames = 0;       // frames found of the part, for the limit
-  int64_t partFrameLimit = -1;  // the part's frame count, when its tag gives one
-  // Set when the last frame of the count is followed by one that goes on with its reservoir.
+  int32_t partTagFrames = 0;
+  int64_t partFrames = 0;
+  int64_t partFrameLimit = -1;
   int32_t partCountShort = 0;
 
   sMpegFrameChoices choices;
-  int32_t freeBytes = 0;  // a free-format frame's bytes without padding; 0 until measured
+  int32_t freeBytes = 0;  // without padding
   int32_t freeKbps = 0;   // what Kbps() gives for kFreeFormatIndex
-  int32_t crcFrames = 0;  // frames that carried a CRC and were checked
+  int32_t crcFrames = 0;
   int32_t crcMismatches = 0;
-  // The frames found since BeginBlock: their channels and whether their CRC failed.
   int32_t blockFrames = 0;
   int8_t blockChannels[kMostFramesPerBlock] = {};
   int8_t blockCrcFailed[kMostFramesPerBlock] = {};
 
- private:
   void RefillInput();
   int FindSync();
   // Buffers up to `bytes` bytes from inputBuffer[at] on (moving them to the front, so at
@@ -213,6 +263,13 @@ inline int32_t MpegFrameBytes(int version, int layer, int32_t kbps, int32_t rate
                               int32_t padding) {
   return (int32_t(int64_t(MpegSlotUnit(version, layer)) * kbps / rateHz) + padding) *
          MpegSlotBytes(layer);
+}
+
+// Bytes of Layer III side information behind the header and CRC: 17 or 32 for MPEG-1, 9 or 17
+// for MPEG-2 and 2.5, by the channels.
+inline int32_t MpegSideInfoBytes(int version, int channels) {
+  if (version == kMpeg1) return channels == 1 ? 17 : 32;
+  return channels == 1 ? 9 : 17;
 }
 
 // The size of an ID3v2 tag at the start of these ten bytes, footer included, or 0 if there is

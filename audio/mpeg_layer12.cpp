@@ -13,7 +13,7 @@ namespace {
 void SetupPlan(const sMpegFrameReader& frames, int32_t bitrate, int slotBytes,
                int slotsPerBlockTimesRate, sMpegSeekPlan* plan) {
   if (bitrate == 0) return;
-  const int32_t rate = kMpegBaseRates[frames.refRateIndex] >> frames.refVersion;
+  const int32_t rate = kMpegBaseRates[frames.RefRateIndex()] >> frames.RefVersion();
   const int64_t slots = int64_t(slotsPerBlockTimesRate) * bitrate;
   plan->slotBytes = slotBytes;
   plan->rateHz = rate;
@@ -25,8 +25,8 @@ void SetupPlan(const sMpegFrameReader& frames, int32_t bitrate, int slotBytes,
 // Joint stereo sends one set of samples for both channels from subband `bound` up; a single
 // channel stream is the case where that starts at subband 0.
 int Bound(const sMpegFrameReader& frames, int limit) {
-  if (frames.mode == kModeJointStereo) return 4 * frames.modeExtension + 4;
-  return frames.mode == kModeSingleChannel ? 0 : limit;
+  if (frames.Mode() == kModeJointStereo) return 4 * frames.ModeExtension() + 4;
+  return frames.Mode() == kModeSingleChannel ? 0 : limit;
 }
 
 }  // namespace
@@ -83,16 +83,16 @@ void sLayer12Decoder::DecodeLayer1(sMpegFrameReader& frames, sMpegSubbands& subb
   const sLayer12Tables& t = InitLayer12Tables();
   for (int f = 0; f < 3; f++) {
     if (f > 0) frames.FindFrame(0);
-    if (frames.bitrateIndex == 0) {  // the stream ended: the rest of the block is silent
+    if (frames.BitrateIndex() == 0) {  // the stream ended: the rest of the block is silent
       for (int c = 0; c < 2; c++)
         for (int slot = 12 * f; slot < 12 * f + 12; slot++)
           std::memset(subbands[c][slot], 0, sizeof subbands[c][slot]);
       continue;
     }
-    const int32_t frameEnd = frames.inputBitPos + 12000 * frames.Kbps() / frames.RateHz() * 32 +
-                             32 * frames.padding - 32 - 16 * frames.crcPresent;
+    const int32_t frameEnd = frames.BitPosition() + 12000 * frames.Kbps() / frames.RateHz() * 32 +
+                             32 * frames.Padding() - 32 - 16 * frames.CrcPresent();
     const int bound = Bound(frames, 32);
-    const int coded = frames.mode == kModeSingleChannel ? 1 : 2;
+    const int coded = frames.Mode() == kModeSingleChannel ? 1 : 2;
 
     for (int sb = 0; sb < 32; sb++) {
       allocation1[0][sb] = frames.GetBits(4);
@@ -104,7 +104,7 @@ void sLayer12Decoder::DecodeLayer1(sMpegFrameReader& frames, sMpegSubbands& subb
           scaleValues1[c][sb] = t.scalefactorTable[frames.GetBits(6)] * t.layer1Factor[n];
 
     // The samples: of two channels at most 32 bits per subband.
-    sMpegBitRegister in(frames.reader.data, *frames.reader.pos);
+    sMpegBitRegister in(frames.Reader().data, *frames.Reader().pos);
     const auto Sample = [&](int32_t n) {
       return n ? float(int32_t(in.Get(n + 1)) - (1 << n) + 1) : 0.0f;
     };
@@ -121,21 +121,21 @@ void sLayer12Decoder::DecodeLayer1(sMpegFrameReader& frames, sMpegSubbands& subb
         subbands[1][slot][sb] = v * scaleValues1[1][sb];
       }
     }
-    frames.inputBitPos = frameEnd;  // ancillary data is not used
+    frames.SetBitPosition(frameEnd);  // ancillary data is not used
   }
 }
 
 void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subbands) {
-  if (frames.bitrateIndex == 0) {  // the stream ended: the block is silent
+  if (frames.BitrateIndex() == 0) {  // the stream ended: the block is silent
     std::memset(subbands, 0, sizeof(sMpegSubbands));
     return;
   }
   const sLayer12Tables& t = InitLayer12Tables();
   const int32_t frameEnd =
-      frames.inputBitPos + 8 * frames.FrameBytes() - 32 - 16 * frames.crcPresent;
-  const int coded = frames.mode == kModeSingleChannel ? 1 : 2;
-  const sLayer2Allocation& table =
-      kLayer2Allocations[Layer2TableFor(frames.version, frames.rateIndex, frames.Kbps(), coded)];
+      frames.BitPosition() + 8 * frames.FrameBytes() - 32 - 16 * frames.CrcPresent();
+  const int coded = frames.Mode() == kModeSingleChannel ? 1 : 2;
+  const sLayer2Allocation& table = kLayer2Allocations[Layer2TableFor(
+      frames.Version(), frames.RateIndex(), frames.Kbps(), coded)];
   const int sblimit = table.sblimit;
   const int bound = Bound(frames, sblimit);
 
@@ -174,7 +174,7 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
     }
 
   // The samples, three of a subband at a time: 48 bits at most.
-  sMpegBitRegister in(frames.reader.data, *frames.reader.pos);
+  sMpegBitRegister in(frames.Reader().data, *frames.Reader().pos);
   const auto Triple = [&](const sQuantClass* q, float* v) {
     if (in.count < 48) in.Refill();
     if (q->levels) {
@@ -206,5 +206,5 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
     for (int c = 0; c < 2; c++)
       for (int k = 0; k < 3; k++) std::fill(out[c][k] + sblimit, out[c][k] + kMpegSubbands, 0.0f);
   }
-  frames.inputBitPos = frameEnd;
+  frames.SetBitPosition(frameEnd);
 }

@@ -57,8 +57,11 @@ class sLayer3Decoder {
   void SetLineGains(const float* gains);  // 576 floats; null or all 1.0: off
 
   // The steps of a granule, in the order DecodeLayer3 runs them.
-  // Returns 0 when main_data_begin reaches back past the main data the reservoir really holds
-  // (the first frames of a cut stream, or after a seek): such a frame is decoded as silence.
+  // Reads a frame's side information into records and puts its main data into the reservoir.
+  // With records null the side information is skipped unread and only the main data is taken:
+  // the reservoir priming before a seek, which decodes nothing. Returns 0 when
+  // main_data_begin reaches back past the main data the reservoir really holds (the first
+  // frames of a cut stream, or after a seek): such a frame is decoded as silence.
   int ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*records)[2]);
   void ReadScalefactors(sMpegFrameReader& frames, const sGranuleInfo& info, int channel);
   void DecodeHuffman(const sGranuleInfo& info, int channel);

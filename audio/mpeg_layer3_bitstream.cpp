@@ -28,26 +28,20 @@ const int32_t kGroupBounds[7][3][5] = {
 
 enum : int { kLongKind, kShortKind, kMixedKind };
 
-// Bits of side information, main_data_begin and private bits included.
-int SideInfoBits(int version, int channels) {
-  if (version == kMpeg1) return channels == 1 ? 136 : 256;
-  return channels == 1 ? 72 : 136;
-}
-
 }  // namespace
 
 void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate, int downsampleBy,
                                  sMpegSeekPlan* plan) {
   InitLayer3Tables();
   MpegHuffmanLookup(0);
-  version = frames.refVersion;
-  channels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
+  version = frames.RefVersion();
+  channels = frames.RefModeClass() == kModeSingleChannel ? 1 : 2;
   downsample = downsampleBy;
-  const int table = 3 * version + frames.refRateIndex;
+  const int table = 3 * version + frames.RefRateIndex();
   longBands = kMpegLongBands[table];
   shortBands = kMpegShortBands[table];
   if (bitrate != 0) {
-    const int32_t rate = kMpegBaseRates[frames.refRateIndex] >> version;
+    const int32_t rate = kMpegBaseRates[frames.RefRateIndex()] >> version;
     plan->slotBytes = 1;
     plan->rateHz = rate;
     plan->slotsPerBlock = int32_t(144LL * bitrate / rate);
@@ -81,7 +75,7 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
   const int granulesPerFrame = version == kMpeg1 ? 2 : 1;
   for (int f = 0; f < framesPerBlock; f++) {
     if (f == 1) frames.FindFrame(0);
-    if (frames.bitrateIndex == 0) {
+    if (frames.BitrateIndex() == 0) {
       // No further frame: what the overlap holds is the stream's last output.
       for (int g = f; g < 2; g++)
         for (int c = 0; c < 2; c++)
@@ -109,7 +103,7 @@ void sLayer3Decoder::DecodeLayer3(sMpegFrameReader& frames, sMpegSubbands& subba
         DecodeHuffman(granules[g][c], c);
         RequantizeGranule(granules[g][c], c);
       }
-      if (frames.mode == kModeJointStereo) ProcessStereo(granules[g][1], frames.modeExtension);
+      if (frames.Mode() == kModeJointStereo) ProcessStereo(granules[g][1], frames.ModeExtension());
       for (int c = 0; c < nch; c++) HybridFilter(c, granules[g][c], 18 * (f + g), subbands);
     }
   }
@@ -119,7 +113,7 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
   const bool mpeg1 = version == kMpeg1;
   const int nch = frames.Channels();
   const int32_t mainDataBegin = frames.GetBits(mpeg1 ? 9 : 8);
-  frames.reader.Skip(mpeg1 ? (nch == 1 ? 5 : 3) : (nch == 1 ? 1 : 2));
+  frames.SkipBits(mpeg1 ? (nch == 1 ? 5 : 3) : (nch == 1 ? 1 : 2));
 
   if (records) {
     const int ngr = mpeg1 ? 2 : 1;
@@ -132,7 +126,7 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
     if (mpeg1)
       for (int c = 0; c < nch; c++)
         for (int band = 0; band < 4; band++) records[1][c].scfsi[band] = frames.GetBit();
-    const bool intensity = frames.mode == kModeJointStereo && (frames.modeExtension & 1);
+    const bool intensity = frames.Mode() == kModeJointStereo && (frames.ModeExtension() & 1);
     int32_t part2 = 0;
     for (int g = 0; g < ngr; g++)
       for (int c = 0; c < nch; c++) {
@@ -183,23 +177,20 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
         if (records[1][c].blockType == kBlockShort)
           std::fill(records[1][c].scfsi, records[1][c].scfsi + 4, 0);
   } else {
-    frames.reader.Skip(SideInfoBits(version, nch) - (mpeg1 ? 9 : 8) -
-                       (mpeg1 ? (nch == 1 ? 5 : 3) : nch));
+    frames.SkipBits(8 * MpegSideInfoBytes(version, nch) - (mpeg1 ? 9 : 8) -
+                    (mpeg1 ? (nch == 1 ? 5 : 3) : nch));
   }
 
   // The frame's main data goes behind the main_data_begin bytes that it reaches back to. Bytes
   // the reservoir does not hold (the first frames, or after a seek) are what it happens to hold.
   const int32_t frameBytes = frames.FrameBytes();
-  const int32_t sideBytes = SideInfoBits(version, nch) / 8;
-  const int32_t at = frames.inputBitPos >> 3;
-  int32_t mainBytes = frameBytes - 4 - 2 * frames.crcPresent - sideBytes;
-  mainBytes = std::max(
-      0, std::min({mainBytes, sMpegFrameReader::kCapacity - at, kReservoirBytes - mainDataBegin}));
+  const int32_t sideBytes = MpegSideInfoBytes(version, nch);
+  int32_t mainBytes = frameBytes - 4 - 2 * frames.CrcPresent() - sideBytes;
+  mainBytes = std::max(0, std::min(mainBytes, kReservoirBytes - mainDataBegin));
   const bool complete = mainDataBegin <= reservoirValid;
   if (reservoirFill < mainDataBegin) reservoirFill = mainDataBegin;
   std::memmove(reservoir, reservoir + reservoirFill - mainDataBegin, mainDataBegin);
-  std::memcpy(reservoir + mainDataBegin, frames.inputBuffer + at, mainBytes);
-  frames.inputBitPos += 8 * mainBytes;
+  mainBytes = frames.TakeBytes(reservoir + mainDataBegin, mainBytes);
   reservoirFill = mainDataBegin + mainBytes;
   reservoirValid = std::min(reservoirValid, mainDataBegin) + mainBytes;
   reservoirBitPos = 0;

@@ -17,22 +17,22 @@ bool sMpegDecoder::NextPart() {
   // The reader must stand where the part ends: past the tag's padding there are a frame or two
   // still to go through (and nothing of them to show).
   while (!endOfStream) DecodeBlock(nullptr);
-  const int32_t why = frames.partEnd;
+  const int32_t why = frames.PartEnd();
   if (why == sMpegFrameReader::kPartEndsAtFormat && !formatEnded) {
     const int64_t frameBytes = blockBytes / (1152 >> synthesis.Downsample());
-    const int version = frames.partEndHeader.version;
+    const int version = frames.PartEndHeader().version;
     change.frame = parts[part].frame + (tag.name[0] ? 1 : 0) + std::max<int64_t>(framesInStream, 0);
     change.outputEnd = (partOutput + PartEnd()) / frameBytes;
-    change.inputOffset = frames.partEndOffset;
-    change.rate = kMpegBaseRates[frames.partEndHeader.rateIndex] >> version;
-    change.channels = frames.partEndHeader.mode == kModeSingleChannel ? 1 : 2;
-    change.layer = frames.partEndHeader.layer + 1;
+    change.inputOffset = frames.PartEndOffset();
+    change.rate = kMpegBaseRates[frames.PartEndHeader().rateIndex] >> version;
+    change.channels = frames.PartEndHeader().mode == kModeSingleChannel ? 1 : 2;
+    change.layer = frames.PartEndHeader().layer + 1;
     change.version = version;
     formatEnded = 1;
   }
   if (why != sMpegFrameReader::kPartEndsAtTag && why != sMpegFrameReader::kPartEndsAtCount)
     return false;
-  const sPartStart next = {partOutput + PartEnd(), frames.partEndOffset,
+  const sPartStart next = {partOutput + PartEnd(), frames.PartEndOffset(),
                            parts[part].frame + (tag.name[0] ? 1 : 0) + framesInStream,
                            keptChannels};
   if (part + 1 == parts.size()) parts.push_back(next);
@@ -46,13 +46,13 @@ bool sMpegDecoder::NextPart() {
 
 bool sMpegDecoder::ContinueFormat(int64_t at, bool keepChannels, int64_t* newLength) {
   if (!formatEnded && !finished) NextPart();
-  if (!formatEnded || finished || frames.partEnd != sMpegFrameReader::kPartEndsAtFormat)
+  if (!formatEnded || finished || frames.PartEnd() != sMpegFrameReader::kPartEndsAtFormat)
     return false;
   int channels = askedChannels;
   if (keepChannels)
     channels = askedChannels == kMpegChannelsMonoInBoth ? askedChannels : synthesis.OutChannels();
   parts.resize(part + 1);
-  parts.push_back({at, frames.partEndOffset, change.frame, channels});
+  parts.push_back({at, frames.PartEndOffset(), change.frame, channels});
   part = formatStart = parts.size() - 1;
   partOutput = at;
   formatEnded = 0;
@@ -75,7 +75,7 @@ bool sMpegDecoder::ReturnToPart(size_t index) {
   formatEnded = 0;
   bool ok;
   if (index == 0) {
-    frames.input->Seek(0);
+    frames.Input()->Seek(0);
     frames.Restart();
     ok = OpenPart(true, start.channels, true);
   } else {
@@ -99,10 +99,10 @@ void sMpegDecoder::ApplyShaping() {
 // an estimate from its bytes, a frame of another format ends it without one (that part's
 // length is known when the output gets there).
 int64_t sMpegDecoder::LaterSegmentsLength() {
-  if (inputNotSeekable || !active.xingTag || frames.refLayer != kMpegLayer3 || tag.bytes <= 0 ||
+  if (inputNotSeekable || !active.xingTag || frames.RefLayer() != kMpegLayer3 || tag.bytes <= 0 ||
       blockBytes == 0)
     return 0;
-  sStream* input = frames.input;
+  sStream* input = frames.Input();
   const int64_t resume = input->Control(kControlPosition);
   const int64_t end = input->Control(kControlLength);
   const int ds = synthesis.Downsample();
@@ -121,8 +121,8 @@ int64_t sMpegDecoder::LaterSegmentsLength() {
     const int got = input->Peek(b, sizeof b);
     if (got < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) break;
     const sMpegHeader h = MpegParseHeader(b);
-    if (h.version != frames.refVersion || h.layer != frames.refLayer ||
-        h.rateIndex != frames.refRateIndex)
+    if (h.version != frames.RefVersion() || h.layer != frames.RefLayer() ||
+        h.rateIndex != frames.RefRateIndex())
       break;
     const int32_t kbps = MpegKbps(h.version, h.layer, h.bitrateIndex);
     if (kbps == 0) break;

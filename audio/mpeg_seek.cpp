@@ -61,7 +61,7 @@ int64_t sMpegDecoder::BlockInputPosition(int32_t s) {
 // another format or the Xing/Info frame of a joined stream.
 void sMpegDecoder::IndexFrames() {
   framesIndexed = 1;
-  sStream* input = frames.input;
+  sStream* input = frames.Input();
   const int32_t end = input->Control(kControlLength);
   for (int64_t at = dataStart; at + 4 <= end;) {
     if (tag.frames > 0 && int64_t(frameStarts.size()) >= tag.frames) break;
@@ -70,12 +70,12 @@ void sMpegDecoder::IndexFrames() {
         (h[1] & 0xE0) != 0xE0)
       break;
     const sMpegHeader f = MpegParseHeader(h);
-    if (f.version != frames.refVersion || f.layer != frames.refLayer ||
-        f.rateIndex != frames.refRateIndex)
+    if (f.version != frames.RefVersion() || f.layer != frames.RefLayer() ||
+        f.rateIndex != frames.RefRateIndex())
       break;
     int64_t bytes = 0;
     if (f.bitrateIndex == 0) {
-      bytes = frames.freeBytes ? frames.freeBytes + f.padding * MpegSlotBytes(f.layer) : 0;
+      bytes = frames.FreeBytes() ? frames.FreeBytes() + f.padding * MpegSlotBytes(f.layer) : 0;
     } else if (const int32_t kbps = MpegKbps(f.version, f.layer, f.bitrateIndex)) {
       bytes = MpegFrameBytes(f.version, f.layer, kbps, kMpegBaseRates[f.rateIndex] >> f.version,
                              f.padding);
@@ -107,14 +107,15 @@ int32_t sMpegDecoder::SeekBlocks(int32_t target) {
   int32_t s = k - plan.preRollBlocks;
   const int32_t d = s < 0 ? -s : 0;
   s += d;
-  frames.input->Seek(int32_t(std::min<int64_t>(BlockInputPosition(s), INT32_MAX)));
+  frames.Input()->Seek(int32_t(std::min<int64_t>(BlockInputPosition(s), INT32_MAX)));
   frames.Restart();
-  frames.partFrames = int64_t(s) * (1152 / frames.SamplesPerFrame());
+  frames.CountPartFrames(int64_t(s) * (1152 / frames.SamplesPerFrame()),
+                         sMpegFrameReader::kKeepLimit);
   // Every seek starts from cleared filter state, the one to block 0 too, so that it gives the
   // same samples as the part's start.
   synthesis.ResetSynthesis();
   endOfStream = formatEnded = 0;
-  if (frames.refLayer == kMpegLayer3) layer3.PrimeReservoir(frames, d, plan.preRollBlocks);
+  if (frames.RefLayer() == kMpegLayer3) layer3.PrimeReservoir(frames, d, plan.preRollBlocks);
   nextBlock = k > 0 ? k - 1 : 0;
   if (k > 0) DecodeBlock(nullptr);
   blockInBuffer = 0;

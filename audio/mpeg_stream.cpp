@@ -19,7 +19,7 @@ int Choose(int32_t& choice, int value) {
 }  // namespace
 
 int sMpegDecoder::StreamRate() const {
-  return kMpegBaseRates[frames.refRateIndex & 3] >> frames.refVersion;
+  return kMpegBaseRates[frames.RefRateIndex() & 3] >> frames.RefVersion();
 }
 
 int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, int downsample,
@@ -37,7 +37,7 @@ int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, in
   partOutput = 0;
   finished = formatEnded = 0;
   frames.Open(input, active.frames);
-  frames.partTagFrames = active.xingTag;
+  frames.SetTagParts(active.xingTag != 0);
   if (!OpenPart(true, channels, false)) return -1;
   firstTag = tag;
   firstDataStart = dataStart;
@@ -69,18 +69,23 @@ bool sMpegDecoder::OpenPart(bool probe, int channels, bool shaped) {
   return true;
 }
 
+// The stream's start: the probe of the container (with the resync choice) or of the input,
+// and what it learns of the bitrate and where the audio starts.
+bool sMpegDecoder::ProbeStart() {
+  inputNotSeekable = (frames.Input()->Flags() & kStreamRandomAccess) == 0;
+  sMpegProbe found;
+  if (!(active.frames.resync ? frames.ProbeContainer(&found) : frames.ProbeInput(&found)))
+    return false;
+  streamBitrate = found.bitrate;
+  bitrate = inputNotSeekable ? 0 : found.bitrate;
+  dataStart = found.dataStart;
+  return true;
+}
+
 // The part's first block: its first frame found (behind the container, when probing), the
 // layer set up from it and the synthesis started from silence.
 bool sMpegDecoder::DecodeFirstBlock(bool probe, bool shaped) {
-  if (probe) {
-    inputNotSeekable = (frames.input->Flags() & kStreamRandomAccess) == 0;
-    sMpegProbe found;
-    if (!(active.frames.resync ? frames.ProbeContainer(&found) : frames.ProbeInput(&found)))
-      return false;
-    streamBitrate = found.bitrate;
-    bitrate = inputNotSeekable ? 0 : found.bitrate;
-    dataStart = found.dataStart;
-  }
+  if (probe && !ProbeStart()) return false;
   frames.BeginBlock();
   if (!frames.FindFrame(1) || !OpenFirstFrame(probe)) return false;
   lastCoded = synthesisChannels;
@@ -104,22 +109,21 @@ int sMpegDecoder::OpenFirstFrame(bool probed) {
     frames.DescribeFirstFrame(&probe);
     streamBitrate = probe.bitrate;
     dataStart = probe.dataStart;
-  } else if (frames.bitrateIndex == sMpegFrameReader::kFreeFormatIndex) {
+  } else if (frames.BitrateIndex() == sMpegFrameReader::kFreeFormatIndex) {
     streamBitrate = frames.Kbps() * 1000;
   }
-  frames.partFrames = 0;
-  frames.partFrameLimit = -1;
-  if (active.xingTag && frames.refLayer == kMpegLayer3) {
+  frames.CountPartFrames(0, -1);
+  if (active.xingTag && frames.RefLayer() == kMpegLayer3) {
     const int32_t at = frames.HeaderAt();
-    const int32_t bytes = std::min(frames.FrameBytes(), frames.inputFilled - at);
-    if (ReadXingTag(frames.inputBuffer + at, bytes, frames.version, frames.Channels(),
-                    frames.crcPresent, &tag)) {
+    int32_t bytes = 0;
+    const uint8_t* frame = frames.FrameData(&bytes);
+    if (ReadXingTag(frame, std::min(frames.FrameBytes(), bytes), frames.Version(),
+                    frames.Channels(), frames.CrcPresent(), &tag)) {
       tagStart = frames.InputOffset(at);
       const int64_t tagFrameBytes = frames.FrameBytes();
       frames.SkipFrame();
       frames.BeginBlock();
-      frames.partFrames = 0;
-      frames.partFrameLimit = tag.frames > 0 ? tag.frames : -1;
+      frames.CountPartFrames(0, tag.frames > 0 ? tag.frames : -1);
       if (!frames.FindFrame(0)) return 0;
       dataStart = int32_t(frames.InputOffset(frames.HeaderAt()));
       // The byte count includes the tag's own frame, which the frame count leaves out; a
@@ -131,14 +135,14 @@ int sMpegDecoder::OpenFirstFrame(bool probed) {
     }
   }
   bitrate = inputNotSeekable ? 0 : streamBitrate;
-  synthesisChannels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
+  synthesisChannels = frames.RefModeClass() == kModeSingleChannel ? 1 : 2;
   return SetupReferenceLayer();
 }
 
 // The set-up of the first frame's layer, and the length estimate from the probed bitrate.
 int sMpegDecoder::SetupReferenceLayer() {
-  const int32_t layer = frames.refLayer, version = frames.refVersion;
-  if (layer < kMpegLayer1 || layer > kMpegLayer3 || version == 3 || frames.refRateIndex == 3)
+  const int32_t layer = frames.RefLayer(), version = frames.RefVersion();
+  if (layer < kMpegLayer1 || layer > kMpegLayer3 || version == 3 || frames.RefRateIndex() == 3)
     return 0;
   if (version == kMpeg25 && layer != kMpegLayer3) return 0;
   plan = sMpegSeekPlan{};
@@ -150,7 +154,8 @@ int sMpegDecoder::SetupReferenceLayer() {
     layer3.SetupLayer3(frames, bitrate, synthesis.Downsample(), &plan);
   blockCount = 0;
   if (bitrate != 0) {
-    const double bytes = double(frames.input->Control(kControlLength)) - dataStart + plan.slotBytes;
+    const double bytes =
+        double(frames.Input()->Control(kControlLength)) - dataStart + plan.slotBytes;
     const double perBlock =
         (double(plan.slotsPerBlock) * plan.rateHz + plan.slotRemainder) * plan.slotBytes;
     blockCount = int32_t(std::floor(bytes * plan.rateHz / perBlock + 0.5));
@@ -218,33 +223,33 @@ void sMpegDecoder::FixUpBlock() {
              drop = active.dropBadFrames && active.frames.checkCrc;
   if (!modes && !drop) return;
   const int perBlock = 1152 / frames.SamplesPerFrame();
-  const int count = std::min(frames.blockFrames, perBlock);
+  const int count = std::min(frames.BlockFrames(), perBlock);
   bool failed = false;
-  for (int f = 0; f < count; f++) failed = failed || frames.blockCrcFailed[f];
+  for (int f = 0; f < count; f++) failed = failed || frames.BlockCrcFailed(f);
   if (modes) {
     // Slots of missing frames (the flushed tail) are the last frame's channels.
     for (int f = 0; f < perBlock; f++) {
-      if (f < count) lastCoded = frames.blockChannels[f];
+      if (f < count) lastCoded = frames.BlockChannels(f);
       blockCoded[f] = int8_t(lastCoded);
     }
   }
   if (drop && failed) {
     // Silence from the block's first sample: nothing of the filter banks' past rings into it.
     std::memset(subbandSamples, 0, sizeof subbandSamples);
-    if (frames.refLayer == kMpegLayer3) layer3.ClearOverlap();
+    if (frames.RefLayer() == kMpegLayer3) layer3.ClearOverlap();
     synthesis.ResetSynthesis();
   }
 }
 
 // The frames of one block (found already, or the end) into subbandSamples.
 void sMpegDecoder::DecodeFrames() {
-  switch (frames.refLayer) {
+  switch (frames.RefLayer()) {
     case kMpegLayer1: layer12.DecodeLayer1(frames, subbandSamples); break;
     case kMpegLayer2: layer12.DecodeLayer2(frames, subbandSamples); break;
     default: layer3.DecodeLayer3(frames, subbandSamples); break;
   }
-  if (!endOfStream && frames.blockFrames < 1152 / frames.SamplesPerFrame())
-    NoteEnd(frames.blockFrames);
+  if (!endOfStream && frames.BlockFrames() < 1152 / frames.SamplesPerFrame())
+    NoteEnd(frames.BlockFrames());
   FixUpBlock();
 }
 
@@ -256,9 +261,8 @@ int sMpegDecoder::DecodeBlock(uint8_t* destination) {
     NoteEnd(0);
   }
   DecodeFrames();
-  if (frames.partCountShort) {
+  if (frames.TakeCountShort()) {
     // Frames of the same encoding go on behind the count: it ends nothing.
-    frames.partCountShort = 0;
     rawLimit = -1;
     blockCount = std::max(blockCount, nextBlock + 1);
     LimitToEnd();
@@ -375,13 +379,13 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kMpegSetBandGains:
       shaping.spectral = values ? 1 : 0;
       if (values) std::memcpy(shaping.gains, values, 32 * sizeof(float));
-      if (frames.refLayer == kMpegLayer3) layer3.SetLineGains(nullptr);
+      if (frames.RefLayer() == kMpegLayer3) layer3.SetLineGains(nullptr);
       synthesis.SetBandGains(values);
       return 0;
     case kMpegSetLineGains:
       shaping.spectral = values ? 2 : 0;
       if (values) std::memcpy(shaping.gains, values, 576 * sizeof(float));
-      if (frames.refLayer == kMpegLayer3) {
+      if (frames.RefLayer() == kMpegLayer3) {
         layer3.SetLineGains(values);
       } else if (!values) {
         synthesis.SetBandGains(nullptr);
@@ -404,9 +408,11 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kMpegSetCheckCrc: return Choose(chosen.frames.checkCrc, value);
     case kMpegSetDropBadFrames: return Choose(chosen.dropBadFrames, value);
     case kMpegSetRounding: return Choose(chosen.rounding, value);
-    case kMpegCrcMismatches: return frames.crcMismatches;
-    case kMpegCrcFrames: return frames.crcFrames;
+    case kMpegCrcMismatches: return frames.CrcMismatches();
+    case kMpegCrcFrames: return frames.CrcFrames();
     case kMpegFormatChange:
+      // Asked at the end of a read that came out whole: the end decides here.
+      if (!formatEnded && !finished && PartDone()) NextPart();
       if (!formatEnded || !endOfStream) return 0;
       if (pointer) *static_cast<sMpegFormatChange*>(pointer) = change;
       return 1;
@@ -450,17 +456,17 @@ int sMpegStream::Control(uint32_t code, void* pointer, int value) {
   return sStream::Control(code, pointer, value);
 }
 
-int sMpegStream::Layer() const { return decoder->frames.refLayer + 1; }
-int sMpegStream::Version() const { return decoder->frames.refVersion; }
+int sMpegStream::Layer() const { return decoder->frames.RefLayer() + 1; }
+int sMpegStream::Version() const { return decoder->frames.RefVersion(); }
 int sMpegStream::StreamRate() const { return decoder->StreamRate(); }
 int sMpegStream::StreamChannels() const {
-  return decoder->frames.refModeClass == kModeSingleChannel ? 1 : 2;
+  return decoder->frames.RefModeClass() == kModeSingleChannel ? 1 : 2;
 }
 int sMpegStream::OutputRate() const {
   return decoder->StreamRate() >> decoder->synthesis.Downsample();
 }
 int sMpegStream::OutputChannels() const { return decoder->synthesis.OutChannels(); }
 int sMpegStream::Bitrate() const { return decoder->firstBitrate; }
-bool sMpegStream::FreeFormat() const { return decoder->frames.freeBytes != 0; }
+bool sMpegStream::FreeFormat() const { return decoder->frames.FreeBytes() != 0; }
 int32_t sMpegStream::DataStart() const { return decoder->firstDataStart; }
 const sMpegXingTag& sMpegStream::Tag() const { return decoder->firstTag; }

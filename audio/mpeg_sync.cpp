@@ -115,7 +115,7 @@ void sMpegFrameReader::DescribeFirstFrame(sMpegProbe* probe) {
 }
 
 int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
-  bytes = std::min(bytes, capacity);
+  bytes = std::min(bytes, kCapacity);
   if (inputFilled - at < bytes) {
     std::memmove(inputBuffer, inputBuffer + at, inputFilled - at);
     inputBitPos -= 8 * at;
@@ -123,7 +123,7 @@ int32_t sMpegFrameReader::Reach(int32_t& at, int32_t bytes) {
     bufferStart += at;
     at = 0;
     while (inputFilled < bytes) {
-      const int got = input->Read(inputBuffer + inputFilled, capacity - inputFilled);
+      const int got = input->Read(inputBuffer + inputFilled, kCapacity - inputFilled);
       if (got <= 0) break;
       inputFilled += got;
     }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "audio/mpeg_frame.h"
+
 namespace {
 
 uint32_t Be32(const uint8_t* b) { return uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]; }
@@ -21,9 +23,10 @@ bool KnownEncoder(const uint8_t* name) {
 
 bool ReadXingTag(const uint8_t* frame, int32_t bytes, int version, int channels, int crcPresent,
                  sMpegXingTag* tag) {
-  // The tag takes the place of the main data, behind the side information; encoders that
-  // write a CRC word still put it where it would be without one.
-  const int32_t side = version == 0 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+  // The tag takes the place of the main data, behind the side information. lame puts it
+  // where it would stand without a CRC word, even in a frame that carries one; an encoder
+  // that counts the CRC word puts it 2 bytes later, so both places are tried.
+  const int32_t side = MpegSideInfoBytes(version, channels);
   const auto isTag = [&](int32_t at) {
     return at + 8 <= bytes &&
            (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "encoded_fixtures.h"
 #include "mpeg_choices.h"
@@ -178,6 +179,39 @@ TEST_F(MpegJoined, ARateChangeEndsTheOutputAndTheCallerCanGoOn) {
   // The library's defaults: the first part (its tag frame a block of silence) and a clean end.
   const sPcm plain = DecodeChosen(joined, true, false);
   EXPECT_TRUE(plain.bytes == DecodeChosen(ReadFileBytes(cbr), true, false).bytes);
+}
+
+// Damaged joins (bytes changed at random over tags, headers and data): every read ends, going
+// on at each format change, and seeks anywhere land; under the sanitizers nothing is touched
+// that should not be.
+TEST_F(MpegJoined, DamagedJoinsAlwaysEnd) {
+  const std::vector<uint8_t> joined = Joined({cbr, rate48, vbr, untagged});
+  std::mt19937 random(2212);
+  for (int variant = 0; variant < 60; variant++) {
+    std::vector<uint8_t> bytes = joined;
+    for (int k = 0; k < 1 + variant % 20; k++) bytes[random() % bytes.size()] ^= uint8_t(random());
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "variant " << variant << (pipe ? ", a pipe" : ""));
+      sCountingStream input(bytes, !pipe);
+      sMpegStream mpeg;
+      ChooseEverything(mpeg);
+      if (mpeg.Open(&input, nullptr, nullptr, kMpegPcm16, kMpegFullRate, kMpegChannelsAsStream) !=
+          0)
+        continue;
+      std::vector<uint8_t> buffer(7000);
+      size_t reads = 0;
+      for (int part = 0; part < 16; part++) {
+        while (mpeg.Read(buffer.data(), int(buffer.size())) == int(buffer.size()))
+          ASSERT_LT(++reads, 64 * bytes.size()) << "reading does not end";
+        if (mpeg.Control(kMpegFormatChange, nullptr, 0) != 1) break;
+        ASSERT_EQ(mpeg.Control(kMpegContinueFormat, nullptr, part & 1), 0);
+        const int32_t length = mpeg.Control(kControlLength);
+        const int32_t at = mpeg.Control(kControlPosition);
+        if (length > at) mpeg.Seek(at + int32_t(random() % (length - at + 1)));
+      }
+      EXPECT_EQ(mpeg.Control(kControlAtEnd), 1);
+    }
+  }
 }
 
 }  // namespace

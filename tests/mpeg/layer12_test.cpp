@@ -21,7 +21,7 @@ struct sSubbandDecode {
   explicit sSubbandDecode(const std::vector<uint8_t>& bytes) : input(bytes, true) {
     frames.Open(&input);
     EXPECT_EQ(frames.FindFrame(1), 1);
-    if (frames.layer == kMpegLayer1)
+    if (frames.Layer() == kMpegLayer1)
       decoder.DecodeLayer1(frames, subbands);
     else
       decoder.DecodeLayer2(frames, subbands);

@@ -10,6 +10,7 @@
 
 #include "audio/mpeg_imdct.h"
 #include "audio/mpeg_layer3.h"
+#include "frame_reader_test.h"
 #include "mpeg_frame_builder.h"
 
 namespace {
@@ -21,11 +22,8 @@ struct Layer3 : ::testing::Test {
   sMpegSubbands subbands = {};
 
   void Setup(int version, int rateIndex = 0, int downsample = 0, int modeClass = kModeStereo) {
-    frames.refVersion = frames.version = version;
-    frames.refLayer = frames.layer = kMpegLayer3;
-    frames.refRateIndex = frames.rateIndex = rateIndex;
-    frames.refModeClass = modeClass;
-    frames.mode = modeClass == kModeStereo ? kModeJointStereo : modeClass;
+    sMpegFrameReaderTest::SetFormat(frames, version, kMpegLayer3, rateIndex, modeClass,
+                                    modeClass == kModeStereo ? kModeJointStereo : modeClass);
     sMpegSeekPlan plan;
     decoder.SetupLayer3(frames, 0, downsample, &plan);
   }
@@ -176,11 +174,8 @@ TEST_F(Layer3, SideInformationIsClampedToTheSpectrum) {
   BitWriter w;
   w.Put(0, 32);  // where the header stood
   PutSide(w, side);
-  frames.mode = kModeStereo;
-  frames.bitrateIndex = 9;
-  std::memcpy(frames.inputBuffer, w.bytes.data(), w.bytes.size());
-  frames.inputBitPos = 32;
-  frames.ReadFromInput();
+  sMpegFrameReaderTest::SetFrame(frames, kModeStereo, 9);
+  sMpegFrameReaderTest::SetBytes(frames, w.bytes, 32);
   EXPECT_EQ(decoder.ReadLayer3Frame(frames, decoder.granules), 1);
   const sGranuleInfo& a = decoder.granules[0][0];
   EXPECT_EQ(a.bigValueLines, 576);
@@ -194,7 +189,7 @@ TEST_F(Layer3, SideInformationIsClampedToTheSpectrum) {
     EXPECT_EQ(decoder.granules[1][0].scfsi[i], 0);
     EXPECT_EQ(decoder.granules[1][1].scfsi[i], (0x5 >> (3 - i)) & 1);
   }
-  EXPECT_EQ(frames.inputBitPos, 32 + 256 + 8 * (417 - 4 - 32)) << "behind the frame's main data";
+  EXPECT_EQ(frames.BitPosition(), 32 + 256 + 8 * (417 - 4 - 32)) << "behind the frame's main data";
 }
 
 // Intensity stereo over long blocks: the right channel is zero from line `start` up.
@@ -388,7 +383,7 @@ TEST_F(Layer3, FlushAtTheEndGivesTheOverlapThenSilence) {
   for (auto& channel : subbands)
     for (auto& slot : channel)
       for (float& x : slot) x = 7.0f;
-  frames.bitrateIndex = 0;
+  sMpegFrameReaderTest::SetFrame(frames, frames.Mode(), 0);
   decoder.DecodeLayer3(frames, subbands);
   for (int c = 0; c < 2; c++)
     for (int sb = 0; sb < 32; sb++)

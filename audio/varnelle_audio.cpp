@@ -98,6 +98,8 @@ struct va_decoder {
   size_t leadMargin = 0;  // the same for the first read, which may skip an encoder delay
   bool firstRead = true;
   bool pushGaveUp = false;  // no audio in what followed a false end: the output has ended
+  bool reopening = false;   // opening again behind garbage; the format the output had then:
+  int reopenRate = 0, reopenChannels = 0;
 };
 
 namespace {
@@ -203,6 +205,7 @@ void ResetState(va_decoder* d) {
   d->margin = d->leadMargin = 0;
   d->firstRead = true;
   d->pushGaveUp = false;
+  d->reopening = false;
 }
 
 void CloseInput(va_decoder* d) {
@@ -299,6 +302,31 @@ int OpenPush(va_decoder* d) {
 // Internal to the reading loop: the output goes on (a decoder opened again in push mode).
 constexpr int kGoOn = 100;
 
+// Push mode opened the decoder again behind garbage: the output goes on, or goes on at a new
+// format (an event, as a change in the stream is), or ends there without the events.
+int AfterReopen(va_decoder* d) {
+  d->reopening = false;
+  if (d->rate == d->reopenRate && d->outChannels == d->reopenChannels) return kGoOn;
+  if (d->flags & VA_FORMAT_EVENTS) {
+    d->change = {-1,
+                 d->position,
+                 -1,
+                 d->mpeg.StreamRate(),
+                 d->mpeg.StreamChannels(),
+                 d->mpeg.Layer(),
+                 d->mpeg.Version(),
+                 0};
+    d->changed = true;
+    d->formatChanges++;
+    return VA_NEW_FORMAT;
+  }
+  d->mpeg.Close();
+  d->decoding = false;
+  d->pushGaveUp = true;
+  d->endFrames = d->position;
+  return VA_END;
+}
+
 // Output that ended: a format change, a false end in push mode (the decoder met the end of
 // what was fed), or the end.
 int AtOutputEnd(va_decoder* d) {
@@ -322,29 +350,16 @@ int AtOutputEnd(va_decoder* d) {
   } else if (d->input == eInput::kPush && !d->push.Ended() && !d->pushGaveUp) {
     // The decoder met garbage longer than what was held back and took the end of what was fed
     // for the stream's end: it starts again on what comes next.
-    const int rate = d->rate, channels = d->outChannels;
+    d->reopening = true;
+    d->reopenRate = d->rate;
+    d->reopenChannels = d->outChannels;
     d->mpeg.Close();
     d->decoding = false;
     d->openMargin = kOpenMargin;
     const int opened = OpenPush(d);
     if (opened == VA_NEED_MORE) return VA_NEED_MORE;
-    if (opened == VA_OK && d->rate == rate && d->outChannels == channels) return kGoOn;
-    if (opened == VA_OK && (d->flags & VA_FORMAT_EVENTS)) {
-      d->change = {-1,
-                   d->position,
-                   -1,
-                   d->mpeg.StreamRate(),
-                   d->mpeg.StreamChannels(),
-                   d->mpeg.Layer(),
-                   d->mpeg.Version(),
-                   0};
-      d->changed = true;
-      d->formatStartFrame = d->position;
-      d->formatChanges++;
-      return VA_NEW_FORMAT;
-    }
-    d->mpeg.Close();
-    d->decoding = false;
+    if (opened == VA_OK) return AfterReopen(d);
+    d->reopening = false;
     d->pushGaveUp = true;
   }
   d->endFrames = d->position;
@@ -424,8 +439,18 @@ int Read(va_decoder* d, void* argument) {
     if (!d->decoding) {
       if (d->pushGaveUp) return VA_END;
       const int opened = OpenPush(d);
+      if (opened < 0 && d->reopening) {  // nothing more behind the garbage: the output ended
+        d->reopening = false;
+        d->pushGaveUp = true;
+        d->endFrames = d->position;
+        return VA_END;
+      }
       if (opened < 0) d->failure = opened;
       if (opened != VA_OK) return opened;
+      if (d->reopening) {
+        const int r = AfterReopen(d);
+        if (r != kGoOn) return r;
+      }
     }
     const int r = ReadSamples(d, static_cast<uint8_t*>(a.samples), a.frames, a.done);
     if (r != kGoOn) return r;

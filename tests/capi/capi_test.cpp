@@ -561,6 +561,28 @@ TEST(CInterface, AFormatChangeIsAnEventTheCallerGoesOnPast) {
   va_delete(d);
 }
 
+// Junk between two files, longer than push mode holds back: the decoder takes the end of what
+// was fed for the stream's end, and starts again behind the junk; the second file's samples
+// come out as they do from memory, its new format told the same way.
+TEST(CInterface, PushModeGoesOnBehindJunkLongerThanItHoldsBack) {
+  const std::vector<uint8_t> first = ReadFileBytes(Fixture("tone44-stereo.mp3"));
+  for (const char* second : {"tone44-stereo.mp3", "tone22-mono.mp3"}) {
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), 40000, 0x00);
+    const std::vector<uint8_t> more = ReadFileBytes(Fixture(second));
+    joined.insert(joined.end(), more.begin(), more.end());
+    const sDecoded memory = DecodeMemory(joined);
+    for (unsigned seed = 1; seed <= 3; seed++) {
+      const sDecoded pushed = DecodePushed(joined, seed);
+      EXPECT_EQ(pushed.result, VA_END) << second;
+      EXPECT_TRUE(pushed.bytes == memory.bytes)
+          << second << " seed " << seed << ": " << pushed.bytes.size() << " bytes, from memory "
+          << memory.bytes.size();
+    }
+    EXPECT_GT(memory.bytes.size(), DecodeMemory(first).bytes.size()) << "the second file too";
+  }
+}
+
 TEST(CInterface, ErrorsAreCodesWithTexts) {
   std::vector<std::string> texts;
   for (int r = VA_ERR_INTERNAL; r <= VA_NEW_FORMAT; r++) texts.push_back(va_strerror(r));

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/file_stream.h"
-#include "audio/mpeg.h"
+#include "audio/varnelle_audio.h"
 #include "tools/bytekit/bytekit.h"
 
 namespace {
@@ -50,8 +49,8 @@ struct sOptions {
   bool strict = false;
   bool gapless = true;
   bool dropBad = false;
-  int downsample = kMpegFullRate;  // the option numbers are the library's values
-  int channels = kMpegChannelsAsStream;
+  int downsample = VA_FULL_RATE;  // the option numbers are the library's values
+  int channels = 0;               // -2 is VA_MONO_IN_BOTH
   const char* in = nullptr;
   const char* out = nullptr;
 };
@@ -110,19 +109,19 @@ int ParseOptions(int argc, char** argv, sOptions* o) {
   return -1;
 }
 
-// Everything the decoder can do for files as people have them, unless --strict.
-void ChooseDecoding(sMpegStream& mpeg, const sOptions& o) {
-  const bool on = !o.strict;
-  mpeg.Control(kMpegSetResync, nullptr, on);
-  mpeg.Control(kMpegSetXingTag, nullptr, on);
-  mpeg.Control(kMpegSetGapless, nullptr, on && o.gapless);
-  mpeg.Control(kMpegSetNoTail, nullptr, on);
-  mpeg.Control(kMpegSetFreeFormat, nullptr, on);
-  mpeg.Control(kMpegSetModeChanges, nullptr, on);
-  mpeg.Control(kMpegSetCheckCrc, nullptr, on || o.dropBad);
-  mpeg.Control(kMpegSetDropBadFrames, nullptr, o.dropBad);
-  mpeg.Control(kMpegSetRounding, nullptr, on);
+// Everything the decoder can do for files as people have them (its defaults, each later part
+// in the first part's channels), unless --strict: the library's C++ stream as it is.
+void ChooseDecoding(va_decoder* d, const sOptions& o) {
+  unsigned flags =
+      o.strict ? 0u : (VA_DEFAULTS | VA_KEEP_CHANNELS) & ~(o.gapless ? 0u : VA_GAPLESS);
+  if (o.dropBad) flags |= VA_CHECK_CRC | VA_DROP_BAD_FRAMES;
+  va_set_flags(d, flags);
+  va_set_output(d, o.floats ? VA_FLOAT : VA_INT16, o.downsample,
+                o.channels == -2 ? VA_MONO_IN_BOTH : o.channels);
 }
+
+// The most bytes one read takes: 8 blocks of 1152 sample frames of two float channels.
+constexpr size_t kReadBytes = 8 * 9216;
 
 // The data size a header gives when the size is not known: the largest whose RIFF total still
 // fits 32 bits. Readers take it as "read to the end".
@@ -142,33 +141,36 @@ const char* VersionName(int version) {
 
 // One line about the stream. Unless strict, the whole stream is decoded for its exact length
 // and its CRCs.
-int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
-  const sMpegXingTag& tag = mpeg.Tag();
-  const int frameBytes = (o.floats ? 4 : 2) * channels;
-  int64_t length = mpeg.Control(kControlLength);
-  bool exact = tag.frames > 0;
-  std::printf("layer %d, %s, %d Hz, %d channel%s, ", mpeg.Layer(), VersionName(mpeg.Version()),
-              mpeg.StreamRate(), mpeg.StreamChannels(), mpeg.StreamChannels() == 2 ? "s" : "");
-  if (mpeg.FreeFormat()) std::printf("free format ");
-  std::printf("%d kbps", mpeg.Bitrate() / 1000);
-  if (std::strcmp(tag.name, "Xing") == 0 && tag.frames > 0) std::printf(" average");
+int PrintInfo(va_decoder* d, const sOptions& o, int rate) {
+  va_info info;
+  va_get_info(d, &info);
+  int64_t samples = std::max<int64_t>(info.length_estimate, 0);
+  bool exact = info.tag_frames > 0;
+  std::printf("layer %d, %s, %d Hz, %d channel%s, ", info.layer, VersionName(info.version),
+              info.stream_rate, info.stream_channels, info.stream_channels == 2 ? "s" : "");
+  if (info.free_format) std::printf("free format ");
+  std::printf("%d kbps", info.bitrate / 1000);
+  if (info.vbr && info.tag_frames > 0) std::printf(" average");
   // Every part, each at its own rate when the format changes.
   std::vector<std::pair<int64_t, int>> parts;
   if (!o.strict) {
-    std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
+    std::vector<uint8_t> block(kReadBytes);
     for (int partRate = rate;;) {
       int64_t total = 0;
-      for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;) total += got;
-      parts.push_back({total / frameBytes, partRate});
-      if (mpeg.Control(kMpegFormatChange, nullptr, 0) != 1 ||
-          mpeg.Control(kMpegContinueFormat, nullptr, 1) != 0)
-        break;
-      partRate = mpeg.OutputRate();
+      va_format f;
+      va_get_format(d, &f);
+      size_t got;
+      int r;
+      while ((r = va_read(d, block.data(), block.size() / f.bytes_per_frame, &got)) == VA_OK)
+        total += int64_t(got);
+      parts.push_back({total, partRate});
+      if (r != VA_NEW_FORMAT) break;
+      va_get_format(d, &f);
+      partRate = f.rate;
     }
-    length = parts[0].first * frameBytes;
+    samples = parts[0].first;
     exact = true;
   }
-  const int64_t samples = length / frameBytes;
   if (parts.size() > 1) {
     double seconds = 0;
     for (const auto& [count, partRate] : parts) seconds += double(count) / partRate;
@@ -179,7 +181,7 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
     std::printf(")");
   } else if (exact) {
     std::printf(", %.3f s (%lld samples)", double(samples) / rate, static_cast<long long>(samples));
-  } else if (length > 0) {
+  } else if (samples > 0) {
     std::printf(", about %.1f s", double(samples) / rate);
   } else {
     std::printf(", length unknown");
@@ -188,14 +190,15 @@ int PrintInfo(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
     std::printf("\n");
     return 0;
   }
-  if (tag.name[0]) std::printf(", %s tag", tag.name);
-  if (tag.encoder[0]) std::printf(", %s", tag.encoder);
-  if (tag.delay >= 0) std::printf(" delay %d padding %d", tag.delay, tag.padding);
-  if (!tag.name[0]) std::printf(", no tag");
-  if (mpeg.DataStart() > 0) std::printf(", audio from byte %d", mpeg.DataStart());
-  const int checked = mpeg.Control(kMpegCrcFrames);
-  if (checked > 0)
-    std::printf(", CRC in %d frames, %d failed\n", checked, mpeg.Control(kMpegCrcMismatches));
+  va_get_info(d, &info);  // the CRCs of every frame, now that all were read
+  if (info.tag_name[0]) std::printf(", %s tag", info.tag_name);
+  if (info.encoder[0]) std::printf(", %s", info.encoder);
+  if (info.delay >= 0) std::printf(" delay %d padding %d", info.delay, info.padding);
+  if (!info.tag_name[0]) std::printf(", no tag");
+  if (info.data_start > 0)
+    std::printf(", audio from byte %lld", static_cast<long long>(info.data_start));
+  if (info.crc_frames > 0)
+    std::printf(", CRC in %d frames, %d failed\n", info.crc_frames, info.crc_failures);
   else
     std::printf(", no CRC\n");
   return 0;
@@ -327,12 +330,10 @@ class sResampler {
     const size_t count = bytes / (floats ? 4 : 2);
     in.resize(count);
     if (floats)
-      std::memcpy(in.data(), data, count * 4);
+      std::memcpy(in.data(), data, count * 4);  // in +-1.0 already
     else
       for (size_t i = 0; i < count; i++)
         in[i] = float(int16_t(data[2 * i] | data[2 * i + 1] << 8)) * (1.0f / 32768);
-    if (floats)
-      for (float& v : in) v *= 1.0f / 32768;
     SRC_DATA job = {};
     job.data_in = in.data();
     job.input_frames = long(count / channels);
@@ -358,7 +359,7 @@ class sResampler {
     for (size_t i = 0; i < count; i++) {
       const float v = resampled[i] * 32768;
       if (floats) {
-        std::memcpy(out->data() + at + 4 * i, &v, 4);
+        std::memcpy(out->data() + at + 4 * i, &resampled[i], 4);
       } else {
         const long s = std::clamp(std::lrint(v), -32768L, 32767L);
         (*out)[at + 2 * i] = uint8_t(s);
@@ -385,60 +386,71 @@ std::string Seconds(uint64_t frames, int rate) {
 // format (unless strict), with the one-line notes on what was done.
 class sDecoding {
  public:
-  sDecoding(sMpegStream& stream, const sOptions& options, int rate, int channelCount)
-      : mpeg(stream), o(options), firstRate(rate), channels(channelCount) {}
+  sDecoding(va_decoder* decoder, const sOptions& options, int rate, int channelCount)
+      : d(decoder), o(options), firstRate(rate), partRate(rate), channels(channelCount) {}
 
   // The next piece of output (bytes of samples); 0 bytes at the end.
   std::pair<uint8_t*, size_t> Next() {
-    constexpr int kRead = kMpegLargestBlockBytes * 8;
-    block.resize(kRead);
+    block.resize(kReadBytes);
     uint8_t* data = block.data();
     size_t bytes = 0;
     while (bytes == 0 && !done) {
-      const int got = std::max(0, mpeg.Read(block.data(), kRead));
+      const size_t got = Read();
+      const bool partEnds = got < kReadBytes;
       if (resampling) {
         // Resampled on the way.
         piece.clear();
-        resampler.Process(block.data(), size_t(got), got < kRead, &piece);
+        resampler.Process(block.data(), got, partEnds, &piece);
         data = piece.data();
         bytes = piece.size();
       } else {
         data = block.data();
-        bytes = size_t(got);
+        bytes = got;
       }
       written += bytes / ((o.floats ? 4 : 2) * channels);
-      if (got < kRead && !MoreParts()) done = true;
-    }
-    if (o.floats) {
-      // The decoder's floats keep the 16-bit scale; files want +-1.0.
-      for (size_t i = 0; i + 4 <= bytes; i += 4) {
-        float v;
-        std::memcpy(&v, data + i, 4);
-        v *= 1.0f / 32768;
-        std::memcpy(data + i, &v, 4);
-      }
+      if (partEnds && !MoreParts()) done = true;
     }
     return {data, bytes};
   }
 
  private:
+  // Bytes of samples into block; fewer than it holds where a part ends, and then `ended` holds
+  // what the read after the last sample said (VA_NEW_FORMAT, VA_END or an error) once known.
+  size_t Read() {
+    va_format f;
+    if (va_get_format(d, &f) != VA_OK) return ended = VA_END, 0;
+    size_t frames = 0;
+    const int r = va_read(d, block.data(), kReadBytes / f.bytes_per_frame, &frames);
+    ended = r == VA_OK ? kNotYet : r;
+    return frames * f.bytes_per_frame;
+  }
+
   // At a part's end: goes on at a changed format, resampled to the first rate. False at the
   // input's end.
   bool MoreParts() {
-    sMpegFormatChange change;
-    if (mpeg.Control(kMpegFormatChange, &change, 0) != 1) return false;
-    const int from = mpeg.OutputRate();
+    if (ended == kNotYet) {  // the part ended inside the last read: the next one says how
+      std::vector<uint8_t> one(8);
+      size_t none = 0;
+      ended = va_read(d, one.data(), 1, &none);
+      if (ended == VA_OK) return false;  // a part that ended does not go on
+    }
+    va_change change;
+    if (va_get_change(d, &change) != 1 || (ended != VA_NEW_FORMAT && !change.ended)) return false;
+    const int from = partRate;
     const int newRate = change.rate >> o.downsample;
     if (o.strict) {
       std::fprintf(stderr, "mp3dec: the %s changes at %s s; the rest is not decoded (--strict)\n",
                    newRate != from ? "rate" : "format", Seconds(written, firstRate).c_str());
       return false;
     }
-    if (mpeg.Control(kMpegContinueFormat, nullptr, 1) != 0) return false;
-    if (mpeg.OutputRate() != firstRate) {
-      if (!resampler.Start(mpeg.OutputRate(), firstRate, channels, o.floats)) return false;
+    if (ended != VA_NEW_FORMAT) return false;
+    va_format now;
+    va_get_format(d, &now);
+    partRate = now.rate;
+    if (now.rate != firstRate) {
+      if (!resampler.Start(now.rate, firstRate, channels, o.floats)) return false;
       std::fprintf(stderr, "mp3dec: the rate changes from %d to %d Hz at %s s; resampled\n", from,
-                   mpeg.OutputRate(), Seconds(written, firstRate).c_str());
+                   now.rate, Seconds(written, firstRate).c_str());
       resampling = true;
     } else {
       resampling = false;
@@ -446,9 +458,11 @@ class sDecoding {
     return true;
   }
 
-  sMpegStream& mpeg;
+  static constexpr int kNotYet = 100;
+  va_decoder* d;
   const sOptions& o;
-  int firstRate, channels;
+  int firstRate, partRate, channels;  // partRate: of the part being read
+  int ended = kNotYet;
   std::vector<uint8_t> block, piece;
   sResampler resampler;
   bool resampling = false, done = false;
@@ -456,14 +470,14 @@ class sDecoding {
 };
 
 // One line at the end when frames failed their CRC.
-void ReportCrc(sMpegStream& mpeg, const sOptions& o) {
-  const int failed = mpeg.Control(kMpegCrcMismatches);
-  if (failed == 0) return;
-  std::fprintf(stderr, "mp3dec: %d of %d frames failed their CRC check; %s\n", failed,
-               mpeg.Control(kMpegCrcFrames), o.dropBad ? "silenced" : "decoded as they are");
+void ReportCrc(va_decoder* d, const sOptions& o) {
+  va_info info;
+  if (va_get_info(d, &info) != VA_OK || info.crc_failures == 0) return;
+  std::fprintf(stderr, "mp3dec: %d of %d frames failed their CRC check; %s\n", info.crc_failures,
+               info.crc_frames, o.dropBad ? "silenced" : "decoded as they are");
 }
 
-int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
+int Decode(va_decoder* d, const sOptions& o, int rate, int channels) {
   sOutput out;
   if (!out.Open(o.out)) return 1;
   // A file gets the true size written over its header at the end. A pipe cannot be rewound:
@@ -473,13 +487,18 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
   const bool seekable = out.Seekable();
   if (!o.raw) {
     uint32_t size = seekable ? 0 : kUnknownSize;
-    if (!seekable && (mpeg.Flags() & kStreamRandomAccess)) {
-      std::vector<uint8_t> block(kMpegLargestBlockBytes * 8);
+    va_info info;
+    if (!seekable && va_get_info(d, &info) == VA_OK && info.seekable) {
+      std::vector<uint8_t> block(kReadBytes);
+      const size_t frameBytes = size_t(o.floats ? 4 : 2) * channels;
       uint64_t counted = 0;
-      for (int got; (got = mpeg.Read(block.data(), int(block.size()))) > 0;)
-        counted += uint64_t(got);
-      const bool changes = mpeg.Control(kMpegFormatChange, nullptr, 0) == 1;
-      if (mpeg.Seek(0) == 0 && !changes) size = uint32_t(std::min<uint64_t>(counted, kUnknownSize));
+      size_t got;
+      while (va_read(d, block.data(), block.size() / frameBytes, &got) == VA_OK)
+        counted += uint64_t(got) * frameBytes;
+      va_change change;
+      const bool changes = va_get_change(d, &change) == 1;
+      if (va_seek(d, 0) == VA_OK && va_tell(d) == 0 && !changes)
+        size = uint32_t(std::min<uint64_t>(counted, kUnknownSize));
     }
     const std::vector<uint8_t> header = WaveHeader(size, rate, channels, o.floats);
     if (!out.Write(header.data(), header.size())) {
@@ -488,7 +507,7 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
     }
   }
 
-  sDecoding decoding(mpeg, o, rate, channels);
+  sDecoding decoding(d, o, rate, channels);
   uint64_t total = 0;
   bool failed = false;
   for (;;) {
@@ -506,8 +525,16 @@ int Decode(sMpegStream& mpeg, const sOptions& o, int rate, int channels) {
     out.Write(header.data(), header.size());
   }
   if (!out.Finish()) return 1;
-  ReportCrc(mpeg, o);
+  ReportCrc(d, o);
   return 0;
+}
+
+// Standard input, as it comes.
+int64_t ReadStandardInput(void*, void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(0, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
 }
 
 }  // namespace
@@ -517,28 +544,42 @@ int main(int argc, char** argv) {
   if (const int status = ParseOptions(argc, argv, &o); status >= 0) return status;
 
   // Standard input is read as it comes: the sequential, non-seekable case. So is any other
-  // input that cannot seek; the file stream knows which.
+  // input that cannot seek; the library finds out which.
   const bool fromStdin = std::strcmp(o.in, "-") == 0;
-  sFileStream file;
+  va_decoder* d = va_new();
+  if (!d) {
+    std::fprintf(stderr, "mp3dec: out of memory\n");
+    return 1;
+  }
+  ChooseDecoding(d, o);
   errno = 0;
-  if (file.Open(fromStdin ? "/dev/stdin" : o.in,
-                fromStdin ? sFileStream::kSequentialRead : sFileStream::kRandomRead) != 0) {
+  const int opened = fromStdin ? va_open_callbacks(d, ReadStandardInput, nullptr, -1, nullptr)
+                               : va_open_file(d, o.in);
+  if (opened == VA_ERR_OPEN) {
     std::fprintf(stderr, "mp3dec: %s: cannot open: %s\n", o.in,
                  errno ? std::strerror(errno) : "not a file");
+    va_delete(d);
     return 1;
   }
-  sMpegStream mpeg;
-  ChooseDecoding(mpeg, o);
-  int rate = 0, stereo = 0;
-  if (mpeg.Open(&file, &rate, &stereo, o.floats ? kMpegFloat32 : kMpegPcm16, o.downsample,
-                o.channels) != 0) {
-    std::fprintf(stderr, "mp3dec: %s: no MPEG audio frame that can be decoded\n", o.in);
+  if (opened != VA_OK) {
+    if (opened == VA_ERR_NO_AUDIO)
+      std::fprintf(stderr, "mp3dec: %s: no MPEG audio frame that can be decoded\n", o.in);
+    else
+      std::fprintf(stderr, "mp3dec: %s: %s\n", o.in, va_strerror(opened));
+    va_delete(d);
     return 1;
   }
-  const int channels = stereo ? 2 : 1;
-  if (o.info) return PrintInfo(mpeg, o, rate, channels);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
-  // A file size limit makes the write fail, with its reason, instead of ending the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-  return Decode(mpeg, o, rate, channels);
+  va_format format;
+  va_get_format(d, &format);
+  int status;
+  if (o.info) {
+    status = PrintInfo(d, o, format.rate);
+  } else {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+    // A file size limit makes the write fail, with its reason, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    status = Decode(d, o, format.rate, format.channels);
+  }
+  va_delete(d);
+  return status;
 }

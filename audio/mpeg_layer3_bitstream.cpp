@@ -39,7 +39,7 @@ int SideInfoBits(int version, int channels) {
 void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate, int downsampleBy,
                                  sMpegSeekPlan* plan) {
   InitLayer3Tables();
-  MpegHuffmanLookup(0);
+  MpegHuffmanInit();
   version = frames.refVersion;
   channels = frames.refModeClass == kModeSingleChannel ? 1 : 2;
   downsample = downsampleBy;
@@ -255,128 +255,16 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
   }
 }
 
-namespace {
-
-// The Huffman stage's bit reader, with the two reads it is made of.
-struct sHuffmanBits : sMpegBitRegister {
-  using sMpegBitRegister::sMpegBitRegister;
-
-  // The code word of a table at the top: its value; the bits are used up.
-  uint32_t Decode(const sHuffmanLookup& code) {
-    uint32_t entry = code.entries[Peek(code.bits)];
-    if (entry & sHuffmanLookup::kSecond) [[unlikely]] {
-      Skip(code.bits);
-      entry = code.entries[(entry & 0xFFFFF) + Peek((entry >> 20) & 0xFF)];
-    }
-    Skip((entry >> 20) & 0xFF);
-    return entry & 0xFFFFF;
-  }
-  // |x|^(4/3) of a value with its sign bit, if it is not 0, taken from the top into the float.
-  float Signed(const float* power, uint32_t a) {
-    uint32_t f;
-    std::memcpy(&f, &power[a], 4);
-    const uint32_t hasSign = a != 0;
-    f |= uint32_t(bits >> 32) & (hasSign << 31);
-    Skip(int(hasSign));
-    float v;
-    std::memcpy(&v, &f, 4);
-    return v;
-  }
-};
-
-// The pairs of one big-value region, lines i .. end - 1, stored at order[line] or at line. A
-// pair takes at most 19 bits of code and, with linbits, twice 13 more and a sign. Most pairs
-// are short: one lookup gives their code, signs and values.
-template <bool kLinbits, bool kReorder>
-int DecodePairs(sHuffmanBits& in, const sHuffmanLookup& code, const uint32_t* pairs, int linbits,
-                const sLayer3Tables& t, const int32_t* order, float* x, int i, int end) {
-  for (; i < end; i += 2) {
-    if (in.count < (kLinbits ? 47 : 21)) in.Refill();
-    float first, second;
-    const uint32_t e = pairs[in.Peek(kMpegPairBits)];
-    if (!(e & kMpegPairSlow)) [[likely]] {
-      in.Skip(int(e & 0xFF));
-      first = t.signedPower[(e >> 16) & 0xFF];
-      second = t.signedPower[e >> 24];
-    } else {
-      const uint32_t v = in.Decode(code);
-      uint32_t a = v >> 4, b = v & 15;
-      if (kLinbits && a == 15) a += in.Get(linbits);
-      first = in.Signed(t.powerTable, a);
-      if (kLinbits && b == 15) b += in.Get(linbits);
-      second = in.Signed(t.powerTable, b);
-    }
-    x[kReorder ? order[i] : i] = first;
-    x[kReorder ? order[i + 1] : i + 1] = second;
-  }
-  return i;
-}
-
-template <bool kReorder>
-int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const sLayer3Tables& t,
-                    const int32_t* order, float* x) {
-  const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
-  int i = 0;
-  for (int region = 0; region < 3; region++) {
-    const int selector = gi.tableSelect[region];
-    const sHuffmanLookup& code = MpegHuffmanLookup(selector);
-    const uint32_t* pairs = MpegHuffmanPairs(selector);
-    const int linbits = kMpegHuffmanTrees[selector].linbits;
-    const int end = regionEnds[region];
-    if (code.bits == 0) {  // the tables of one leaf: pairs of zeros, no bits
-      for (; i < end; i++) x[kReorder ? order[i] : i] = 0;
-    } else if (linbits) {
-      i = DecodePairs<true, kReorder>(in, code, pairs, linbits, t, order, x, i, end);
-    } else {
-      i = DecodePairs<false, kReorder>(in, code, pairs, 0, t, order, x, i, end);
-    }
-  }
-  return i;
-}
-
-// Quadruples of -1, 0 or 1 from line i until the granule's bits are used up; returns the line
-// after the last one that counts (a quadruple that overruns the granule does not).
-template <bool kReorder>
-int DecodeQuadruples(sHuffmanBits& in, const uint16_t* quads, int32_t endBit,
-                     const sLayer3Tables& t, const int32_t* order, float* x, int i) {
-  int32_t left = endBit - in.Position();  // the granule's bits not yet used
-  bool any = false;
-  while (left > 0 && i < 576) {
-    any = true;
-    if (in.count < kMpegQuadBits) in.Refill();
-    const uint32_t e = quads[in.Peek(kMpegQuadBits)];
-    in.Skip(int(e & 15));
-    left -= int32_t(e & 15);
-    const float* values = t.quadValues[e >> 4];
-    if (i <= 572 && !kReorder) {
-      std::memcpy(x + i, values, 4 * sizeof(float));
-    } else {
-      for (int k = 0; k < 4; k++)
-        if (i + k < 576) x[kReorder ? order[i + k] : i + k] = values[k];
-    }
-    i += 4;
-  }
-  if (any && left < 0) i -= 4;  // it overran the granule: it is not data
-  return std::min(i, 576);      // a last quadruple from line 574 keeps its first two values
-}
-
-}  // namespace
-
 void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
-  const sLayer3Tables& tables = InitLayer3Tables();
   // Short blocks come out with their windows interleaved; long blocks in order.
   const int32_t* order = gi.blockType != kBlockShort ? nullptr : reorder[gi.mixedBlock ? 2 : 1];
   float* x = spectrum[channel];
-  sHuffmanBits in(reservoir, reservoirBitPos);
-  const uint16_t* quads = MpegHuffmanQuads(gi.count1Table);
-  int i;
-  if (order) {
-    i = DecodeBigValues<true>(in, gi, tables, order, x);
-    i = DecodeQuadruples<true>(in, quads, gi.part23End, tables, order, x, i);
-  } else {
-    i = DecodeBigValues<false>(in, gi, tables, order, x);
-    i = DecodeQuadruples<false>(in, quads, gi.part23End, tables, order, x, i);
-  }
+  sMpegBitRegister in(reservoir, reservoirBitPos);
+  const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
+  int i = 0;
+  for (int region = 0; region < 3; region++)
+    i = MpegHuffmanPairs(in, gi.tableSelect[region], order, x, i, regionEnds[region]);
+  i = MpegHuffmanQuadruples(in, gi.count1Table, gi.part23End, order, x, i);
   reservoirBitPos = in.Position();
 
   // The lines that hold data, in reordered places: a short block's decoded lines fill whole

@@ -140,6 +140,29 @@ enum : uint32_t {
   kMpegCrcMismatches = 0x100B,     // returns the frames whose CRC failed since Open
   kMpegSetDropBadFrames = 0x100C,  // a frame whose CRC fails gives silence (needs kMpegSetCheckCrc)
   kMpegCrcFrames = 0x100D,         // returns the frames whose CRC was checked since Open
+  // A choice like those above: 16-bit output rounded to nearest and saturated, not truncated.
+  kMpegSetRounding = 0x100E,
+  // Read-out; pointer: an sMpegFormatChange. Returns 1 and fills it when the output ended at
+  // a frame of another sampling rate, version or layer (one that the next header confirms);
+  // else 0 and the struct is left alone.
+  kMpegFormatChange = 0x100F,
+  // After such an end: decoding goes on at the new format from that frame, as a new Open
+  // would, with the same output choices; positions go on from where the output ended.
+  // StreamRate(), StreamChannels(), Layer(), Version(), OutputRate() and OutputChannels() then
+  // describe the new format. Returns 0, or -1 when the output did not end at a format change.
+  kMpegContinueFormat = 0x1010,
+  // 0x1011 to 0x101F: kept for later choices of the decoder.
+};
+
+// Where the output ended and what the input changed to, for kMpegFormatChange.
+struct sMpegFormatChange {
+  int64_t frame;        // the changed frame's index among the input's frames (tag frames count)
+  int64_t outputEnd;    // sample frames of output delivered before the end
+  int64_t inputOffset;  // input byte position of the changed frame's header
+  int32_t rate;         // Hz, before down-sampling
+  int32_t channels;     // 1 or 2
+  int32_t layer;        // 1, 2 or 3
+  int32_t version;      // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
 };
 
 // The decoder's state: the frame reader, the layer decoders, the synthesis and the block being
@@ -162,6 +185,10 @@ class sMpegStream : public sStream {
   int Version() const;     // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
   int StreamRate() const;  // Hz
   int StreamChannels() const;
+  // The output's format: what Open gave in rate and stereo, or the new one after
+  // kMpegContinueFormat.
+  int OutputRate() const;  // Hz
+  int OutputChannels() const;
   // Bits per second: of the first frame, or (Layer III) the mean of the first frames, or with a
   // Xing/Info tag the stream's mean.
   int Bitrate() const;

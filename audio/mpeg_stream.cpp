@@ -64,6 +64,7 @@ class sMpegDecoder {
     int32_t gapless = 0;
     int32_t noTail = 0;
     int32_t dropBadFrames = 0;
+    int32_t rounding = 0;
   };
   sChoices chosen, active;
 
@@ -126,7 +127,7 @@ int64_t sMpegDecoder::Open(sStream* input, int* rate, int* stereo, int pcm16, in
   if (!input || !knownChannels) return -1;
   active = chosen;
   frames.Open(input, active.frames);
-  synthesis.Configure(channels, downsample, pcm16 ? 2 : 4);
+  synthesis.Configure(channels, downsample, pcm16 ? 2 : 4, active.rounding != 0);
   opening = 1;
   const int ok = DecodeBlock(blockBuffer);
   opening = 0;
@@ -518,6 +519,7 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kMpegSetModeChanges: return Choose(chosen.frames.modeChanges, value);
     case kMpegSetCheckCrc: return Choose(chosen.frames.checkCrc, value);
     case kMpegSetDropBadFrames: return Choose(chosen.dropBadFrames, value);
+    case kMpegSetRounding: return Choose(chosen.rounding, value);
     case kMpegCrcMismatches: return frames.crcMismatches;
     case kMpegCrcFrames: return frames.crcFrames;
     default: return std::nullopt;
@@ -560,3 +562,7 @@ int sMpegStream::Bitrate() const { return decoder->streamBitrate; }
 bool sMpegStream::FreeFormat() const { return decoder->frames.freeBytes != 0; }
 int32_t sMpegStream::DataStart() const { return decoder->dataStart; }
 const sMpegXingTag& sMpegStream::Tag() const { return decoder->tag; }
+int sMpegStream::OutputRate() const {
+  return decoder->StreamRate() >> decoder->synthesis.Downsample();
+}
+int sMpegStream::OutputChannels() const { return decoder->synthesis.OutChannels(); }

@@ -66,32 +66,38 @@ void InterleaveFloats(uint8_t* out, const float* a, const float* b, int count) {
 }
 
 #if defined(__SSE2__)
-// Eight samples truncated toward zero into -32768..32767 (NaN too comes out as -32768): the
-// float minimum with the NaN passed on, then the conversion, which gives -2^31 for anything out
-// of its range, then the saturating pack.
+// Eight samples into -32768..32767, truncated toward zero or (Round) rounded to nearest (NaN too
+// comes out as -32768): the float minimum with the NaN passed on, then the conversion, which
+// gives -2^31 for anything out of its range, then the saturating pack. The rounding conversion
+// follows the control register's mode, round to nearest unless someone changed it.
+template <bool Round>
 inline __m128i Clip8(const float* x) {
   const __m128 high = _mm_set1_ps(32767.0f);
-  const __m128i a = _mm_cvttps_epi32(_mm_min_ps(high, _mm_loadu_ps(x)));
-  const __m128i b = _mm_cvttps_epi32(_mm_min_ps(high, _mm_loadu_ps(x + 4)));
-  return _mm_packs_epi32(a, b);
+  const __m128 x0 = _mm_min_ps(high, _mm_loadu_ps(x)), x1 = _mm_min_ps(high, _mm_loadu_ps(x + 4));
+  if constexpr (Round) return _mm_packs_epi32(_mm_cvtps_epi32(x0), _mm_cvtps_epi32(x1));
+  return _mm_packs_epi32(_mm_cvttps_epi32(x0), _mm_cvttps_epi32(x1));
 }
 
+template <bool Round>
 void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
   for (int i = 0; i < count; i += 8) {
-    const __m128i x = Clip8(a + i), y = Clip8(b + i);
+    const __m128i x = Clip8<Round>(a + i), y = Clip8<Round>(b + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(x, y));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(x, y));
   }
 }
 
+template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8(a + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8<Round>(a + i));
 }
 #else
+template <bool Round>
 inline int16_t Clip(float x) {
   if (!(x > -32768.0f)) return -32768;
   if (x > 32767.0f) return 32767;
+  if constexpr (Round) return int16_t(std::nearbyint(x));
   return int16_t(x);
 }
 
@@ -100,13 +106,15 @@ inline void StoreShort(uint8_t* out, int16_t v) {
   out[1] = uint8_t(uint16_t(v) >> 8);
 }
 
+template <bool Round>
 void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
   for (int i = 0; i < count; i++)
-    StoreShort(out + 4 * i, Clip(a[i])), StoreShort(out + 4 * i + 2, Clip(b[i]));
+    StoreShort(out + 4 * i, Clip<Round>(a[i])), StoreShort(out + 4 * i + 2, Clip<Round>(b[i]));
 }
 
+template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
-  for (int i = 0; i < count; i++) StoreShort(out + 2 * i, Clip(a[i]));
+  for (int i = 0; i < count; i++) StoreShort(out + 2 * i, Clip<Round>(a[i]));
 }
 #endif
 
@@ -122,8 +130,9 @@ double MpegSynthesisWindow(int bands, int n) {
   return sign * kMpegSynthesisWindow[m <= 256 ? m : 512 - m] * (32768.0 / 65536.0);
 }
 
-void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes) {
+void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes, bool rounded) {
   outChannels = channels;
+  rounding = rounded;
   downsample = downsampleBy < 0 ? 0 : downsampleBy > 2 ? 2 : downsampleBy;
   bytesPerSample = sampleBytes;
 }
@@ -202,14 +211,18 @@ void sMpegSynthesis::WriteBlock(uint8_t* destination, const float (*s)[kMpegSubb
       right = left;
     }
     if (duplicate || outChannels == 2) {
-      if (shorts)
-        InterleaveShorts(destination, left, right, count);
+      if (shorts && rounding)
+        InterleaveShorts<true>(destination, left, right, count);
+      else if (shorts)
+        InterleaveShorts<false>(destination, left, right, count);
       else
         InterleaveFloats(destination, left, right, count);
       destination += 2 * count * bytesPerSample;
     } else {
-      if (shorts)
-        StoreShorts(destination, left, count);
+      if (shorts && rounding)
+        StoreShorts<true>(destination, left, count);
+      else if (shorts)
+        StoreShorts<false>(destination, left, count);
       else
         std::memcpy(destination, left, count * sizeof(float));
       destination += count * bytesPerSample;

@@ -8,8 +8,8 @@
 //
 // Before the filter bank, in the subband domain, the block can be mixed through a 3 x 3 channel
 // matrix (or plainly mixed down to mono), scaled by an output gain and shaped by 32 subband
-// gains. Output is interleaved 16-bit PCM (truncated toward zero, clipped) or 32-bit floats of
-// the same scale (full scale +-32768) without clipping.
+// gains. Output is interleaved 16-bit PCM (truncated toward zero, or rounded to nearest, and
+// clipped) or 32-bit floats of the same scale (full scale +-32768) without clipping.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,8 @@ class sMpegSynthesis {
  public:
   // The output format, fixed at open. channels: 0 as in the stream, 1 mono, 2 stereo, -2 two
   // channels that both carry the mono mix. downsample 0..2. bytesPerSample 2 or 4.
-  void Configure(int channels, int downsample, int bytesPerSample);
+  // rounded: 16-bit samples are rounded to nearest instead of truncated toward zero.
+  void Configure(int channels, int downsample, int bytesPerSample, bool rounded = false);
 
   // Settles the channels for a stream of streamChannels (1 or 2) and starts from silence with
   // the matrix, the gain and the subband gains switched off.
@@ -66,6 +67,7 @@ class sMpegSynthesis {
   int32_t streamChannels = 2;
   int32_t synthChannels = 2;
   int32_t bytesPerSample = 2;
+  int32_t rounding = 0;
   float matrix[9] = {};  // rows: left, right, mono out; columns: left, right, mono in
   float bandGains[32] = {};
   int32_t bandGainsOn = 0;

@@ -40,8 +40,8 @@ sChosen Decode(const std::vector<uint8_t>& bytes, std::initializer_list<uint32_t
 }
 
 const std::initializer_list<uint32_t> kEverything = {
-    kMpegSetResync,     kMpegSetXingTag,     kMpegSetGapless, kMpegSetNoTail,
-    kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc};
+    kMpegSetResync,     kMpegSetXingTag,     kMpegSetGapless,  kMpegSetNoTail,
+    kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc, kMpegSetRounding};
 
 std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> all;
@@ -164,7 +164,7 @@ TEST_F(MpegChoices, TheTagGivesTheExactLengthAndTheLameTagTheGaplessTrim) {
   EXPECT_EQ(gapless.length, 26460 * 4) << "known before a sample is read";
   EXPECT_EQ(gapless.pcm.size(), size_t(26460) * 4);
 
-  const sChosen padded = Decode(tagged, {kMpegSetXingTag, kMpegSetNoTail});
+  const sChosen padded = Decode(tagged, {kMpegSetXingTag, kMpegSetNoTail, kMpegSetRounding});
   EXPECT_EQ(padded.length, 24 * 4608);
   ASSERT_EQ(padded.pcm.size(), size_t(24) * 4608);
   // The trim is the delay and the filter banks' 529 samples, at the same samples.
@@ -172,7 +172,7 @@ TEST_F(MpegChoices, TheTagGivesTheExactLengthAndTheLameTagTheGaplessTrim) {
   EXPECT_TRUE(std::equal(gapless.pcm.begin(), gapless.pcm.end(), padded.pcm.begin() + lead));
 
   // The tag frame alone, the tail kept: the tag frame is not output.
-  const sChosen tagOnly = Decode(tagged, {kMpegSetXingTag});
+  const sChosen tagOnly = Decode(tagged, {kMpegSetXingTag, kMpegSetRounding});
   EXPECT_EQ(tagOnly.pcm.size(), size_t(24 + 1) * 4608);
   EXPECT_EQ(tagOnly.length, int32_t(tagOnly.pcm.size()));
   EXPECT_TRUE(std::equal(padded.pcm.begin(), padded.pcm.end(), tagOnly.pcm.begin()));
@@ -326,6 +326,28 @@ TEST_F(MpegChoices, ADamagedCrcIsCountedAndItsBlockCanBeDropped) {
   EXPECT_FALSE(silent(dropped, 4));
   EXPECT_FALSE(silent(counted, 5)) << "kept unless dropping is chosen";
   EXPECT_TRUE(std::equal(dropped.pcm.begin(), dropped.pcm.begin() + 5 * 4608, clean.pcm.begin()));
+}
+
+// 16-bit output is the float output truncated toward zero, or with the choice rounded to
+// nearest; both saturate.
+TEST_F(MpegChoices, RoundingIsAChoiceOfTheSixteenBitOutput) {
+  sMpegStream mpeg;
+  EXPECT_EQ(mpeg.Control(kMpegSetRounding, nullptr, 3), 0);
+  EXPECT_EQ(mpeg.Control(kMpegSetRounding, nullptr, 0), 1);
+  const std::vector<float> f =
+      AsFloats(Decode(stereo, {}, kMpegChannelsAsStream, true, kMpegFloat32).pcm);
+  const std::vector<int16_t> truncated = AsShorts(Decode(stereo, {}).pcm);
+  const std::vector<int16_t> rounded = AsShorts(Decode(stereo, {kMpegSetRounding}).pcm);
+  ASSERT_EQ(truncated.size(), f.size());
+  ASSERT_EQ(rounded.size(), f.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < f.size(); i++) {
+    const double x = f[i];
+    ASSERT_EQ(truncated[i], std::clamp(std::trunc(x), -32768.0, 32767.0)) << i;
+    ASSERT_EQ(rounded[i], std::clamp(std::nearbyint(x), -32768.0, 32767.0)) << i;
+    differ += truncated[i] != rounded[i];
+  }
+  EXPECT_GT(differ, f.size() / 4) << "about half the samples round away from zero";
 }
 
 }  // namespace

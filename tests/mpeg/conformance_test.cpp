@@ -108,6 +108,43 @@ TEST(MpegConformance, WithEveryChoiceEveryStreamWithAReferenceMeetsFullAccuracy)
   }
 }
 
+// The 16-bit output itself, as mp3dec writes it: rounded, every stream meets full accuracy
+// (RMS at most 1/sqrt(12) of a step, no sample more than one step off).
+TEST(MpegConformance, SixteenBitOutputWithMp3decsChoicesMeetsFullAccuracy) {
+  const std::string folder = VectorsFolder();
+  std::vector<std::string> names = StreamsWithReference();
+  for (const char* extra : {"l3-he_free", "l2-nonstandard-free_format"})
+    if (FileExists(folder + "/" + extra + ".bit") && FileExists(folder + "/" + extra + ".pcm"))
+      names.push_back(extra);
+  if (names.empty())
+    GTEST_SKIP() << "no compliance streams (VARNELLE_VECTORS is '" << folder << "')";
+  for (const std::string& name : names) {
+    const sDecodedShorts decoded =
+        DecodeShortsWithEverything(ReadFileBytes(folder + "/" + name + ".bit"));
+    ASSERT_EQ(decoded.opened, 0) << name;
+    const std::vector<int16_t> reference = AsShorts(ReadFileBytes(folder + "/" + name + ".pcm"));
+    size_t skip = 0;
+    for (const sVectorNote& n : kNotes)
+      if (name == n.name) skip = n.skipFrames * decoded.channels;
+    const size_t n = decoded.samples.size() > skip
+                         ? std::min(decoded.samples.size() - skip, reference.size())
+                         : 0;
+    double sum = 0;
+    int worst = 0;
+    for (size_t i = 0; i < n; i++) {
+      const int e = std::abs(int(decoded.samples[i + skip]) - int(reference[i]));
+      sum += double(e) * e;
+      worst = std::max(worst, e);
+    }
+    const double rms = n ? std::sqrt(sum / n) : 0;
+    std::cout << "  " << name << ": 16-bit rms " << rms << ", max " << worst << " over " << n
+              << " samples\n";
+    EXPECT_GT(n, reference.size() / 2) << name << " decoded too little";
+    EXPECT_LE(rms, 1 / std::sqrt(12.0)) << name;
+    EXPECT_LE(worst, 1) << name;
+  }
+}
+
 TEST(MpegConformance, FreeFormatIsRefused) {
   const std::string path = VectorsFolder() + "/l3-he_free.bit";
   if (!FileExists(path))

@@ -5,8 +5,9 @@
 
 // Every choice on but dropping frames whose CRC fails.
 inline void ChooseEverything(sMpegStream& mpeg) {
-  for (uint32_t code : {kMpegSetResync, kMpegSetXingTag, kMpegSetGapless, kMpegSetNoTail,
-                        kMpegSetFreeFormat, kMpegSetModeChanges, kMpegSetCheckCrc})
+  for (uint32_t code :
+       {kMpegSetResync, kMpegSetXingTag, kMpegSetGapless, kMpegSetNoTail, kMpegSetFreeFormat,
+        kMpegSetModeChanges, kMpegSetCheckCrc, kMpegSetRounding})
     mpeg.Control(code, nullptr, 1);
 }
 
@@ -22,5 +23,27 @@ inline sDecoded DecodeEverything(std::vector<uint8_t> bytes, int channels = kMpe
   if (d.opened != 0) return d;
   d.channels = stereo ? 2 : 1;
   d.samples = AsFloats(ReadToEnd(mpeg, kMpegLargestBlockBytes * 4));
+  return d;
+}
+
+// The 16-bit samples of a whole stream with those choices.
+struct sDecodedShorts {
+  int opened = -1;
+  int rate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;
+};
+
+inline sDecodedShorts DecodeShortsWithEverything(std::vector<uint8_t> bytes,
+                                                 int channels = kMpegChannelsAsStream) {
+  sCountingStream input(std::move(bytes), true);
+  sMpegStream mpeg;
+  ChooseEverything(mpeg);
+  sDecodedShorts d;
+  int stereo = 0;
+  d.opened = mpeg.Open(&input, &d.rate, &stereo, kMpegPcm16, kMpegFullRate, channels);
+  if (d.opened != 0) return d;
+  d.channels = stereo ? 2 : 1;
+  d.samples = AsShorts(ReadToEnd(mpeg, kMpegLargestBlockBytes * 4));
   return d;
 }

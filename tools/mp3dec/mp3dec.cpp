@@ -29,7 +29,8 @@ const char kUsage[] =
     "  --strict        the decoder library's defaults: the input must start with a frame (or an\n"
     "                  ID3v2 tag), a Xing/Info frame decodes as silence, the flushed block after\n"
     "                  the last frame is kept, free format and frames of another channel mode are\n"
-    "                  not decoded, CRCs are not checked\n"
+    "                  not decoded, CRCs are not checked, 16-bit samples are truncated, not\n"
+    "                  rounded\n"
     "  --help          this text\n";
 
 struct sOptions {
@@ -110,6 +111,7 @@ void ChooseDecoding(sMpegStream& mpeg, const sOptions& o) {
   mpeg.Control(kMpegSetModeChanges, nullptr, on);
   mpeg.Control(kMpegSetCheckCrc, nullptr, on || o.dropBad);
   mpeg.Control(kMpegSetDropBadFrames, nullptr, o.dropBad);
+  mpeg.Control(kMpegSetRounding, nullptr, on);
 }
 
 // The data size a header gives when the size is not known: the largest whose RIFF total still

@@ -18,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "audio/mpeg_tables.h"
@@ -78,9 +81,60 @@ inline __m128i Clip8(const float* x) {
   return _mm_packs_epi32(_mm_cvttps_epi32(x0), _mm_cvttps_epi32(x1));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same sixteen at a time where the AVX2 kernels run: each conversion and pack works within
+// the two halves of a register, which the interleaving of two channels then puts back in order.
+template <bool Round>
+[[gnu::target("avx2")]] inline __m256i Clip16(const float* x) {
+  const __m256 high = _mm256_set1_ps(32767.0f);
+  const __m256 x0 = _mm256_min_ps(high, _mm256_loadu_ps(x));
+  const __m256 x1 = _mm256_min_ps(high, _mm256_loadu_ps(x + 8));
+  if constexpr (Round) return _mm256_packs_epi32(_mm256_cvtps_epi32(x0), _mm256_cvtps_epi32(x1));
+  return _mm256_packs_epi32(_mm256_cvttps_epi32(x0), _mm256_cvttps_epi32(x1));
+}
+
+template <bool Round>
+[[gnu::target("avx2")]] int InterleaveShortsWide(uint8_t* out, const float* a, const float* b,
+                                                 int count) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i x = Clip16<Round>(a + i), y = Clip16<Round>(b + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_unpacklo_epi16(x, y));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32), _mm256_unpackhi_epi16(x, y));
+  }
+  return i;
+}
+
+template <bool Round>
+[[gnu::target("avx2")]] int StoreShortsWide(uint8_t* out, const float* a, int count) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+                        _mm256_permute4x64_epi64(Clip16<Round>(a + i), 0xD8));
+  return i;
+}
+
+// The wide forms go with the AVX2 kernels, so that forcing the baseline forces them off too.
+bool WideOutput() {
+  static const bool wide = &MpegKernels() == MpegAvx2Kernels();
+  return wide;
+}
+#else
+template <bool Round>
+int InterleaveShortsWide(uint8_t*, const float*, const float*, int) {
+  return 0;
+}
+template <bool Round>
+int StoreShortsWide(uint8_t*, const float*, int) {
+  return 0;
+}
+bool WideOutput() { return false; }
+#endif
+
 template <bool Round>
 void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
-  for (int i = 0; i < count; i += 8) {
+  for (int i = WideOutput() ? InterleaveShortsWide<Round>(out, a, b, count) : 0; i < count;
+       i += 8) {
     const __m128i x = Clip8<Round>(a + i), y = Clip8<Round>(b + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(x, y));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(x, y));
@@ -89,7 +143,7 @@ void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
 
 template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
-  for (int i = 0; i < count; i += 8)
+  for (int i = WideOutput() ? StoreShortsWide<Round>(out, a, count) : 0; i < count; i += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8<Round>(a + i));
 }
 #else

@@ -44,7 +44,6 @@ class sMpegSynthesis {
 
   int OutChannels() const { return outChannels; }
   int Downsample() const { return downsample; }
-  int BytesPerSample() const { return bytesPerSample; }
   int Bands() const { return kMpegSubbands >> downsample; }
   int BlockBytes() const { return bytesPerSample * outChannels * kMpegSlots * Bands(); }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "audio/mpeg_layer3.h"
@@ -46,80 +45,86 @@ struct sHuffmanLookups {
   std::vector<uint32_t> fastStorage;
 };
 
-// Follows `count` bits of prefix (most significant first) from a tree entry; the entry reached
-// and the bits it took (fewer when a leaf comes first).
-std::pair<int, int> Follow(const int32_t* tree, int node, uint32_t prefix, int count) {
-  int used = 0;
-  while (tree[node] < 0 && used < count) {
-    const uint32_t bit = (prefix >> (count - 1 - used)) & 1;
-    node = bit ? node + 1 - tree[node] : node + 1;
-    used++;
+// Calls leaf(code, length, value) for every leaf of a tree: its code word, most significant bit
+// first, and its value. The lookups are filled leaf by leaf, each leaf's code covering a run of
+// entries, which costs far less at start-up than walking the tree for every entry.
+template <class F>
+void ForEachLeaf(const int32_t* tree, int node, uint32_t code, int length, const F& leaf) {
+  if (tree[node] >= 0) {
+    leaf(code, length, tree[node]);
+    return;
   }
-  return {node, used};
+  ForEachLeaf(tree, node + 1, code << 1, length + 1, leaf);
+  ForEachLeaf(tree, node + 1 - tree[node], code << 1 | 1, length + 1, leaf);
 }
 
-// The depth of the deepest leaf below a tree entry.
-int Depth(const int32_t* tree, int node) {
-  if (tree[node] >= 0) return 0;
-  return 1 + std::max(Depth(tree, node + 1), Depth(tree, node + 1 - tree[node]));
+// Sets the entries of table (width bits) whose prefix is the `length` bits of code.
+template <class T>
+void FillRun(T* table, int width, uint32_t code, int length, T entry) {
+  const uint32_t first = code << (width - length);
+  std::fill(table + first, table + first + (1u << (width - length)), entry);
 }
 
 // The plain lookup of one tree appended to storage; returns where it starts.
 size_t BuildCodes(const int32_t* tree, std::vector<uint32_t>& storage) {
   const size_t start = storage.size();
   storage.resize(start + (size_t(1) << kCodeBits));
+  // A prefix of longer codes gets a table over the rest of the longest of them.
+  int longest[1 << kCodeBits] = {};
+  ForEachLeaf(tree, 0, 0, 0, [&](uint32_t code, int length, int) {
+    if (length > kCodeBits) {
+      int& most = longest[code >> (length - kCodeBits)];
+      most = std::max(most, length - kCodeBits);
+    }
+  });
   for (uint32_t prefix = 0; prefix < (1u << kCodeBits); prefix++) {
-    const auto [node, used] = Follow(tree, 0, prefix, kCodeBits);
-    if (tree[node] >= 0) {
-      storage[start + prefix] = Leaf(uint32_t(tree[node]), uint32_t(used));
-      continue;
-    }
-    // A longer code: a table over the rest of the deepest code below this prefix.
-    const int more = Depth(tree, node);
+    if (longest[prefix] == 0) continue;
     const size_t second = storage.size();
-    storage[start + prefix] = kSecond | uint32_t(more) << 20 | uint32_t(second - start);
-    storage.resize(second + (size_t(1) << more));
-    for (uint32_t rest = 0; rest < (1u << more); rest++) {
-      const auto [leaf, length] = Follow(tree, node, rest, more);
-      storage[second + rest] = Leaf(uint32_t(tree[leaf]), uint32_t(length));
-    }
+    storage[start + prefix] = kSecond | uint32_t(longest[prefix]) << 20 | uint32_t(second - start);
+    storage.resize(second + (size_t(1) << longest[prefix]));
   }
+  ForEachLeaf(tree, 0, 0, 0, [&](uint32_t code, int length, int value) {
+    uint32_t* table = storage.data() + start;
+    if (length <= kCodeBits) {
+      FillRun(table, kCodeBits, code, length, Leaf(uint32_t(value), uint32_t(length)));
+      return;
+    }
+    const int rest = length - kCodeBits;
+    const uint32_t entry = table[code >> rest];
+    FillRun(table + (entry & 0xFFFFF), (entry >> 20) & 0xFF, code & ((1u << rest) - 1), rest,
+            Leaf(uint32_t(value), uint32_t(rest)));
+  });
   return start;
 }
 
-// The fast pair lookup of one tree with its signs folded in.
+// The fast pair lookup of one tree with its signs folded in: every code that fits with its
+// signs, once for each way its signs can go.
 void BuildFast(const int32_t* tree, int linbits, uint32_t* fast) {
-  for (uint32_t prefix = 0; prefix < (1u << kMpegPairBits); prefix++) {
-    const auto [node, used] = Follow(tree, 0, prefix, kMpegPairBits);
-    fast[prefix] = kSlow;
-    if (tree[node] < 0) continue;
-    const int x = tree[node] >> 4, y = tree[node] & 15;
-    if (linbits && (x == 15 || y == 15)) continue;
-    int length = used;
-    int values[2] = {x, y};
-    bool fits = true;
-    for (int& v : values) {
-      if (v == 0) continue;
-      if (length == kMpegPairBits)
-        fits = false;
-      else if ((prefix >> (kMpegPairBits - 1 - length++)) & 1)
-        v = -v;
+  std::fill(fast, fast + (1 << kMpegPairBits), kSlow);
+  ForEachLeaf(tree, 0, 0, 0, [&](uint32_t code, int length, int value) {
+    const int x = value >> 4, y = value & 15;
+    if (linbits && (x == 15 || y == 15)) return;
+    const int signs = (x != 0) + (y != 0);
+    if (length + signs > kMpegPairBits) return;
+    for (uint32_t s = 0; s < (1u << signs); s++) {
+      // The first sign bit goes to x if it is not 0, the next to y.
+      const bool xNegative = x != 0 && ((s >> (signs - 1)) & 1);
+      const bool yNegative = y != 0 && (s & 1);
+      const int sx = xNegative ? -x : x, sy = yNegative ? -y : y;
+      FillRun(fast, kMpegPairBits, code << signs | s, length + signs,
+              uint32_t(length + signs) | uint32_t(8 * ((sx + 16) * 32 + sy + 16)) << kValueShift);
     }
-    if (fits)
-      fast[prefix] = uint32_t(length) | uint32_t(8 * ((values[0] + 16) * 32 + values[1] + 16))
-                                            << kValueShift;
-  }
+  });
 }
 
 void BuildQuads(const int32_t* tree, uint16_t* quads) {
-  for (uint32_t prefix = 0; prefix < (1u << kMpegQuadBits); prefix++) {
-    const auto [node, used] = Follow(tree, 0, prefix, kMpegQuadBits);
-    const int v = tree[node];
+  ForEachLeaf(tree, 0, 0, 0, [&](uint32_t code, int length, int v) {
     int signs = 0;
     for (int k = 0; k < 4; k++) signs += (v >> k) & 1;
-    const uint32_t behind = (prefix << used >> (kMpegQuadBits - 4)) & 15;
-    quads[prefix] = uint16_t((used + signs) | (v * 16 + int(behind)) << 4);
-  }
+    for (uint32_t behind = 0; behind < 16; behind++)
+      FillRun(quads, kMpegQuadBits, code << 4 | behind, length + 4,
+              uint16_t((length + signs) | (v * 16 + int(behind)) << 4));
+  });
 }
 
 const sHuffmanLookups& Lookups() {

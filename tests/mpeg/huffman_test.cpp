@@ -136,7 +136,8 @@ TEST(MpegHuffman, PairsDecodeAsTheTreeDoes) {
   std::iota(order.begin(), order.end(), 0);
   std::shuffle(order.begin(), order.end(), random);
   for (int s = 0; s < 32; s++) {
-    const std::vector<uint8_t> bytes = RandomBytes(1 << 17, uint32_t(s));
+    // Room behind the last bit the loop starts from for a whole run of long pairs.
+    const std::vector<uint8_t> bytes = RandomBytes((1 << 17) + 4096, uint32_t(s));
     for (const bool reordered : {false, true}) {
       int32_t treePos = 0;
       sMpegBitRegister in(bytes.data(), 0);

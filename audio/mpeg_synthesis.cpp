@@ -56,10 +56,13 @@ const sSynthesisTables& Tables() {
   return tables;
 }
 
+bool WideOutput();
+int InterleaveFloatsWide(uint8_t* out, const float* a, const float* b, int count);
+
 // Interleaves count samples of a and b into out as pairs (a[0], b[0], a[1], ...). count is a
 // multiple of 8.
 void InterleaveFloats(uint8_t* out, const float* a, const float* b, int count) {
-  for (int i = 0; i < count; i += 4) {
+  for (int i = WideOutput() ? InterleaveFloatsWide(out, a, b, count) : 0; i < count; i += 4) {
     const sFloat4 x = Load4(a + i), y = Load4(b + i);
     const sFloat4 low = __builtin_shufflevector(x, y, 0, 4, 1, 5);
     const sFloat4 high = __builtin_shufflevector(x, y, 2, 6, 3, 7);
@@ -114,12 +117,27 @@ template <bool Round>
   return i;
 }
 
+[[gnu::target("avx2")]] int InterleaveFloatsWide(uint8_t* out, const float* a, const float* b,
+                                                 int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 x = _mm256_loadu_ps(a + i), y = _mm256_loadu_ps(b + i);
+    const __m256 low = _mm256_unpacklo_ps(x, y), high = _mm256_unpackhi_ps(x, y);
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + 8 * i),
+                     _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + 8 * i + 32),
+                     _mm256_permute2f128_ps(low, high, 0x31));
+  }
+  return i;
+}
+
 // The wide forms go with the AVX2 kernels, so that forcing the baseline forces them off too.
 bool WideOutput() {
   static const bool wide = &MpegKernels() == MpegAvx2Kernels();
   return wide;
 }
 #else
+int InterleaveFloatsWide(uint8_t*, const float*, const float*, int) { return 0; }
 template <bool Round>
 int InterleaveShortsWide(uint8_t*, const float*, const float*, int) {
   return 0;
@@ -147,6 +165,9 @@ void StoreShorts(uint8_t* out, const float* a, int count) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8<Round>(a + i));
 }
 #else
+bool WideOutput() { return false; }
+int InterleaveFloatsWide(uint8_t*, const float*, const float*, int) { return 0; }
+
 template <bool Round>
 inline int16_t Clip(float x) {
   if (!(x > -32768.0f)) return -32768;

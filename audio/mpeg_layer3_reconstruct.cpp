@@ -1,6 +1,7 @@
 // mpeg_layer3_reconstruct.cpp: from a granule's Huffman-decoded spectrum to subband samples:
 // requantisation, joint stereo, alias reduction, the line equaliser and the hybrid filter bank.
 #include <algorithm>
+#include <cstring>
 
 #include "audio/mpeg_imdct.h"
 #include "audio/mpeg_kernels.h"
@@ -28,10 +29,24 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
                         : gi.mixedBlock             ? (version == kMpeg1 ? 8 : 6)
                                                     : 0;
   int k = 0;
+  // Bands are short and start anywhere, but their edges are even: four lines at a time,
+  // unaligned, and a last pair, without the compiler's own preamble and tail for every band.
+  const int16_t* bands = longBands;  // a local, so that the stores to x cannot change it
+  using sFloat2 = float __attribute__((vector_size(8)));
   for (int band = 0; band < longCount; band++, k++) {
-    if (longBands[band] >= end) return;
+    int i = bands[band];
+    const int bandEnd = bands[band + 1];
+    if (i >= end) return;
     const float factor = a * t.halfPowerTable[(sf[k] + gi.preflag * kPretab[band]) << s];
-    for (int i = longBands[band]; i < longBands[band + 1]; i++) x[i] *= factor;
+    for (; i + 4 <= bandEnd; i += 4) Store4(x + i, Load4(x + i) * factor);
+    if (i + 2 <= bandEnd) {
+      sFloat2 pair;
+      std::memcpy(&pair, x + i, 8);
+      pair *= factor;
+      std::memcpy(x + i, &pair, 8);
+      i += 2;
+    }
+    if (i < bandEnd) x[i] *= factor;  // no band is odd; this keeps the loop right if one were
   }
   if (gi.blockType != kBlockShort) return;
   float window[3];

@@ -242,10 +242,20 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
                                                : kShortKind;
   const int32_t* bounds = kGroupBounds[row][kind];
   int32_t* sf = scalefactors[channel];
+  // At most 5 bits a value: the register reads them with a shift each.
+  sMpegBitRegister in(reservoir, reservoirBitPos);
   for (int i = 0; i < 4; i++) {
     if (gi.scfsi[i]) continue;  // kept from granule 0
-    for (int k = bounds[i]; k < bounds[i + 1]; k++) sf[k] = frames.GetBits(slen[i]);
+    if (slen[i] == 0) {
+      std::fill(sf + bounds[i], sf + bounds[i + 1], 0);
+      continue;
+    }
+    for (int k = bounds[i]; k < bounds[i + 1]; k++) {
+      if (in.count < 8) in.Refill();
+      sf[k] = int32_t(in.Get(slen[i]));
+    }
   }
+  reservoirBitPos = in.Position();
   std::fill(sf + bounds[4], sf + bounds[4] + 3, 0);
   if (gi.intensityScale != 2) {
     // The largest value a position can take is no position: those bands are not intensity coded.

@@ -25,6 +25,7 @@ const sMpegKernels* MpegAvx2Kernels() {
       ImdctShort1,
       Antialias,
       Hybrid,
+      ScaleBands,
   };
   return &kernels;
 }

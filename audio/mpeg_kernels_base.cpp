@@ -28,6 +28,7 @@ const sMpegKernels& MpegBaselineKernels() {
     ImdctShort1,
     Antialias,
     Hybrid,
+    ScaleBands,
   };
   return kernels;
 }

@@ -1,7 +1,6 @@
 // mpeg_layer3_reconstruct.cpp: from a granule's Huffman-decoded spectrum to subband samples:
 // requantisation, joint stereo, alias reduction, the line equaliser and the hybrid filter bank.
 #include <algorithm>
-#include <cstring>
 
 #include "audio/mpeg_imdct.h"
 #include "audio/mpeg_kernels.h"
@@ -10,6 +9,7 @@
 namespace {
 
 const int32_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+const int32_t kNoPretab[22] = {};
 
 // isPos of a line outside the intensity region, or of a band whose position is the one that
 // means none (7 in MPEG-1, the largest value its scale factor can hold in MPEG-2/2.5).
@@ -29,25 +29,14 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
                         : gi.mixedBlock             ? (version == kMpeg1 ? 8 : 6)
                                                     : 0;
   int k = 0;
-  // Bands are short and start anywhere, but their edges are even: four lines at a time,
-  // unaligned, and a last pair, without the compiler's own preamble and tail for every band.
-  const int16_t* bands = longBands;  // a local, so that the stores to x cannot change it
-  using sFloat2 = float __attribute__((vector_size(8)));
-  for (int band = 0; band < longCount; band++, k++) {
-    int i = bands[band];
-    const int bandEnd = bands[band + 1];
-    if (i >= end) return;
-    const float factor = a * t.halfPowerTable[(sf[k] + gi.preflag * kPretab[band]) << s];
-    for (; i + 4 <= bandEnd; i += 4) Store4(x + i, Load4(x + i) * factor);
-    if (i + 2 <= bandEnd) {
-      sFloat2 pair;
-      std::memcpy(&pair, x + i, 8);
-      pair *= factor;
-      std::memcpy(x + i, &pair, 8);
-      i += 2;
-    }
-    if (i < bandEnd) x[i] *= factor;  // no band is odd; this keeps the loop right if one were
-  }
+  float factors[22];
+  int bands = 0;
+  const int16_t* edges = longBands;
+  const int32_t* pretab = gi.preflag ? kPretab : kNoPretab;
+  for (; bands < longCount && edges[bands] < end; bands++, k++)
+    factors[bands] = a * t.halfPowerTable[(sf[k] + pretab[bands]) << s];
+  if (bands > 0) MpegKernels().scaleBands(x, longBands, factors, bands);
+  if (bands < longCount) return;  // the rest is zeros
   if (gi.blockType != kBlockShort) return;
   float window[3];
   for (int w = 0; w < 3; w++) window[w] = a * t.halfPowerTable[gi.subblockGain[w]];

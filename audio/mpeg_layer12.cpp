@@ -45,7 +45,7 @@ const sLayer12Tables& InitLayer12Tables() {
       for (int code = 0; code < (1 << bits); code++) {
         int rest = code;
         for (int k = 0; k < 3; k++, rest /= levels)
-          t.groupValues[start + code][k] = int8_t(rest % levels - a);
+          t.groupValues[start + code][k] = float(rest % levels - a);
       }
       start += 1 << bits;
     }
@@ -178,8 +178,8 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
   const auto Triple = [&](const sQuantClass* q, float* v) {
     if (in.count < 48) in.Refill();
     if (q->levels) {
-      const int8_t* values = t.groupValues[q->groupStart + in.Get(q->bits)];
-      for (int k = 0; k < 3; k++) v[k] = float(values[k]);
+      const float* values = t.groupValues[q->groupStart + in.Get(q->bits)];
+      for (int k = 0; k < 3; k++) v[k] = values[k];
     } else {
       for (int k = 0; k < 3; k++) v[k] = float(int32_t(in.Get(q->bits)) - q->offset);
     }
@@ -187,6 +187,11 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
   for (int g = 0; g < 12; g++) {
     const int part = g / 4;
     float(*out[2])[kMpegSubbands] = {subbands[0] + 3 * g, subbands[1] + 3 * g};
+    // The subbands above the limit are 0: whole vectors from the one the limit falls in, which
+    // the samples below the limit then overwrite. A fill of the few floats each would be a call.
+    for (int c = 0; c < 2; c++)
+      for (int k = 0; k < 3; k++)
+        for (int sb = sblimit & ~3; sb < kMpegSubbands; sb += 4) Store4(out[c][k] + sb, sFloat4{});
     for (int sb = 0; sb < std::min(bound, sblimit); sb++)
       for (int c = 0; c < 2; c++) {
         float v[3] = {0, 0, 0};
@@ -203,8 +208,6 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
         for (int k = 0; k < 3; k++) out[c][k][sb] = v[k] * scale;
       }
     }
-    for (int c = 0; c < 2; c++)
-      for (int k = 0; k < 3; k++) std::fill(out[c][k] + sblimit, out[c][k] + kMpegSubbands, 0.0f);
   }
   frames.inputBitPos = frameEnd;
 }

@@ -122,6 +122,9 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
   frames.reader.Skip(mpeg1 ? (nch == 1 ? 5 : 3) : (nch == 1 ? 1 : 2));
 
   if (records) {
+    // The side information through the bit register, a shift a field: it may read 8 bytes
+    // ahead, which the frame reader's buffer has room for behind any frame.
+    sMpegBitRegister in(frames.reader.data, *frames.reader.pos);
     const int ngr = mpeg1 ? 2 : 1;
     for (int g = 0; g < 2; g++)
       for (int c = 0; c < 2; c++) {
@@ -131,57 +134,61 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
       }
     if (mpeg1)
       for (int c = 0; c < nch; c++)
-        for (int band = 0; band < 4; band++) records[1][c].scfsi[band] = frames.GetBit();
+        for (int band = 0; band < 4; band++) records[1][c].scfsi[band] = in.Get(1);
     const bool intensity = frames.mode == kModeJointStereo && (frames.modeExtension & 1);
     int32_t part2 = 0;
     for (int g = 0; g < ngr; g++)
       for (int c = 0; c < nch; c++) {
         sGranuleInfo& gi = records[g][c];
+        in.Refill();  // 56 bits: all up to the window switching flag, and the rest after it
         gi.part2Start = part2;
-        part2 += frames.GetBits(12);
+        part2 += in.Get(12);
         gi.part23End = part2;
-        gi.bigValueLines = std::min<int32_t>(2 * frames.GetBits(9), 576);
+        gi.bigValueLines = std::min<int32_t>(2 * in.Get(9), 576);
         gi.lineCount = 576;
-        gi.globalGain = frames.GetBits(8);
+        gi.globalGain = in.Get(8);
         gi.intensityScale = 2;
         if (mpeg1) {
-          gi.scalefacCompress = frames.GetBits(4);
+          gi.scalefacCompress = in.Get(4);
         } else if (c == 1 && intensity) {
-          gi.scalefacCompress = frames.GetBits(8);
-          gi.intensityScale = frames.GetBit();
+          gi.scalefacCompress = in.Get(8);
+          gi.intensityScale = in.Get(1);
         } else {
-          gi.scalefacCompress = frames.GetBits(9);
+          gi.scalefacCompress = in.Get(9);
         }
-        if (frames.GetBit()) {  // window switching
-          gi.blockType = frames.GetBits(2);
-          gi.mixedBlock = frames.GetBit();
-          gi.tableSelect[0] = frames.GetBits(5);
-          gi.tableSelect[1] = frames.GetBits(5);
+        const bool switched = in.Get(1);
+        in.Refill();
+        if (switched) {  // window switching
+          gi.blockType = in.Get(2);
+          gi.mixedBlock = in.Get(1);
+          gi.tableSelect[0] = in.Get(5);
+          gi.tableSelect[1] = in.Get(5);
           gi.tableSelect[2] = 0;
-          for (int w = 0; w < 3; w++) gi.subblockGain[w] = 4 * frames.GetBits(3);
+          for (int w = 0; w < 3; w++) gi.subblockGain[w] = 4 * in.Get(3);
           gi.region1Start = gi.blockType == kBlockShort ? shortBands[3] : longBands[8];
           gi.region2Start = 576;
         } else {
           gi.blockType = 0;
           gi.mixedBlock = 0;
-          for (int r = 0; r < 3; r++) gi.tableSelect[r] = frames.GetBits(5);
+          for (int r = 0; r < 3; r++) gi.tableSelect[r] = in.Get(5);
           std::fill(gi.subblockGain, gi.subblockGain + 3, 0);
-          const int region0 = frames.GetBits(4);
-          const int region1 = frames.GetBits(3);
+          const int region0 = in.Get(4);
+          const int region1 = in.Get(3);
           // The counts can point past the last band boundary; it ends the spectrum anyway.
           gi.region1Start = longBands[std::min(region0 + 1, 22)];
           gi.region2Start = longBands[std::min(region0 + region1 + 2, 22)];
         }
         gi.region1Start = std::min(gi.region1Start, gi.bigValueLines);
         gi.region2Start = std::min(gi.region2Start, gi.bigValueLines);
-        gi.preflag = mpeg1 ? int32_t(frames.GetBit()) : gi.scalefacCompress >= 500;
-        gi.scalefacScale = frames.GetBit();
-        gi.count1Table = 32 + frames.GetBit();
+        gi.preflag = mpeg1 ? int32_t(in.Get(1)) : gi.scalefacCompress >= 500;
+        gi.scalefacScale = in.Get(1);
+        gi.count1Table = 32 + in.Get(1);
       }
     if (mpeg1)
       for (int c = 0; c < nch; c++)
         if (records[1][c].blockType == kBlockShort)
           std::fill(records[1][c].scfsi, records[1][c].scfsi + 4, 0);
+    *frames.reader.pos = in.Position();
   } else {
     frames.reader.Skip(SideInfoBits(version, nch) - (mpeg1 ? 9 : 8) -
                        (mpeg1 ? (nch == 1 ? 5 : 3) : nch));

@@ -98,6 +98,7 @@ class sLayer3Decoder {
   int32_t downsample = 0;
   const int16_t* longBands = nullptr;
   const int16_t* shortBands = nullptr;
+  int32_t lineBands[576] = {};  // the long-block band of each line
 };
 
 // Process-wide tables, built once and shared by every decoder.

@@ -46,6 +46,8 @@ void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate
   const int table = 3 * version + frames.refRateIndex;
   longBands = kMpegLongBands[table];
   shortBands = kMpegShortBands[table];
+  for (int band = 0; band < 22; band++)
+    std::fill(lineBands + longBands[band], lineBands + longBands[band + 1], band);
   if (bitrate != 0) {
     const int32_t rate = kMpegBaseRates[frames.refRateIndex] >> version;
     plan->slotBytes = 1;

@@ -35,7 +35,7 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
   const int32_t* pretab = gi.preflag ? kPretab : kNoPretab;
   for (; bands < longCount && edges[bands] < end; bands++, k++)
     factors[bands] = a * t.halfPowerTable[(sf[k] + pretab[bands]) << s];
-  if (bands > 0) MpegKernels().scaleBands(x, longBands, factors, bands);
+  if (bands > 0) MpegKernels().scaleBands(x, longBands, lineBands, factors, bands);
   if (bands < longCount) return;  // the rest is zeros
   if (gi.blockType != kBlockShort) return;
   float window[3];

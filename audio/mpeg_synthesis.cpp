@@ -232,7 +232,10 @@ void sMpegSynthesis::InitSynthesis(int channels) {
   gain = 1.0f;
 }
 
-void sMpegSynthesis::ResetSynthesis() { std::memset(history, 0, sizeof history); }
+void sMpegSynthesis::ResetSynthesis() {
+  std::memset(history, 0, sizeof history);
+  historyAt[0] = historyAt[1] = 0;
+}
 
 void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, float* right) const {
   const int n = Bands();
@@ -318,11 +321,15 @@ void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subba
   const sSynthesisTables& tables = Tables();
   alignas(32) float out[2][kMpegSlots][kMpegSubbands];
   for (int c = 0; c < synthChannels; c++) {
-    sSynthesisRows* rows = history[c];
+    sSynthesisRows* rows = history[c] + historyAt[c];
     kernels.synthesisDct[downsample](in[c], rows + kHistoryKept, tables.dct);
     if (destination)
       kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[c]);
-    std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
+    historyAt[c] += kMpegSlots;
+    if (historyAt[c] + kHistoryKept + kMpegSlots > kHistoryRows) {
+      std::memcpy(history[c], history[c] + historyAt[c], kHistoryKept * sizeof *rows);
+      historyAt[c] = 0;
+    }
   }
   if (destination) WriteBlock(destination, out[0], out[1]);
 }

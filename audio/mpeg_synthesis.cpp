@@ -233,7 +233,8 @@ void sMpegSynthesis::InitSynthesis(int channels) {
 }
 
 void sMpegSynthesis::ResetSynthesis() {
-  std::memset(history, 0, sizeof history);
+  // Only the rows before the first block are read before a block writes them.
+  for (auto& rows : history) std::memset(rows, 0, kHistoryKept * sizeof *rows);
   historyAt[0] = historyAt[1] = 0;
 }
 

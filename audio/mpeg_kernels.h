@@ -39,6 +39,11 @@ struct sMpegKernels {
   // HybridFilter keeps them.
   void (*hybrid)(const float* lines, float (*overlap)[32], float (*out)[32], int sb, int count,
                  int blockType);
+  // Lines bands[b] .. bands[b + 1] - 1 of x times factors[b], for b < count: requantisation's
+  // last step over a granule's long-block bands. lineBands: the band of each line, the same
+  // thing the other way round, for the kernels that fetch each line's factor.
+  void (*scaleBands)(float* x, const int16_t* bands, const int32_t* lineBands, const float* factors,
+                     int count);
 };
 
 // The kernels of this process, chosen on first use.

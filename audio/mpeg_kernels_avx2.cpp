@@ -13,6 +13,25 @@ constexpr int kWide = 8;
 #include "audio/mpeg_kernels.inc"
 #undef MPEG_KERNELS
 
+#include <immintrin.h>
+
+namespace mpeg_avx2 {
+// Eight lines a step whatever bands they fall in, each line's factor fetched by a gather: no
+// work per band at all, where the bands' own loops spent more on starting and ending than on
+// their lines. The same products as ScaleBands.
+void ScaleLines(float* x, const int16_t* bands, const int32_t* lineBands, const float* factors,
+                int count) {
+  const int end = bands[count];
+  int i = 0;
+  for (; i + 8 <= end; i += 8) {
+    const __m256i band = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineBands + i));
+    const __m256 f = _mm256_i32gather_ps(factors, band, 4);
+    _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), f));
+  }
+  for (; i < end; i++) x[i] *= factors[lineBands[i]];
+}
+}  // namespace mpeg_avx2
+
 const sMpegKernels* MpegAvx2Kernels() {
   using namespace mpeg_avx2;
   static const sMpegKernels kernels = {
@@ -25,6 +44,7 @@ const sMpegKernels* MpegAvx2Kernels() {
       ImdctShort1,
       Antialias,
       Hybrid,
+      ScaleLines,
   };
   return &kernels;
 }

@@ -31,6 +31,7 @@ const sMpegKernels& MpegBaselineKernels() {
     ImdctShort1,
     Antialias,
     Hybrid,
+    ScaleBands,
   };
   return kernels;
 }

@@ -27,6 +27,7 @@ const sMpegKernels* MpegNeonKernels() {
       ImdctShort1,
       Antialias,
       Hybrid,
+      ScaleBands,
   };
   return &kernels;
 }

@@ -45,7 +45,7 @@ const sLayer12Tables& InitLayer12Tables() {
       for (int code = 0; code < (1 << bits); code++) {
         int rest = code;
         for (int k = 0; k < 3; k++, rest /= levels)
-          t.groupValues[start + code][k] = int8_t(rest % levels - a);
+          t.groupValues[start + code][k] = float(rest % levels - a);
       }
       start += 1 << bits;
     }
@@ -139,34 +139,42 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
   const int sblimit = table.sblimit;
   const int bound = Bound(frames, sblimit);
 
+  // All of the frame's fields through the bit register, a shift a field; it may read 8 bytes
+  // ahead, which the frame reader's buffer has room for behind any frame.
+  sMpegBitRegister in(frames.Reader().data, *frames.Reader().pos);
   for (int sb = 0; sb < sblimit; sb++) {
     const int nbal = table.nbal[sb];
+    if (in.count < 8) in.Refill();
     for (int c = 0; c < (sb < bound ? 2 : 1); c++) {
-      const int cls = table.classes[sb][frames.GetBits(nbal)];
+      const int cls = table.classes[sb][nbal ? in.Get(nbal) : 0];
       allocation2[c][sb] = cls < 0 ? nullptr : &t.quantClasses[cls];
     }
     if (sb >= bound) allocation2[1][sb] = allocation2[0][sb];
   }
   for (int sb = 0; sb < sblimit; sb++)
     for (int c = 0; c < coded; c++)
-      if (allocation2[c][sb]) scfsi2[c][sb] = frames.GetBits(2);
+      if (allocation2[c][sb]) {
+        if (in.count < 2) in.Refill();
+        scfsi2[c][sb] = in.Get(2);
+      }
   for (int sb = 0; sb < sblimit; sb++)
     for (int c = 0; c < coded; c++) {
       const sQuantClass* q = allocation2[c][sb];
       if (!q) continue;
       int32_t index[3];
+      if (in.count < 18) in.Refill();
       switch (scfsi2[c][sb]) {
         case 0:
-          for (int part = 0; part < 3; part++) index[part] = frames.GetBits(6);
+          for (int part = 0; part < 3; part++) index[part] = in.Get(6);
           break;
         case 1:
-          index[0] = index[1] = frames.GetBits(6);
-          index[2] = frames.GetBits(6);
+          index[0] = index[1] = in.Get(6);
+          index[2] = in.Get(6);
           break;
-        case 2: index[0] = index[1] = index[2] = frames.GetBits(6); break;
+        case 2: index[0] = index[1] = index[2] = in.Get(6); break;
         default:
-          index[0] = frames.GetBits(6);
-          index[1] = index[2] = frames.GetBits(6);
+          index[0] = in.Get(6);
+          index[1] = index[2] = in.Get(6);
           break;
       }
       for (int part = 0; part < 3; part++)
@@ -174,12 +182,11 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
     }
 
   // The samples, three of a subband at a time: 48 bits at most.
-  sMpegBitRegister in(frames.Reader().data, *frames.Reader().pos);
   const auto Triple = [&](const sQuantClass* q, float* v) {
     if (in.count < 48) in.Refill();
     if (q->levels) {
-      const int8_t* values = t.groupValues[q->groupStart + in.Get(q->bits)];
-      for (int k = 0; k < 3; k++) v[k] = float(values[k]);
+      const float* values = t.groupValues[q->groupStart + in.Get(q->bits)];
+      for (int k = 0; k < 3; k++) v[k] = values[k];
     } else {
       for (int k = 0; k < 3; k++) v[k] = float(int32_t(in.Get(q->bits)) - q->offset);
     }
@@ -187,6 +194,11 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
   for (int g = 0; g < 12; g++) {
     const int part = g / 4;
     float(*out[2])[kMpegSubbands] = {subbands[0] + 3 * g, subbands[1] + 3 * g};
+    // The subbands above the limit are 0: whole vectors from the one the limit falls in, which
+    // the samples below the limit then overwrite. A fill of the few floats each would be a call.
+    for (int c = 0; c < 2; c++)
+      for (int k = 0; k < 3; k++)
+        for (int sb = sblimit & ~3; sb < kMpegSubbands; sb += 4) Store4(out[c][k] + sb, sFloat4{});
     for (int sb = 0; sb < std::min(bound, sblimit); sb++)
       for (int c = 0; c < 2; c++) {
         float v[3] = {0, 0, 0};
@@ -203,8 +215,6 @@ void sLayer12Decoder::DecodeLayer2(sMpegFrameReader& frames, sMpegSubbands& subb
         for (int k = 0; k < 3; k++) out[c][k][sb] = v[k] * scale;
       }
     }
-    for (int c = 0; c < 2; c++)
-      for (int k = 0; k < 3; k++) std::fill(out[c][k] + sblimit, out[c][k] + kMpegSubbands, 0.0f);
   }
   frames.SetBitPosition(frameEnd);
 }

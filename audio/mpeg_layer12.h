@@ -24,8 +24,9 @@ struct sLayer12Tables {
   float layer1Factor[16];      // 2 / (2^(i + 1) - 1)
   sQuantClass quantClasses[17];
   // The three values of each code of the grouped classes (3, 5, 9 levels: 32, 128 and 1024
-  // codes), the class's offset already subtracted; the fourth of each entry is 0.
-  int8_t groupValues[32 + 128 + 1024][4];
+  // codes), the class's offset already subtracted; the fourth of each entry is 0. Floats, so
+  // that the samples need no conversion.
+  float groupValues[32 + 128 + 1024][4];
 };
 const sLayer12Tables& InitLayer12Tables();
 

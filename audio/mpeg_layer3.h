@@ -101,11 +101,12 @@ class sLayer3Decoder {
   int32_t downsample = 0;
   const int16_t* longBands = nullptr;
   const int16_t* shortBands = nullptr;
+  int32_t lineBands[576] = {};  // the long-block band of each line
 };
 
 // Process-wide tables, built once and shared by every decoder.
 struct sLayer3Tables {
-  float powerTable[8207];        // i^(4/3)
+  const float* powerTable;       // i^(4/3): kMpegPowerTable
   float signedPower[32];         // sign(i) |i|^(4/3) for i = -16..15, at i + 16
   float globalGainTable[256];    // 2^((g - 210) / 4)
   float halfPowerTable[65];      // 2^(-i / 2)

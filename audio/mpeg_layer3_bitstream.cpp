@@ -33,13 +33,15 @@ enum : int { kLongKind, kShortKind, kMixedKind };
 void sLayer3Decoder::SetupLayer3(const sMpegFrameReader& frames, int32_t bitrate, int downsampleBy,
                                  sMpegSeekPlan* plan) {
   InitLayer3Tables();
-  MpegHuffmanLookup(0);
+  MpegHuffmanInit();
   version = frames.RefVersion();
   channels = frames.RefModeClass() == kModeSingleChannel ? 1 : 2;
   downsample = downsampleBy;
   const int table = 3 * version + frames.RefRateIndex();
   longBands = kMpegLongBands[table];
   shortBands = kMpegShortBands[table];
+  for (int band = 0; band < 22; band++)
+    std::fill(lineBands + longBands[band], lineBands + longBands[band + 1], band);
   if (bitrate != 0) {
     const int32_t rate = kMpegBaseRates[frames.RefRateIndex()] >> version;
     plan->slotBytes = 1;
@@ -116,6 +118,9 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
   frames.SkipBits(mpeg1 ? (nch == 1 ? 5 : 3) : (nch == 1 ? 1 : 2));
 
   if (records) {
+    // The side information through the bit register, a shift a field: it may read 8 bytes
+    // ahead, which the frame reader's buffer has room for behind any frame.
+    sMpegBitRegister in(frames.Reader().data, *frames.Reader().pos);
     const int ngr = mpeg1 ? 2 : 1;
     for (int g = 0; g < 2; g++)
       for (int c = 0; c < 2; c++) {
@@ -125,57 +130,61 @@ int sLayer3Decoder::ReadLayer3Frame(sMpegFrameReader& frames, sGranuleInfo (*rec
       }
     if (mpeg1)
       for (int c = 0; c < nch; c++)
-        for (int band = 0; band < 4; band++) records[1][c].scfsi[band] = frames.GetBit();
+        for (int band = 0; band < 4; band++) records[1][c].scfsi[band] = in.Get(1);
     const bool intensity = frames.Mode() == kModeJointStereo && (frames.ModeExtension() & 1);
     int32_t part2 = 0;
     for (int g = 0; g < ngr; g++)
       for (int c = 0; c < nch; c++) {
         sGranuleInfo& gi = records[g][c];
+        in.Refill();  // 56 bits: all up to the window switching flag, and the rest after it
         gi.part2Start = part2;
-        part2 += frames.GetBits(12);
+        part2 += in.Get(12);
         gi.part23End = part2;
-        gi.bigValueLines = std::min<int32_t>(2 * frames.GetBits(9), 576);
+        gi.bigValueLines = std::min<int32_t>(2 * in.Get(9), 576);
         gi.lineCount = 576;
-        gi.globalGain = frames.GetBits(8);
+        gi.globalGain = in.Get(8);
         gi.intensityScale = 2;
         if (mpeg1) {
-          gi.scalefacCompress = frames.GetBits(4);
+          gi.scalefacCompress = in.Get(4);
         } else if (c == 1 && intensity) {
-          gi.scalefacCompress = frames.GetBits(8);
-          gi.intensityScale = frames.GetBit();
+          gi.scalefacCompress = in.Get(8);
+          gi.intensityScale = in.Get(1);
         } else {
-          gi.scalefacCompress = frames.GetBits(9);
+          gi.scalefacCompress = in.Get(9);
         }
-        if (frames.GetBit()) {  // window switching
-          gi.blockType = frames.GetBits(2);
-          gi.mixedBlock = frames.GetBit();
-          gi.tableSelect[0] = frames.GetBits(5);
-          gi.tableSelect[1] = frames.GetBits(5);
+        const bool switched = in.Get(1);
+        in.Refill();
+        if (switched) {  // window switching
+          gi.blockType = in.Get(2);
+          gi.mixedBlock = in.Get(1);
+          gi.tableSelect[0] = in.Get(5);
+          gi.tableSelect[1] = in.Get(5);
           gi.tableSelect[2] = 0;
-          for (int w = 0; w < 3; w++) gi.subblockGain[w] = 4 * frames.GetBits(3);
+          for (int w = 0; w < 3; w++) gi.subblockGain[w] = 4 * in.Get(3);
           gi.region1Start = gi.blockType == kBlockShort ? shortBands[3] : longBands[8];
           gi.region2Start = 576;
         } else {
           gi.blockType = 0;
           gi.mixedBlock = 0;
-          for (int r = 0; r < 3; r++) gi.tableSelect[r] = frames.GetBits(5);
+          for (int r = 0; r < 3; r++) gi.tableSelect[r] = in.Get(5);
           std::fill(gi.subblockGain, gi.subblockGain + 3, 0);
-          const int region0 = frames.GetBits(4);
-          const int region1 = frames.GetBits(3);
+          const int region0 = in.Get(4);
+          const int region1 = in.Get(3);
           // The counts can point past the last band boundary; it ends the spectrum anyway.
           gi.region1Start = longBands[std::min(region0 + 1, 22)];
           gi.region2Start = longBands[std::min(region0 + region1 + 2, 22)];
         }
         gi.region1Start = std::min(gi.region1Start, gi.bigValueLines);
         gi.region2Start = std::min(gi.region2Start, gi.bigValueLines);
-        gi.preflag = mpeg1 ? int32_t(frames.GetBit()) : gi.scalefacCompress >= 500;
-        gi.scalefacScale = frames.GetBit();
-        gi.count1Table = 32 + frames.GetBit();
+        gi.preflag = mpeg1 ? int32_t(in.Get(1)) : gi.scalefacCompress >= 500;
+        gi.scalefacScale = in.Get(1);
+        gi.count1Table = 32 + in.Get(1);
       }
     if (mpeg1)
       for (int c = 0; c < nch; c++)
         if (records[1][c].blockType == kBlockShort)
           std::fill(records[1][c].scfsi, records[1][c].scfsi + 4, 0);
+    *frames.Reader().pos = in.Position();
   } else {
     frames.SkipBits(8 * MpegSideInfoBytes(version, nch) - (mpeg1 ? 9 : 8) -
                     (mpeg1 ? (nch == 1 ? 5 : 3) : nch));
@@ -233,10 +242,20 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
                                                : kShortKind;
   const int32_t* bounds = kGroupBounds[row][kind];
   int32_t* sf = scalefactors[channel];
+  // At most 5 bits a value: the register reads them with a shift each.
+  sMpegBitRegister in(reservoir, reservoirBitPos);
   for (int i = 0; i < 4; i++) {
     if (gi.scfsi[i]) continue;  // kept from granule 0
-    for (int k = bounds[i]; k < bounds[i + 1]; k++) sf[k] = frames.GetBits(slen[i]);
+    if (slen[i] == 0) {
+      std::fill(sf + bounds[i], sf + bounds[i + 1], 0);
+      continue;
+    }
+    for (int k = bounds[i]; k < bounds[i + 1]; k++) {
+      if (in.count < 8) in.Refill();
+      sf[k] = int32_t(in.Get(slen[i]));
+    }
   }
+  reservoirBitPos = in.Position();
   std::fill(sf + bounds[4], sf + bounds[4] + 3, 0);
   if (gi.intensityScale != 2) {
     // The largest value a position can take is no position: those bands are not intensity coded.
@@ -246,128 +265,16 @@ void sLayer3Decoder::ReadScalefactors(sMpegFrameReader& frames, const sGranuleIn
   }
 }
 
-namespace {
-
-// The Huffman stage's bit reader, with the two reads it is made of.
-struct sHuffmanBits : sMpegBitRegister {
-  using sMpegBitRegister::sMpegBitRegister;
-
-  // The code word of a table at the top: its value; the bits are used up.
-  uint32_t Decode(const sHuffmanLookup& code) {
-    uint32_t entry = code.entries[Peek(code.bits)];
-    if (entry & sHuffmanLookup::kSecond) [[unlikely]] {
-      Skip(code.bits);
-      entry = code.entries[(entry & 0xFFFFF) + Peek((entry >> 20) & 0xFF)];
-    }
-    Skip((entry >> 20) & 0xFF);
-    return entry & 0xFFFFF;
-  }
-  // |x|^(4/3) of a value with its sign bit, if it is not 0, taken from the top into the float.
-  float Signed(const float* power, uint32_t a) {
-    uint32_t f;
-    std::memcpy(&f, &power[a], 4);
-    const uint32_t hasSign = a != 0;
-    f |= uint32_t(bits >> 32) & (hasSign << 31);
-    Skip(int(hasSign));
-    float v;
-    std::memcpy(&v, &f, 4);
-    return v;
-  }
-};
-
-// The pairs of one big-value region, lines i .. end - 1, stored at order[line] or at line. A
-// pair takes at most 19 bits of code and, with linbits, twice 13 more and a sign. Most pairs
-// are short: one lookup gives their code, signs and values.
-template <bool kLinbits, bool kReorder>
-int DecodePairs(sHuffmanBits& in, const sHuffmanLookup& code, const uint32_t* pairs, int linbits,
-                const sLayer3Tables& t, const int32_t* order, float* x, int i, int end) {
-  for (; i < end; i += 2) {
-    if (in.count < (kLinbits ? 47 : 21)) in.Refill();
-    float first, second;
-    const uint32_t e = pairs[in.Peek(kMpegPairBits)];
-    if (!(e & kMpegPairSlow)) [[likely]] {
-      in.Skip(int(e & 0xFF));
-      first = t.signedPower[(e >> 16) & 0xFF];
-      second = t.signedPower[e >> 24];
-    } else {
-      const uint32_t v = in.Decode(code);
-      uint32_t a = v >> 4, b = v & 15;
-      if (kLinbits && a == 15) a += in.Get(linbits);
-      first = in.Signed(t.powerTable, a);
-      if (kLinbits && b == 15) b += in.Get(linbits);
-      second = in.Signed(t.powerTable, b);
-    }
-    x[kReorder ? order[i] : i] = first;
-    x[kReorder ? order[i + 1] : i + 1] = second;
-  }
-  return i;
-}
-
-template <bool kReorder>
-int DecodeBigValues(sHuffmanBits& in, const sGranuleInfo& gi, const sLayer3Tables& t,
-                    const int32_t* order, float* x) {
-  const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
-  int i = 0;
-  for (int region = 0; region < 3; region++) {
-    const int selector = gi.tableSelect[region];
-    const sHuffmanLookup& code = MpegHuffmanLookup(selector);
-    const uint32_t* pairs = MpegHuffmanPairs(selector);
-    const int linbits = kMpegHuffmanTrees[selector].linbits;
-    const int end = regionEnds[region];
-    if (code.bits == 0) {  // the tables of one leaf: pairs of zeros, no bits
-      for (; i < end; i++) x[kReorder ? order[i] : i] = 0;
-    } else if (linbits) {
-      i = DecodePairs<true, kReorder>(in, code, pairs, linbits, t, order, x, i, end);
-    } else {
-      i = DecodePairs<false, kReorder>(in, code, pairs, 0, t, order, x, i, end);
-    }
-  }
-  return i;
-}
-
-// Quadruples of -1, 0 or 1 from line i until the granule's bits are used up; returns the line
-// after the last one that counts (a quadruple that overruns the granule does not).
-template <bool kReorder>
-int DecodeQuadruples(sHuffmanBits& in, const uint16_t* quads, int32_t endBit,
-                     const sLayer3Tables& t, const int32_t* order, float* x, int i) {
-  int32_t left = endBit - in.Position();  // the granule's bits not yet used
-  bool any = false;
-  while (left > 0 && i < 576) {
-    any = true;
-    if (in.count < kMpegQuadBits) in.Refill();
-    const uint32_t e = quads[in.Peek(kMpegQuadBits)];
-    in.Skip(int(e & 15));
-    left -= int32_t(e & 15);
-    const float* values = t.quadValues[e >> 4];
-    if (i <= 572 && !kReorder) {
-      std::memcpy(x + i, values, 4 * sizeof(float));
-    } else {
-      for (int k = 0; k < 4; k++)
-        if (i + k < 576) x[kReorder ? order[i + k] : i + k] = values[k];
-    }
-    i += 4;
-  }
-  if (any && left < 0) i -= 4;  // it overran the granule: it is not data
-  return std::min(i, 576);      // a last quadruple from line 574 keeps its first two values
-}
-
-}  // namespace
-
 void sLayer3Decoder::DecodeHuffman(const sGranuleInfo& gi, int channel) {
-  const sLayer3Tables& tables = InitLayer3Tables();
   // Short blocks come out with their windows interleaved; long blocks in order.
   const int32_t* order = gi.blockType != kBlockShort ? nullptr : reorder[gi.mixedBlock ? 2 : 1];
   float* x = spectrum[channel];
-  sHuffmanBits in(reservoir, reservoirBitPos);
-  const uint16_t* quads = MpegHuffmanQuads(gi.count1Table);
-  int i;
-  if (order) {
-    i = DecodeBigValues<true>(in, gi, tables, order, x);
-    i = DecodeQuadruples<true>(in, quads, gi.part23End, tables, order, x, i);
-  } else {
-    i = DecodeBigValues<false>(in, gi, tables, order, x);
-    i = DecodeQuadruples<false>(in, quads, gi.part23End, tables, order, x, i);
-  }
+  sMpegBitRegister in(reservoir, reservoirBitPos);
+  const int32_t regionEnds[3] = {gi.region1Start, gi.region2Start, gi.bigValueLines};
+  int i = 0;
+  for (int region = 0; region < 3; region++)
+    i = MpegHuffmanPairs(in, gi.tableSelect[region], order, x, i, regionEnds[region]);
+  i = MpegHuffmanQuadruples(in, gi.count1Table, gi.part23End, order, x, i);
   reservoirBitPos = in.Position();
 
   // The lines that hold data, in reordered places: a short block's decoded lines fill whole

@@ -9,6 +9,7 @@
 namespace {
 
 const int32_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+const int32_t kNoPretab[22] = {};
 
 // isPos of a line outside the intensity region, or of a band whose position is the one that
 // means none (7 in MPEG-1, the largest value its scale factor can hold in MPEG-2/2.5).
@@ -28,11 +29,14 @@ void sLayer3Decoder::RequantizeGranule(const sGranuleInfo& gi, int channel) {
                         : gi.mixedBlock             ? (version == kMpeg1 ? 8 : 6)
                                                     : 0;
   int k = 0;
-  for (int band = 0; band < longCount; band++, k++) {
-    if (longBands[band] >= end) return;
-    const float factor = a * t.halfPowerTable[(sf[k] + gi.preflag * kPretab[band]) << s];
-    for (int i = longBands[band]; i < longBands[band + 1]; i++) x[i] *= factor;
-  }
+  float factors[22];
+  int bands = 0;
+  const int16_t* edges = longBands;
+  const int32_t* pretab = gi.preflag ? kPretab : kNoPretab;
+  for (; bands < longCount && edges[bands] < end; bands++, k++)
+    factors[bands] = a * t.halfPowerTable[(sf[k] + pretab[bands]) << s];
+  if (bands > 0) MpegKernels().scaleBands(x, longBands, lineBands, factors, bands);
+  if (bands < longCount) return;  // the rest is zeros
   if (gi.blockType != kBlockShort) return;
   float window[3];
   for (int w = 0; w < 3; w++) window[w] = a * t.halfPowerTable[gi.subblockGain[w]];

@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "audio/mpeg_layer3.h"
+#include "audio/mpeg_tables.h"
 
 const sLayer3Tables& InitLayer3Tables() {
   static const sLayer3Tables tables = [] {
     sLayer3Tables t = {};
-    for (int i = 0; i < 8207; i++) t.powerTable[i] = float(std::pow(double(i), 4.0 / 3.0));
+    t.powerTable = kMpegPowerTable;  // generated: 8207 powers cost more than all the rest here
     for (int i = -16; i < 16; i++)
       t.signedPower[i + 16] = i < 0 ? -t.powerTable[-i] : t.powerTable[i];
     for (int g = 0; g < 256; g++) t.globalGainTable[g] = float(std::pow(2.0, (g - 210) / 4.0));

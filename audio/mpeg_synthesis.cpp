@@ -18,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
 #include <arm_neon.h>
 #elif defined(__wasm_simd128__)
@@ -57,10 +60,13 @@ const sSynthesisTables& Tables() {
   return tables;
 }
 
+bool WideOutput();
+int InterleaveFloatsWide(uint8_t* out, const float* a, const float* b, int count);
+
 // Interleaves count samples of a and b into out as pairs (a[0], b[0], a[1], ...). count is a
 // multiple of 8.
 void InterleaveFloats(uint8_t* out, const float* a, const float* b, int count) {
-  for (int i = 0; i < count; i += 4) {
+  for (int i = WideOutput() ? InterleaveFloatsWide(out, a, b, count) : 0; i < count; i += 4) {
     const sFloat4 x = Load4(a + i), y = Load4(b + i);
     const sFloat4 low = __builtin_shufflevector(x, y, 0, 4, 1, 5);
     const sFloat4 high = __builtin_shufflevector(x, y, 2, 6, 3, 7);
@@ -82,9 +88,75 @@ inline __m128i Clip8(const float* x) {
   return _mm_packs_epi32(_mm_cvttps_epi32(x0), _mm_cvttps_epi32(x1));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same sixteen at a time where the AVX2 kernels run: each conversion and pack works within
+// the two halves of a register, which the interleaving of two channels then puts back in order.
+template <bool Round>
+[[gnu::target("avx2")]] inline __m256i Clip16(const float* x) {
+  const __m256 high = _mm256_set1_ps(32767.0f);
+  const __m256 x0 = _mm256_min_ps(high, _mm256_loadu_ps(x));
+  const __m256 x1 = _mm256_min_ps(high, _mm256_loadu_ps(x + 8));
+  if constexpr (Round) return _mm256_packs_epi32(_mm256_cvtps_epi32(x0), _mm256_cvtps_epi32(x1));
+  return _mm256_packs_epi32(_mm256_cvttps_epi32(x0), _mm256_cvttps_epi32(x1));
+}
+
+template <bool Round>
+[[gnu::target("avx2")]] int InterleaveShortsWide(uint8_t* out, const float* a, const float* b,
+                                                 int count) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i x = Clip16<Round>(a + i), y = Clip16<Round>(b + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_unpacklo_epi16(x, y));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32), _mm256_unpackhi_epi16(x, y));
+  }
+  return i;
+}
+
+template <bool Round>
+[[gnu::target("avx2")]] int StoreShortsWide(uint8_t* out, const float* a, int count) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+                        _mm256_permute4x64_epi64(Clip16<Round>(a + i), 0xD8));
+  return i;
+}
+
+[[gnu::target("avx2")]] int InterleaveFloatsWide(uint8_t* out, const float* a, const float* b,
+                                                 int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 x = _mm256_loadu_ps(a + i), y = _mm256_loadu_ps(b + i);
+    const __m256 low = _mm256_unpacklo_ps(x, y), high = _mm256_unpackhi_ps(x, y);
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + 8 * i),
+                     _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out + 8 * i + 32),
+                     _mm256_permute2f128_ps(low, high, 0x31));
+  }
+  return i;
+}
+
+// The wide forms go with the AVX2 kernels, so that forcing the baseline forces them off too.
+bool WideOutput() {
+  static const bool wide = &MpegKernels() == MpegAvx2Kernels();
+  return wide;
+}
+#else
+int InterleaveFloatsWide(uint8_t*, const float*, const float*, int) { return 0; }
+template <bool Round>
+int InterleaveShortsWide(uint8_t*, const float*, const float*, int) {
+  return 0;
+}
+template <bool Round>
+int StoreShortsWide(uint8_t*, const float*, int) {
+  return 0;
+}
+bool WideOutput() { return false; }
+#endif
+
 template <bool Round>
 void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
-  for (int i = 0; i < count; i += 8) {
+  for (int i = WideOutput() ? InterleaveShortsWide<Round>(out, a, b, count) : 0; i < count;
+       i += 8) {
     const __m128i x = Clip8<Round>(a + i), y = Clip8<Round>(b + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(x, y));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(x, y));
@@ -93,7 +165,7 @@ void InterleaveShorts(uint8_t* out, const float* a, const float* b, int count) {
 
 template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
-  for (int i = 0; i < count; i += 8)
+  for (int i = WideOutput() ? StoreShortsWide<Round>(out, a, count) : 0; i < count; i += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), Clip8<Round>(a + i));
 }
 #elif defined(__ARM_NEON) && !defined(__ARM_BIG_ENDIAN)
@@ -148,6 +220,9 @@ void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i += 8) wasm_v128_store(out + 2 * i, Clip8<Round>(a + i));
 }
 #else
+bool WideOutput() { return false; }
+int InterleaveFloatsWide(uint8_t*, const float*, const float*, int) { return 0; }
+
 template <bool Round>
 inline int16_t Clip(float x) {
   if (!(x > -32768.0f)) return -32768;
@@ -215,14 +290,27 @@ void sMpegSynthesis::InitSynthesis(int channels, bool switchingFrames) {
 }
 
 void sMpegSynthesis::ResetSynthesis() {
-  std::memset(history, 0, sizeof history);
+  // Only the rows before the first block are read before a block writes them.
+  for (auto& rows : history) std::memset(rows, 0, kHistoryKept * sizeof *rows);
+  historyAt[0] = historyAt[1] = 0;
   std::memset(lastSlots, 0, sizeof lastSlots);
   ownBanks = 0;
+}
+
+// The switching path keeps each channel's 15 rows at the front: the usual path's place in the
+// room of four blocks goes back there first.
+void sMpegSynthesis::HistoryToFront() {
+  for (int c = 0; c < 2; c++) {
+    if (historyAt[c] == 0) continue;
+    std::memmove(history[c], history[c] + historyAt[c], kHistoryKept * sizeof *history[c]);
+    historyAt[c] = 0;
+  }
 }
 
 // Each channel's bank memory from the last slots of the blocks so far, which went through one
 // bank mixed: the memory is those slots' rows, and a row depends on its own slot only.
 void sMpegSynthesis::BuildOwnBanks() {
+  HistoryToFront();
   const sMpegKernels& kernels = MpegKernels();
   const sSynthesisTables& tables = Tables();
   const int n = Bands();
@@ -341,11 +429,15 @@ void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subba
   const sSynthesisTables& tables = Tables();
   alignas(32) float out[2][kMpegSlots][kMpegSubbands];
   for (int c = 0; c < synthChannels; c++) {
-    sSynthesisRows* rows = history[c];
+    sSynthesisRows* rows = history[c] + historyAt[c];
     kernels.synthesisDct[downsample](in[c], rows + kHistoryKept, tables.dct);
     if (destination)
       kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[c]);
-    std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
+    historyAt[c] += kMpegSlots;
+    if (historyAt[c] + kHistoryKept + kMpegSlots > kHistoryRows) {
+      std::memcpy(history[c], history[c] + historyAt[c], kHistoryKept * sizeof *rows);
+      historyAt[c] = 0;
+    }
   }
   if (destination) WriteBlock(destination, out[0], out[1]);
 }
@@ -399,6 +491,7 @@ void sMpegSynthesis::WriteSlot(uint8_t* destination, const float* left, const fl
 
 void sMpegSynthesis::SynthesizeSwitching(uint8_t* destination, const sMpegSubbands& subbands,
                                          const int8_t* coded, int frames) {
+  HistoryToFront();
   const int n = Bands();
   const int share = kMpegSlots / frames;
   bool anyStereo = false;

@@ -51,7 +51,6 @@ class sMpegSynthesis {
 
   int OutChannels() const { return outChannels; }
   int Downsample() const { return downsample; }
-  int BytesPerSample() const { return bytesPerSample; }
   int Bands() const { return kMpegSubbands >> downsample; }
   int BlockBytes() const { return bytesPerSample * outChannels * kMpegSlots * Bands(); }
 
@@ -64,13 +63,18 @@ class sMpegSynthesis {
   void SynthesizeSwitching(uint8_t* destination, const sMpegSubbands& subbands, const int8_t* coded,
                            int frames);
   void BuildOwnBanks();
+  void HistoryToFront();
   // Writes one slot's output samples (left, right; right unused in one-channel output).
   void WriteSlot(uint8_t* destination, const float* left, const float* right) const;
 
   // The window rows of the 15 slots before the block that the next block still reads, followed
-  // by room for the block's own 36; a block moves its last 15 to the front when it is done.
+  // by room for the block's own 36, at historyAt of each channel; each block moves the place on
+  // by its 36 slots, and only when the room of four blocks is used up do the last 15 rows go
+  // back to the front.
   static constexpr int kHistoryKept = 15;
-  alignas(32) sSynthesisRows history[2][kHistoryKept + kMpegSlots] = {};
+  static constexpr int kHistoryRows = kHistoryKept + 4 * kMpegSlots;
+  alignas(32) sSynthesisRows history[2][kHistoryRows] = {};
+  int32_t historyAt[2] = {};
   int32_t mixDown = 0;
   int32_t duplicate = 0;
   int32_t outChannels = 0;

@@ -2,8 +2,9 @@
 // bands and Huffman trees, Layer II allocation). The data lives in mpeg_tables.cpp, which
 // tools/mpegtables/mpegtables.py writes from the standard's tables; edit the generator, not it.
 //
-// Tables that are computed rather than listed (powers, windows, cosines) are built by the units
-// that use them: mpeg_layer3_tables.cpp, mpeg_synthesis.cpp and mpeg_layer12.cpp.
+// Tables that are computed rather than listed (windows, cosines, the other powers) are built by
+// the units that use them: mpeg_layer3_tables.cpp, mpeg_synthesis.cpp and mpeg_layer12.cpp; the
+// power table of Layer III, too large to build at every start, is computed by the generator.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,10 @@ extern const int16_t kMpegShortBands[9][14];
 // The synthesis window's prototype low-pass p(n), n = 0..256, in units of 2^-16: tap n of the
 // 512-tap window is (-1)^floor(n / 64) * p(min(n, 512 - n)) / 65536.
 extern const int32_t kMpegSynthesisWindow[257];
+
+// i^(4/3) for i = 0..8206, the largest Layer III value (15 plus 13 linbits), each the double
+// precision power rounded to float: requantisation's first step.
+extern const float kMpegPowerTable[8207];
 
 // A Layer III Huffman code as a binary tree of signed entries. Decoding starts at entry 0: an
 // entry v >= 0 is a leaf with the value v; an entry -n is a branch: read one bit, on 0 go on

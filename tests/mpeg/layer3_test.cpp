@@ -469,3 +469,11 @@ TEST_F(Layer3, HybridFilterWithTheExtentMatchesTheFullWork) {
 }
 
 }  // namespace
+
+// The generated power table against the formula it stands for: a stale or hand-edited table
+// would shift every requantised value.
+TEST(Layer3Tables, PowerTableIsTheRoundedDoublePower) {
+  const float* power = InitLayer3Tables().powerTable;
+  for (int i = 0; i < 8207; i++)
+    ASSERT_EQ(power[i], float(std::pow(double(i), 4.0 / 3.0))) << "entry " << i;
+}

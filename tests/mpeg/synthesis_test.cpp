@@ -103,32 +103,34 @@ TEST(MpegSynthesis, FilterBankMatchesTheFormulaAtEveryRate) {
 
 TEST(MpegSynthesis, SixteenBitOutputTruncatesOrRoundsAndClips) {
   // Float output passes loud values unchanged; 16-bit output truncates toward zero (or with
-  // the rounding choice rounds to nearest) and clips, in one channel and in two.
+  // the rounding choice rounds to nearest) and clips, in one channel and in two, at every rate
+  // (a whole block in one pass, or slot by slot in runs of 16 and 8).
   for (const bool rounded : {false, true})
-    for (const int channels : {1, 2}) {
-      SCOPED_TRACE(testing::Message()
-                   << (rounded ? "rounded" : "truncated") << ", " << channels << " channels");
-      sMpegSubbands subbands = {};
-      std::mt19937 random(3);
-      Fill(subbands, random, 3.0f);
-      Bank floats(channels, 0, 0, 4), shorts(channels, 0, 0, 2);
-      shorts.synthesis.Configure(0, 0, 2, rounded);
-      shorts.synthesis.InitSynthesis(channels);
-      const std::vector<float> f = Floats(floats.Block(subbands));
-      const std::vector<int16_t> s = Shorts(shorts.Block(subbands));
-      ASSERT_EQ(f.size(), s.size());
-      bool sawLoud = false, sawHalfUp = false;
-      for (size_t i = 0; i < f.size(); i++) {
-        const double x = f[i];
-        const double integer = rounded ? std::nearbyint(x) : std::trunc(x);
-        const double clipped = std::max(-32768.0, std::min(32767.0, integer));
-        ASSERT_EQ(s[i], clipped) << "sample " << i << " float " << f[i];
-        sawLoud = sawLoud || std::fabs(x) > 32768;
-        sawHalfUp = sawHalfUp || (std::fabs(x) < 32000 && std::fabs(x - std::trunc(x)) > 0.5);
+    for (const int channels : {1, 2})
+      for (const int downsample : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << (rounded ? "rounded" : "truncated") << ", " << channels
+                                        << " channels, downsample " << downsample);
+        sMpegSubbands subbands = {};
+        std::mt19937 random(3);
+        Fill(subbands, random, 3.0f);
+        Bank floats(channels, 0, downsample, 4), shorts(channels, 0, downsample, 2);
+        shorts.synthesis.Configure(0, downsample, 2, rounded);
+        shorts.synthesis.InitSynthesis(channels);
+        const std::vector<float> f = Floats(floats.Block(subbands));
+        const std::vector<int16_t> s = Shorts(shorts.Block(subbands));
+        ASSERT_EQ(f.size(), s.size());
+        bool sawLoud = false, sawHalfUp = false;
+        for (size_t i = 0; i < f.size(); i++) {
+          const double x = f[i];
+          const double integer = rounded ? std::nearbyint(x) : std::trunc(x);
+          const double clipped = std::max(-32768.0, std::min(32767.0, integer));
+          ASSERT_EQ(s[i], clipped) << "sample " << i << " float " << f[i];
+          sawLoud = sawLoud || std::fabs(x) > 32768;
+          sawHalfUp = sawHalfUp || (std::fabs(x) < 32000 && std::fabs(x - std::trunc(x)) > 0.5);
+        }
+        EXPECT_TRUE(sawLoud);
+        EXPECT_TRUE(sawHalfUp) << "no sample where the two ways differ";
       }
-      EXPECT_TRUE(sawLoud);
-      EXPECT_TRUE(sawHalfUp) << "no sample where the two ways differ";
-    }
 }
 
 // A sample that is not a number (from a damaged stream's arithmetic) comes out of 16-bit output

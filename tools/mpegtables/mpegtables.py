@@ -5,6 +5,7 @@ usage: mpegtables.py TABLES_DIR OUTPUT
 
 TABLES_DIR holds bitrates.txt, sfb-bands.txt, huffman.txt and layer2-alloc.txt (one record per
 line, '#' comments); the synthesis window comes from synthesis-window.txt beside this script.
+The Layer III power table i^(4/3) is computed here, so that no decoder spends its start-up on it.
 OUTPUT is the C++ source to write, normally audio/mpeg_tables.cpp; its declarations are in
 audio/mpeg_tables.h. The build never runs this script: its output is
 committed, so rerun it only when the tables or their layout change.
@@ -17,6 +18,7 @@ tests read). The script does not look for them; name the folder. From the top of
 """
 
 import os
+import struct
 import sys
 
 USAGE = "usage: mpegtables.py TABLES_DIR OUTPUT"
@@ -253,6 +255,17 @@ def c_list(values, indent="  ", width=100):
     return "\n".join(out)
 
 
+def power_table(count=8207):
+    """i^(4/3) in single precision for the Layer III requantiser: the double precision power
+    rounded to the nearest float, written with the nine digits that give that float back."""
+    values = []
+    for i in range(count):
+        single = struct.unpack("f", struct.pack("f", float(i) ** (4.0 / 3.0)))[0]
+        text = "%.9g" % single
+        values.append(text + ("f" if any(c in text for c in ".e") else ".0f"))
+    return values
+
+
 def generate(folder):
     bitrates, base_rates = read_bitrates(folder)
     long_bands, short_bands = read_bands(folder, base_rates)
@@ -307,6 +320,11 @@ def generate(folder):
 
     parts.append("const int32_t kMpegSynthesisWindow[257] = {")
     parts.append(c_list(window))
+    parts.append("};")
+    parts.append("")
+
+    parts.append("const float kMpegPowerTable[8207] = {")
+    parts.append(c_list(power_table()))
     parts.append("};")
     parts.append("")
 

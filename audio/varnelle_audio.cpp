@@ -28,9 +28,9 @@ class sVaMpegStream final : public sMpegStream {
     beyond = true;
     return DoRead(buffer, count);
   }
-  int32_t SeekPcm(int32_t position) {
+  int32_t SeekPcm(int32_t target) {
     beyond = false;
-    return Seek(position);
+    return Seek(target);
   }
   // Past the base's positions: a format change there ends the output, since going on needs
   // the position it happened at.

@@ -69,9 +69,9 @@ int sVaCallbackStream::DoRead(void* buffer, int count) {
   return got + taken;
 }
 
-int32_t sVaCallbackStream::DoSeek(int32_t position) {
+int32_t sVaCallbackStream::DoSeek(int32_t target) {
   if (!seekFn) return 0;
-  const int64_t at = seekFn(user, position, SEEK_SET);
+  const int64_t at = seekFn(user, target, SEEK_SET);
   if (at < 0) {
     failed = true;
     return 0;

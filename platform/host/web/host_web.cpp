@@ -3,6 +3,7 @@
 // on the page, and the clock is the page's performance.now().
 #include <emscripten/emscripten.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -106,13 +107,35 @@ void HostMessageBox(const char* text, const char* caption) {
       text, caption);
 }
 
+// Frames per second of the frame clock; 0: the page's clock.
+std::atomic<int32_t> FrameClockRate{0};
+std::atomic<int64_t> FrameClockBase{0};    // the page's clock when the frame clock started
+std::atomic<int64_t> FrameClockFrames{0};  // frames shown since
+
+int64_t PageCount() { return std::llround(emscripten_get_now() * 1e6); }
+
 // Workers see the page's clock: the runtime corrects each worker's time origin to the page's.
-int64_t HostClockCount() { return std::llround(emscripten_get_now() * 1e6); }
+int64_t HostClockCount() {
+  const int32_t rate = FrameClockRate;
+  if (!rate) return PageCount();
+  // Rounded from the frame count each time, so that the steps never drift.
+  return FrameClockBase + std::llround(double(FrameClockFrames) * 1e9 / rate);
+}
 int64_t HostClockFrequency() { return kFrequency; }
+
+bool WebFrameClockStep() { return FrameClockRate != 0; }
+void WebFrameClockAdvance() { FrameClockFrames++; }
 
 // ---- called by the page, on its thread ----
 
 extern "C" {
+
+// From now on the clock moves 1/rate s on for every frame shown (a rate of 1 to 1000).
+EMSCRIPTEN_KEEPALIVE void WebHostFrameClock(int rate) {
+  if (rate < 1 || rate > 1000 || FrameClockRate) return;
+  FrameClockBase = PageCount();
+  FrameClockRate = rate;
+}
 
 // The page became visible (1) or hidden (0), as a window is restored or minimised.
 EMSCRIPTEN_KEEPALIVE void WebHostVisible(int visible) {

@@ -104,6 +104,13 @@ HostVoice HostAudioOpen(const sHostAudioFormat& format) {
       (format.bits != 8 && format.bits != 16))
     return 0;
   StartMixer();
+  // The page hears when a sound begins, on the host clock: the show's music begins at show
+  // time 0, which tells the page (and its tests) where the show stands.
+  MAIN_THREAD_ASYNC_EM_ASM(
+      {
+        if (Module.hostVoiceOpened) Module.hostVoiceOpened($0);
+      },
+      double(HostClockCount()) * 1000 / double(HostClockFrequency()));
   auto* voice = new sWebVoice(format);
   std::lock_guard guard(Lock);
   const HostVoice id = NextVoice++;

@@ -2,8 +2,10 @@
 // page play sound, then starts the program, which runs in workers. On the browser's own thread
 // it only draws the frames the program hands over (platform/host/web/host_web_video.cpp), plays
 // the sound it mixes (varnelle-audio.js) and passes on the keyboard, the mouse and the focus.
-// Every showing is a fresh program from the same compiled code and the same data, fetched once;
-// the next one is made ready while the last one's end is on the page.
+// Every showing is a fresh program from the same compiled code and the same data, fetched once.
+// It is started ahead of its showing and does all it can before its show begins (the music is
+// decoded then) while the page offers to start, so a click starts the show at once; the next
+// one is made ready while the last one's end is on the page.
 "use strict";
 
 (() => {
@@ -58,8 +60,9 @@
 
   let state = "loading";  // loading, ready, starting, running, ended
   let again = false;  // the end offers to watch again
-  let program = null;  // the program that runs, or waits to run
-  let nextProgram = null;  // a promise of the program for the next showing
+  let program = null;  // the program of the showing on the page
+  let nextProgram = null;  // a promise of the program for the next showing, started ahead
+  let waiting = null;  // that program, once it waits for its start
   let compiled = null;  // the program's compiled code
   let data = null;  // the data files, as the runtime's package
   let image = null;
@@ -70,8 +73,8 @@
     loadedAt: null,  // performance.now() at "click to start"
     clickedAt: null,  // the last click (or key) that started a showing
     firstFrameAt: null,  // the showing's first picture on the canvas
-    showStartAt: null,  // the showing's time 0: its music began
-    starts: [],  // per showing: its time 0, in ms after its click
+    showStartAt: null,  // the showing's time 0 (its music began), on the page's clock
+    starts: [],  // per showing: its first picture of the show proper, in ms after its click
     showings: 0,
     ticks: 0,  // animation frames
     frames: 0,  // program frames put on the canvas
@@ -79,6 +82,7 @@
   // Show times (ms) whose frames are kept, as RGB, for whoever asked (varnelle.keepFrames).
   let keepTimes = [];
   const kept = {};
+  let soundClock = null;  // the host clock at the showing's time 0
 
   function say(text, ready = false) {
     status.textContent = text;
@@ -95,8 +99,8 @@
   // ---- video ----
 
   function keep(pixels, width, height, clockMs) {
-    if (!keepTimes.length || stats.showStartAt === null) return;
-    const at = clockMs - stats.showStartAt;
+    if (!keepTimes.length || soundClock === null) return;
+    const at = clockMs - soundClock;
     while (keepTimes.length && at >= keepTimes[0]) {
       const rgb = new Uint8Array(width * height * 3);
       for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
@@ -111,13 +115,25 @@
   function present() {
     requestAnimationFrame(present);
     stats.ticks++;
+    if (state === "loading" && waiting && waiting._WebHostHolding()) {
+      state = "ready";
+      stats.loadedAt = performance.now();
+      say("click to start", true);
+    }
     if (!screenWords || state !== "running") return;
     const memory = program.wasmMemory.buffer;
     const words = new Int32Array(memory);
     if (Atomics.compareExchange(words, screenWords, kReady, kTaken) !== kReady) return;
     const width = words[screenWords + 1], height = words[screenWords + 2];
     const pixels = words[screenWords + 3] >>> 0;
-    const clockMs = new Float64Array(memory, 4 * screenWords + 16, 1)[0];
+    const [clockMs, soundClockMs] = new Float64Array(memory, 4 * screenWords + 16, 2);
+    if (soundClock === null && soundClockMs >= 0) {
+      // The host's clock comes from a worker and may run early by as much as the message that
+      // started it took; the page's own clock counts for the start and the show time.
+      soundClock = soundClockMs;
+      stats.showStartAt = performance.now() - (clockMs - soundClockMs);
+      stats.starts.push(performance.now() - stats.clickedAt);
+    }
     if (!image || image.width !== width || image.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -262,14 +278,12 @@
       // The runtime ends by throwing; the page has nothing to unwind, so the end is quiet.
       quit: () => {},
       // Called by the host (platform/host/web) on this thread.
-      hostShowWindow: (show) => canvas.classList.toggle("shown", show && state === "running"),
+      hostShowWindow: (show) => {
+        settings.windowShown = show;
+        if (settings === program) canvas.classList.toggle("shown", show);
+      },
       hostShowCursor: (show) => stage.classList.toggle("no-cursor", !show),
       hostMessageBox: showMessage,
-      hostVoiceOpened: (clockMs) => {
-        if (stats.showStartAt !== null) return;
-        stats.showStartAt = clockMs;
-        stats.starts.push((frameClock ? performance.now() : clockMs) - stats.clickedAt);
-      },
     };
     // The runtime makes the settings the program itself.
     settings.onExit = (code) => ended(settings, code);
@@ -281,7 +295,14 @@
   }
 
   function prepare() {
-    nextProgram = makeProgram();
+    waiting = null;
+    nextProgram = makeProgram().then((made) => {
+      made._WebHostHoldStart();
+      if (frameClock) made._WebHostFrameClock(frameClock);
+      made.callMain([]);
+      waiting = made;
+      return made;
+    });
     nextProgram.catch((error) => {
       state = "ended";
       again = false;
@@ -296,24 +317,27 @@
     const first = state === "ready";
     state = "starting";
     stats.clickedAt = performance.now();
-    stats.firstFrameAt = stats.showStartAt = null;
+    stats.firstFrameAt = stats.showStartAt = soundClock = null;
     say(first ? "" : "Starting again…");
     nextProgram.then((ready) => {
+      if (state !== "starting") return;  // it ended before it could start
       program = ready;
-      nextProgram = null;
+      nextProgram = waiting = null;
       screenWords = program._WebHostScreen() >> 2;
       state = "running";
       stats.showings++;
       say("");
       message.hidden = true;
-      if (frameClock) program._WebHostFrameClock(frameClock);
-      startAudio();
+      canvas.classList.toggle("shown", !!program.windowShown);
       program._WebHostFocus(document.hasFocus() ? 1 : 0);
-      program.callMain([]);
+      program._WebHostStart();
+      startAudio();
     });
   }
 
   function ended(which, code) {
+    // A program that ends before its showing began (a fatal error while it made ready).
+    if (which === waiting && which !== program && code !== 0) program = which;
     if (which !== program || state === "ended") return;
     state = "ended";
     if (audio) audio.close();
@@ -337,6 +361,8 @@
   window.varnelle = {
     stats,
     get state() { return state; },
+    // The next showing's program waits at its first frame: a click starts it at once.
+    get nextReady() { return !!waiting && waiting._WebHostHolding() === 1; },
     audioState: () => (audio ? audio.state : "none"),
     audioRate: () => (audio ? audio.sampleRate : 0),
     ringFramesRead: () => (ring ? Atomics.load(ring, 0) >>> 0 : 0),
@@ -408,10 +434,6 @@
     data = bytes;
     prepare();
     return nextProgram;
-  }).then(() => {
-    state = "ready";
-    stats.loadedAt = performance.now();
-    say("click to start", true);
   }).catch((error) => {
     state = "ended";
     console.error(String(error));

@@ -89,6 +89,7 @@ def run_show(page, args, out, checks, common):
     checks.check(page.evaluate("varnelle.state") == "ended" and status == common.END_TEXT,
                  "Firefox: Escape ends the show and the page offers to watch again", repr(status))
 
+    page.wait_for("varnelle.nextReady", 30)
     page.key("r", "KeyR", 82)
     try:
         page.wait_for("varnelle.stats.starts.length > 1 && varnelle.stats.firstFrameAt !== null",

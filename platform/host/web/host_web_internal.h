@@ -31,3 +31,11 @@ void WebInputEvent(const sHostInput& input);
 bool WebFrameClockStep();
 // Moves the frame clock on by one frame (video service, after the page took the frame).
 void WebFrameClockAdvance();
+
+// A sound began (audio service): the page hears of it with the next frame.
+
+// Whether the program waits for the page's start (it was started ahead of its showing), and
+// the wait itself, at the first frame (video service); the sound waits with it.
+bool WebWaitingForStart();
+void WebWaitForStart();
+void WebNoteSoundStart();

@@ -24,14 +24,19 @@ enum eScreenState : int32_t {
   kShown = 3,  // on the canvas; the program's again
 };
 
-// Shared with the page, which reads it as four 32-bit words and a double in this order.
+// Shared with the page, which reads it as four 32-bit words and two doubles in this order.
 struct sWebScreen {
   std::atomic<int32_t> state{kIdle};
   int32_t width = 0, height = 0;
   uint32_t pixels = 0;  // address of width x height RGBA pixels
   double clockMs = 0;   // the host clock as the frame was shown, in milliseconds
+  // The host clock when the latest sound began, in milliseconds; -1 before. The show's music
+  // begins in its first frame, at show time 0 (a sound device opened at start-up comes before
+  // any frame), so the page takes it with the first frame and knows each frame's show time.
+  double soundClockMs = -1;
 };
-static_assert(sizeof(sWebScreen) == 24 && offsetof(sWebScreen, clockMs) == 16 &&
+static_assert(sizeof(sWebScreen) == 32 && offsetof(sWebScreen, clockMs) == 16 &&
+              offsetof(sWebScreen, soundClockMs) == 24 &&
               std::atomic<int32_t>::is_always_lock_free);
 
 sWebScreen Screen;
@@ -53,6 +58,12 @@ void WaitWhile(int32_t from, double deadline) {
 
 }  // namespace
 
+// Written before the frame that started the sound is handed over, so the page reads it with
+// that frame.
+void WebNoteSoundStart() {
+  Screen.soundClockMs = double(HostClockCount()) * 1000 / double(HostClockFrequency());
+}
+
 // The page always shows the whole picture as large as it can, and sizes its canvas by the
 // frames themselves: a mode changes nothing there.
 void HostSetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel) {}
@@ -63,6 +74,7 @@ void HostShowFrame(const sHostFrame& frame) {
       frame.bitsPerPixel != 32)
     return;
   if (frame.bitsPerPixel == 8 && !frame.palette) return;
+  WebWaitForStart();
   Pixels.resize(size_t(frame.width) * size_t(frame.height));
   WebFrameToRgba(frame, Pixels.data());
   Screen.width = frame.width;

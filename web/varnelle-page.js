@@ -277,12 +277,16 @@
       printErr: (text) => console.warn(text),
       // The runtime ends by throwing; the page has nothing to unwind, so the end is quiet.
       quit: () => {},
-      // Called by the host (platform/host/web) on this thread.
+      // Called by the host (platform/host/web) on this thread. A program made ready ahead of
+      // its showing has its window and cursor applied when the showing starts.
       hostShowWindow: (show) => {
         settings.windowShown = show;
         if (settings === program) canvas.classList.toggle("shown", show);
       },
-      hostShowCursor: (show) => stage.classList.toggle("no-cursor", !show),
+      hostShowCursor: (show) => {
+        settings.cursorHidden = !show;
+        if (settings === program) stage.classList.toggle("no-cursor", !show);
+      },
       hostMessageBox: showMessage,
     };
     // The runtime makes the settings the program itself.
@@ -329,6 +333,7 @@
       say("");
       message.hidden = true;
       canvas.classList.toggle("shown", !!program.windowShown);
+      stage.classList.toggle("no-cursor", !!program.cursorHidden);
       program._WebHostFocus(document.hasFocus() ? 1 : 0);
       program._WebHostStart();
       startAudio();

@@ -18,6 +18,12 @@ foreach(file ${web_page_files})
   list(APPEND web_page_outputs ${VARNELLE_RUN_DIR}/${file})
 endforeach()
 add_custom_target(varnelle_web_page DEPENDS ${web_page_outputs})
+set_property(GLOBAL PROPERTY VARNELLE_WEB_PAGE_FILES ${web_page_files})
+
+# Every file of the site also as .gz, and as .br where Debian's brotli is installed, for servers
+# that send a compressed file as it is (web/serve.py does).
+find_program(VARNELLE_GZIP gzip REQUIRED)
+find_program(VARNELLE_BROTLI brotli)
 
 # varnelle_web_program(target): target becomes the program of the page. Its first thread runs in
 # a worker, so that waiting (for messages, for a frame to be shown) never blocks the page; the
@@ -32,6 +38,12 @@ function(varnelle_web_program target)
     -sPTHREAD_POOL_SIZE=5
     -sEXIT_RUNTIME=1
     -sINVOKE_RUN=0
+    # A factory, so that the page can start a fresh program for every showing.
+    -sMODULARIZE=1
+    -sEXPORT_NAME=createVarnelle
+    -sEXPORTED_FUNCTIONS=_main,_malloc
+    # Data files read from memory, not by a round trip each (host_web_files.cpp).
+    -Wl,--wrap=open,--wrap=read,--wrap=lseek,--wrap=fstat,--wrap=close
     # Shared memory that grows costs the page's side of every access; the show needs about
     # 40 MB, threads' stacks included.
     -sINITIAL_MEMORY=128MB
@@ -41,4 +53,14 @@ function(varnelle_web_program target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${VARNELLE_WEB_DATA}/k19.dat ${VARNELLE_WEB_DATA}/kv.mp3)
   add_dependencies(${target} varnelle_web_page)
+  # ${target}_site: the whole site, compressed copies included (made again only where a file
+  # is newer than its copy).
+  get_property(page_files GLOBAL PROPERTY VARNELLE_WEB_PAGE_FILES)
+  string(REPLACE ";" "," page_files "${page_files}")
+  add_custom_target(${target}_site ALL
+    COMMAND ${CMAKE_COMMAND} -DSITE=${VARNELLE_RUN_DIR} -DFILES=${page_files}
+            -DPROGRAM=${target} -DGZIP=${VARNELLE_GZIP} -DBROTLI=${VARNELLE_BROTLI}
+            -P ${CMAKE_SOURCE_DIR}/web/compress_site.cmake
+    VERBATIM)
+  add_dependencies(${target}_site ${target})
 endfunction()

@@ -1,28 +1,39 @@
 #!/usr/bin/env python3
-"""The show in a real browser: serves the web build on 127.0.0.1, drives a headless Chromium
-through its DevTools protocol and checks what a viewer would see and hear.
+"""The show in real browsers: serves the web build on 127.0.0.1, drives a headless Chromium
+through its DevTools protocol (and Firefox through WebDriver BiDi, firefox_test.py) and checks
+what a viewer would see and hear.
 
     browser_test.py --site build-web/run --capture build-web/native/run/varnelle-capture \\
-                    --data build-web/native/run [--out DIR]
+                    --data build-web/native/run [--out DIR] [--browser chromium|firefox]...
 
+In Chromium:
 - the page loads without a console error and offers "click to start";
 - after the click the show runs: pictures at about 1, 12 and 20 s of show time have the layout
   and the palette of the null host's frames at the same show times (varnelle-capture);
 - the sound output runs and plays the ring the program fills, with the music in it;
 - the page shows at least 95 % of the frames its refresh allows, over 10 s;
 - 'm' shows the profiler bars and hides them again; 'r' restarts the show and its music (after
-  the music has ended); Escape ends it and the page says so;
+  the music has ended); Escape ends it and the page says so and offers to watch again: a click
+  or 'r' starts the show from its beginning with its music; once the page has made a showing
+  ready (it offers to start), the show's first picture is on the page at most 250 ms after
+  the click (the median of five starts);
+- on the frame clock (?fps=60) the page shows the very frames varnelle-capture records, pixel
+  for pixel, at 0.5, 6, 12, 20 (but for the noise, which each build draws from its own C
+  library's rand), 24.5 and 30 s;
 - the show goes on while the page is in the background, and once it is back with the focus,
   both main mouse buttons end the show, and so does space;
 - the picture fills the page with its aspect kept and sharp pixels; 'f' and a double click
   switch to full screen;
 - a fatal error (a k19.dat that is no pack file) is told on the page and in the console;
 - served without the isolation headers, the page says what the server must send.
-Screenshots go to --out. Exit status 0 when every check
-passed, 1 otherwise.
+In Firefox (under Xvfb, with a focused window and a sound device): cross-origin isolation, the
+start on a click, frame pacing, the sound ring, Escape and 'r' (firefox_test.py).
+Screenshots go to --out. Exit status 0 when every check passed, 1 otherwise.
 """
 import argparse
+import base64
 import contextlib
+import math
 import os
 import re
 import shutil
@@ -49,6 +60,13 @@ LOAD_TIMEOUT = 60
 LAYOUT_LIMIT = 12.0
 PALETTE_LIMIT = 0.80
 PACING_SHARE = 0.95
+STARTUP_LIMIT_MS = 250
+END_TEXT = "The show has ended. Click, or press R, to watch it again."
+# Show times of the frames compared pixel for pixel with varnelle-capture's.
+EXACT_TIMES = (500, 6000, 12000, 20000, 24500, 30000)
+# The noise actor's box (x0, y0, x1, y1; kNoiseBox of the show's script): its grey noise comes
+# from rand(), which glibc and Emscripten's C library compute differently.
+NOISE_BOX = (337, 113, 623, 366)
 # The music's level (root mean square, full scale 1) is about 0.2 at 12 s and 0.27 at 2.5 s.
 MUSIC_LEVEL = 0.05
 
@@ -124,9 +142,8 @@ class Show:
         return self.page.evaluate("performance.now()")
 
     def show_time(self):
-        """Milliseconds since the first picture reached the canvas: the show's time, give or
-        take the time from the mode switch to the show's start."""
-        return self.page.evaluate("performance.now() - varnelle.stats.firstFrameAt")
+        """Milliseconds since the show's time 0 (its music began), on the page's clock."""
+        return self.page.evaluate("performance.now() - varnelle.stats.showStartAt")
 
     def wait_show_time(self, ms):
         while True:
@@ -153,28 +170,36 @@ class Show:
         status = page.evaluate("document.getElementById('status').textContent")
         self.checks.check(status == "click to start", "the page offers to start", repr(status))
         page.click(WIDTH // 2, HEIGHT // 2)
-        page.wait_for("varnelle.stats.frames > 0", 30)
-        startup = page.evaluate("varnelle.stats.firstFrameAt - varnelle.stats.clickedAt")
-        return loaded_ms, startup
+        return loaded_ms, self.started(0)
+
+    def started(self, before):
+        """Waits for the show's time 0 after a click or a key, with `before` starts counted
+        before it; returns how long after it the first picture and the time 0 came, in ms."""
+        page = self.page
+        page.wait_for(f"varnelle.stats.starts.length > {before} && "
+                      "varnelle.stats.firstFrameAt !== null", 30)
+        return tuple(page.evaluate("[varnelle.stats.firstFrameAt - varnelle.stats.clickedAt, "
+                                   "varnelle.stats.starts[varnelle.stats.starts.length - 1]]"))
 
 
 class Reference:
     """The null host's frames of the show, recorded by varnelle-capture on its virtual clock."""
 
     FRAME_BYTES = WIDTH * HEIGHT * 3
-    # The page knows the show time to within a few frames: its first picture comes from the mode
-    # switch, a little before the show starts.
-    WINDOW_MS = 300
+    # The page knows the show time exactly, but a screenshot shows a frame drawn a little
+    # earlier (a busy machine makes it more): frames from BEFORE_MS before to AFTER_MS after.
+    BEFORE_MS = 600
+    AFTER_MS = 200
 
     def __init__(self, capture, data):
         self.capture = capture
         self.data = data
 
     def around(self, ms):
-        """Every frame from WINDOW_MS before ms to WINDOW_MS after it, with its show time."""
-        start = max(0, round(ms) - self.WINDOW_MS)
+        """Every frame from BEFORE_MS before ms to AFTER_MS after it, with its show time."""
+        start = max(0, round(ms) - self.BEFORE_MS)
         raw = subprocess.run([self.capture, "--from", str(start), "--to",
-                              str(round(ms) + self.WINDOW_MS), "--raw", "--data", self.data],
+                              str(round(ms) + self.AFTER_MS), "--raw", "--data", self.data],
                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
         count = len(raw) // self.FRAME_BYTES
         size = self.FRAME_BYTES
@@ -202,9 +227,10 @@ def compare(checks, reference, name, picture, at):
 def ring_level(page):
     """The root mean square of the sound in the ring: the last 186 ms the mixer wrote."""
     return page.evaluate("""(() => {
-        const address = Module._WebHostAudioRing();
-        const capacity = new Int32Array(Module.wasmMemory.buffer, address, 4)[2];
-        const samples = new Float32Array(Module.wasmMemory.buffer, address + 16, 2 * capacity);
+        const program = varnelle.program;
+        const address = program._WebHostAudioRing();
+        const capacity = new Int32Array(program.wasmMemory.buffer, address, 4)[2];
+        const samples = new Float32Array(program.wasmMemory.buffer, address + 16, 2 * capacity);
         let sum = 0;
         for (const sample of samples) sum += sample * sample;
         return Math.sqrt(sum / samples.length);
@@ -239,7 +265,8 @@ def broken_site(site, out):
     """A copy of the site whose k19.dat is not a pack file any more."""
     copy = os.path.join(out, "broken-site")
     shutil.rmtree(copy, ignore_errors=True)
-    shutil.copytree(site, copy)
+    # Without the compressed copies, which still hold the good data.
+    shutil.copytree(site, copy, ignore=shutil.ignore_patterns("*.gz", "*.br"))
     loader = open(os.path.join(copy, "varnelle.js")).read()
     found = re.search(r'"filename":\s*"/k19.dat",\s*"start":\s*(\d+)', loader)
     if not found:
@@ -251,14 +278,18 @@ def broken_site(site, out):
     return copy
 
 
-def run(args, checks):
+def run_chromium(args, checks):
     chromium = devtools.find_chromium()
+    if not chromium:
+        checks.check(False, "Chromium is there", "no Chromium found (set CHROMIUM to its path)")
+        return
     out = args.out or tempfile.mkdtemp(prefix="varnelle-web-test-")
     os.makedirs(out, exist_ok=True)
-    print(f"Screenshots go to {out}")
+    print(f"Chromium: screenshots go to {out}")
     with devtools.Browser(chromium, width=WIDTH, height=HEIGHT) as browser:
         with serving(args.web, args.site, out) as address:
             run_show(browser, address, args, out, checks)
+            run_exact_frames(browser, address, args, out, checks)
             run_focus_and_ends(browser, address, out, checks)
         with serving(args.web, broken_site(args.site, out), out) as address:
             run_fatal(browser, address, out, checks)
@@ -268,9 +299,10 @@ def run(args, checks):
 def run_show(browser, address, args, out, checks):
     show = Show(browser, address, out, checks)
     page = show.page
-    loaded_ms, startup_ms = show.start()
+    loaded_ms, (startup_ms, begun_ms) = show.start()
+    starts = [begun_ms]
     print(f"     page ready to start {loaded_ms:.0f} ms after navigation; "
-          f"first picture {startup_ms:.0f} ms after the click")
+          f"first picture {startup_ms:.0f} ms, show time 0 {begun_ms:.0f} ms after the click")
     checks.check(not console_errors(page), "the page loads without a console error",
                  "; ".join(console_errors(page)))
 
@@ -312,8 +344,8 @@ def run_show(browser, address, args, out, checks):
             for name, (picture, at) in pictures.items()]
     # The page's first picture comes before the show's time 0 (the mode switch, then the music
     # is decoded); the comparison tells by how much.
-    print(f"     the show's time 0 came about {sum(lags) / len(lags):.0f} ms after the first "
-          f"picture, {startup_ms + sum(lags) / len(lags):.0f} ms after the click")
+    print(f"     the pictures lag the null host's by about {sum(lags) / len(lags):.0f} ms of show "
+          f"time")
     # The comparison tells the parts apart: the start is not the first page, nor that the cubes.
     start, first, cubes = (pictures[n][0] for n in ("start", "first page", "cube page"))
     apart = min(layout_difference(start, first), layout_difference(first, cubes))
@@ -406,9 +438,93 @@ def run_show(browser, address, args, out, checks):
         pass
     status = page.evaluate("document.getElementById('status').textContent")
     page.screenshot(os.path.join(out, "ended.png"))
-    checks.check(page.evaluate("varnelle.state") == "ended" and status == "The show has ended.",
-                 "Escape ends the show and the page says so", repr(status))
+    checks.check(page.evaluate("varnelle.state") == "ended" and status == END_TEXT,
+                 "Escape ends the show and the page says so and offers to watch again",
+                 repr(status))
     checks.check(not console_errors(page), "no console error during the show",
+                 "; ".join(console_errors(page)))
+
+    # Watch again, by a click and by 'r', from the show's beginning with its music; each start
+    # counts for the start-up time.
+    for again in ("click", "r", "click", "r"):
+        page.wait_for("varnelle.state === 'ended'", 10)
+        # As at the first start: the page has made the next showing ready (and a viewer reads
+        # the end's text meanwhile); a click before that waits for it.
+        page.wait_for("varnelle.nextReady", 30)
+        before = page.evaluate("varnelle.stats.starts.length")
+        if again == "click":
+            page.click(WIDTH // 2, HEIGHT // 2)
+        else:
+            show.press("r", "KeyR", 82, text="r")
+        try:
+            first_ms, begun_ms = show.started(before)
+        except devtools.DevToolsError as error:
+            checks.check(False, f"a {again} on the end watches the show again", str(error))
+            return
+        starts.append(begun_ms)
+        if len(starts) <= 3:
+            show.wait_show_time(1000)
+            again_picture, at = show.screenshot(f"again-{len(starts)}.png")
+            compare(checks, reference, f"picture 1 s after a {again} on the end", again_picture,
+                    at)
+            show.wait_show_time(2500)
+            level = ring_level(page)
+            checks.check(level > MUSIC_LEVEL and page.evaluate("varnelle.audioState()") ==
+                         "running", f"the music plays again after a {again} on the end",
+                         f"level {level:.3f} at 2.5 s")
+        show.press("Escape", "Escape", 27)
+    page.wait_for("varnelle.state === 'ended'", 10)
+    middle = sorted(starts)[len(starts) // 2]
+    checks.check(middle <= STARTUP_LIMIT_MS, "the show starts soon after the click",
+                 f"its time 0 came {middle:.0f} ms after the click (median of "
+                 f"{', '.join(f'{ms:.0f}' for ms in starts)}; at most {STARTUP_LIMIT_MS})")
+    checks.check(not console_errors(page), "no console error over five showings",
+                 "; ".join(console_errors(page)))
+
+
+def differing(a, b, outside=None):
+    """Pixels of two pictures that differ, leaving out the box (x0, y0, x1, y1) if given."""
+    count = 0
+    for y in range(a.height):
+        row_a = a.rgb[3 * y * a.width:3 * (y + 1) * a.width]
+        row_b = b.rgb[3 * y * b.width:3 * (y + 1) * b.width]
+        if row_a == row_b:
+            continue
+        for x in range(a.width):
+            if outside and outside[0] <= x < outside[2] and outside[1] <= y < outside[3]:
+                continue
+            if row_a[3 * x:3 * x + 3] != row_b[3 * x:3 * x + 3]:
+                count += 1
+    return count
+
+
+def run_exact_frames(browser, address, args, out, checks):
+    """On the frame clock the page's frames are the recording's, pixel for pixel."""
+    show = Show(browser, address + "?fps=60", out, checks)
+    page = show.page
+    page.wait_for("window.varnelle && varnelle.state === 'ready'", LOAD_TIMEOUT)
+    page.evaluate(f"varnelle.keepFrames({list(EXACT_TIMES)})")
+    page.click(WIDTH // 2, HEIGHT // 2)
+    page.wait_for(f"varnelle.frame({EXACT_TIMES[-1]}) !== null", EXACT_TIMES[-1] / 1000 + 60)
+    raw = subprocess.run([args.capture, "--at", ",".join(map(str, EXACT_TIMES)), "--raw",
+                          "--data", args.data], check=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL).stdout
+    size = WIDTH * HEIGHT * 3
+    for i, ms in enumerate(EXACT_TIMES):
+        frame = page.evaluate(f"varnelle.frame({ms})")
+        picture = png.Picture(frame["width"], frame["height"], base64.b64decode(frame["rgb"]))
+        native = png.Picture(WIDTH, HEIGHT, raw[i * size:(i + 1) * size])
+        outside = NOISE_BOX if ms == 20000 else None
+        apart = differing(picture, native, outside)
+        # The recording's frame is the first at or after the time, on a grid of 1/60 s.
+        due = math.ceil(ms * 60 / 1000) * 1000 / 60
+        checks.check(apart == 0 and abs(frame["at"] - due) < 0.01,
+                     f"the frame at {ms / 1000:g} s is the recording's, pixel for pixel"
+                     f"{' (outside the noise box)' if outside else ''}",
+                     f"{apart} pixels differ; the page's frame at {frame['at']:.1f} ms")
+    show.press("Escape", "Escape", 27)
+    page.wait_for("varnelle.state === 'ended'", 10)
+    checks.check(not console_errors(page), "no console error on the frame clock",
                  "; ".join(console_errors(page)))
 
 
@@ -464,8 +580,10 @@ def run_focus_and_ends(browser, address, out, checks):
 def run_fatal(browser, address, out, checks):
     show = Show(browser, address, out, checks)
     page = show.page
-    page.wait_for("window.varnelle && varnelle.state === 'ready'", LOAD_TIMEOUT)
-    page.click(WIDTH // 2, HEIGHT // 2)
+    # The program makes ready before the click, so the error may come before it.
+    page.wait_for("window.varnelle && ['ready', 'ended'].includes(varnelle.state)", LOAD_TIMEOUT)
+    if page.evaluate("varnelle.state") == "ready":
+        page.click(WIDTH // 2, HEIGHT // 2)
     try:
         page.wait_for("varnelle.state === 'ended'", 20)
     except devtools.DevToolsError:
@@ -522,22 +640,27 @@ class OneLineParser(argparse.ArgumentParser):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = OneLineParser(description="The show in headless Chromium, checked.")
+    parser = OneLineParser(description="The show in Chromium and Firefox, checked.")
     parser.add_argument("--site", required=True, help="the web build's folder (build-web/run)")
     parser.add_argument("--capture", required=True, help="varnelle-capture of a native build")
     parser.add_argument("--data", required=True, help="the folder with k19.dat and kv.mp3")
     parser.add_argument("--out", help="folder for the screenshots (default: a new temporary one)")
+    parser.add_argument("--browser", action="append", choices=("chromium", "firefox"),
+                        help="a browser to test in (again for more; default: chromium)")
     parser.add_argument("--web", default=os.path.join(here, "..", "..", "web"),
                         help=argparse.SUPPRESS)
     args = parser.parse_args()
-    if not devtools.find_chromium():
-        print("browser_test.py: no Chromium found (set CHROMIUM to its path)", file=sys.stderr)
-        return 1
     checks = Checks()
-    try:
-        run(args, checks)
-    except (devtools.DevToolsError, subprocess.CalledProcessError, OSError, ValueError) as error:
-        checks.check(False, "the browser test ran to its end", str(error))
+    for name in args.browser or ["chromium"]:
+        try:
+            if name == "chromium":
+                run_chromium(args, checks)
+            else:
+                import firefox_test  # noqa: E402 (only where Firefox is tested)
+                firefox_test.run(args, checks, sys.modules[__name__])
+        except (devtools.DevToolsError, subprocess.CalledProcessError, OSError, ValueError,
+                RuntimeError) as error:
+            checks.check(False, f"the browser test ran to its end in {name}", str(error))
     if checks.failed:
         print(f"{len(checks.failed)} check(s) failed: " + "; ".join(checks.failed))
         return 1

@@ -1,16 +1,19 @@
 // The SDL host's video service: the front surface on the screen. A display mode takes the
 // whole desktop (the exclusive full-screen mode of old) with the picture scaled up and its
-// aspect kept; VARNELLE_WINDOWED asks for a window of the mode's size instead. 8-bit frames go
-// through their palette, the others are handed to SDL as they are. Frames are paced to the
-// display's refresh, whether or not the renderer waits for the vertical blank itself.
+// aspect kept, sharp by default (host_sdl_scale.h; VARNELLE_SCALE chooses); VARNELLE_WINDOWED
+// asks for a window of the mode's size instead. 8-bit frames go through their palette, the
+// others are handed to SDL as they are. Frames are paced to the display's refresh, whether or
+// not the renderer waits for the vertical blank itself.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "platform/host/host.h"
 #include "platform/host/sdl/host_sdl_internal.h"
+#include "platform/host/sdl/host_sdl_scale.h"
 
 namespace {
 
@@ -23,7 +26,10 @@ SDL_Renderer* Renderer;
 SDL_Texture* Texture;
 int TextureWidth, TextureHeight;
 Uint32 TextureFormat;
-std::vector<uint32_t> Expanded;                  // an 8-bit frame through its palette
+std::vector<uint32_t> Expanded;  // an 8-bit frame through its palette
+eSdlScale Scale = eSdlScale::kSharp;
+SDL_Texture* Enlarged;  // the frame enlarged by a whole factor, for sharp scaling
+int EnlargedWidth, EnlargedHeight;
 std::atomic<int> RefreshRate{kFallbackRefresh};  // read by the thread that shows frames
 
 // Owned by the thread that shows frames.
@@ -42,6 +48,14 @@ bool MakeRenderer() {
   Renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!Renderer) Renderer = SDL_CreateRenderer(window, -1, 0);
   if (!Renderer) return false;
+  bool known;
+  const char* choice = std::getenv("VARNELLE_SCALE");
+  Scale = SdlScaleChoice(choice, &known);
+  if (!known)
+    std::fprintf(stderr,
+                 "varnelle: VARNELLE_SCALE=%s is not sharp, integer or nearest; it scales "
+                 "sharp\n",
+                 choice);
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &desktop) == 0 &&
       desktop.refresh_rate > 0)
@@ -59,10 +73,44 @@ Uint32 FormatOf(const sHostFrame& frame) {
   return SDL_PIXELFORMAT_RGB888;
 }
 
+// The enlarged copy for sharp scaling, made anew when its size changes; null where the
+// renderer has no render targets (then the frame is smoothed all the way).
+SDL_Texture* EnlargedTexture(int width, int height) {
+  if (Enlarged && EnlargedWidth == width && EnlargedHeight == height) return Enlarged;
+  if (Enlarged) SDL_DestroyTexture(Enlarged);
+  Enlarged = nullptr;
+  if (!SDL_RenderTargetSupported(Renderer)) return nullptr;
+  Enlarged =
+      SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!Enlarged) return nullptr;
+  SDL_SetTextureScaleMode(Enlarged, SDL_ScaleModeLinear);
+  EnlargedWidth = width;
+  EnlargedHeight = height;
+  return Enlarged;
+}
+
 void Present() {
   SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
   SDL_RenderClear(Renderer);
-  if (Texture) SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+  int outputWidth = 0, outputHeight = 0;
+  if (Texture && SDL_GetRendererOutputSize(Renderer, &outputWidth, &outputHeight) == 0) {
+    const sSdlScaleLayout layout =
+        SdlScaleLayout(Scale, TextureWidth, TextureHeight, outputWidth, outputHeight);
+    const SDL_Rect to = {layout.x, layout.y, layout.width, layout.height};
+    SDL_Texture* enlarged =
+        layout.smooth && layout.prescale > 1
+            ? EnlargedTexture(TextureWidth * layout.prescale, TextureHeight * layout.prescale)
+            : nullptr;
+    if (enlarged && SDL_SetRenderTarget(Renderer, enlarged) == 0) {
+      SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+      SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+      SDL_SetRenderTarget(Renderer, nullptr);
+      SDL_RenderCopy(Renderer, enlarged, nullptr, &to);
+    } else {
+      SDL_SetTextureScaleMode(Texture, layout.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      SDL_RenderCopy(Renderer, Texture, nullptr, &to);
+    }
+  }
   SDL_RenderPresent(Renderer);
 }
 
@@ -95,8 +143,6 @@ void SwitchMode(void* argument) {
     }
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
-  // Letterboxed: the whole picture, scaled up as far as the aspect allows.
-  SDL_RenderSetLogicalSize(Renderer, mode.width, mode.height);
 }
 
 void ShowOnWindowThread(void* argument) {
@@ -112,7 +158,6 @@ void ShowOnWindowThread(void* argument) {
     TextureHeight = frame.height;
     TextureFormat = format;
     if (!Texture) return;
-    SDL_RenderSetLogicalSize(Renderer, frame.width, frame.height);
   }
   if (frame.bitsPerPixel == 8) {
     uint32_t colors[256];
@@ -160,9 +205,10 @@ void SdlVideoEvent(const SDL_Event& event) {
   if (!Renderer) return;
   if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
     // The texture's contents are gone; the next frame brings new ones.
-    if (event.type == SDL_RENDER_DEVICE_RESET && Texture) {
-      SDL_DestroyTexture(Texture);
-      Texture = nullptr;
+    if (event.type == SDL_RENDER_DEVICE_RESET) {
+      if (Texture) SDL_DestroyTexture(Texture);
+      if (Enlarged) SDL_DestroyTexture(Enlarged);
+      Texture = Enlarged = nullptr;
     }
     return;
   }

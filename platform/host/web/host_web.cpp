@@ -2,7 +2,9 @@
 // page through a queue that the window thread empties while it waits, the message box is a box
 // on the page, and the clock is the page's performance.now().
 #include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -106,13 +108,63 @@ void HostMessageBox(const char* text, const char* caption) {
       text, caption);
 }
 
+// Frames per second of the frame clock; 0: the page's clock.
+std::atomic<int32_t> FrameClockRate{0};
+std::atomic<int64_t> FrameClockBase{0};    // the page's clock when the frame clock started
+std::atomic<int64_t> FrameClockFrames{0};  // frames shown since
+
+int64_t PageCount() { return std::llround(emscripten_get_now() * 1e6); }
+
+// A program started ahead of its showing waits at its first frame for the page's start; the
+// wait is taken off the clock, so that the show goes on from where it stood.
+std::atomic<int32_t> Started{1};
+std::atomic<bool> Holding{false};
+std::atomic<int64_t> HeldCount{0};
+
 // Workers see the page's clock: the runtime corrects each worker's time origin to the page's.
-int64_t HostClockCount() { return std::llround(emscripten_get_now() * 1e6); }
+int64_t HostClockCount() {
+  const int32_t rate = FrameClockRate;
+  if (!rate) return PageCount() - HeldCount;
+  // Rounded from the frame count each time, so that the steps never drift.
+  return FrameClockBase + std::llround(double(FrameClockFrames) * 1e9 / rate);
+}
 int64_t HostClockFrequency() { return kFrequency; }
+
+bool WebFrameClockStep() { return FrameClockRate != 0; }
+void WebFrameClockAdvance() { FrameClockFrames++; }
+
+bool WebWaitingForStart() { return !Started; }
+
+void WebWaitForStart() {
+  if (Started) return;
+  const int64_t from = PageCount();
+  Holding = true;
+  while (!Started) emscripten_futex_wait(&Started, 0, 1000);
+  Holding = false;
+  HeldCount += PageCount() - from;
+}
 
 // ---- called by the page, on its thread ----
 
 extern "C" {
+
+// The program, started next, is to wait at its first frame until WebHostStart: it does all it
+// has to do before its show begins (the music is decoded then) ahead of the click.
+EMSCRIPTEN_KEEPALIVE void WebHostHoldStart() { Started = 0; }
+// Whether it waits there now.
+EMSCRIPTEN_KEEPALIVE int WebHostHolding() { return Holding ? 1 : 0; }
+// The show begins (or will, as soon as the program gets there).
+EMSCRIPTEN_KEEPALIVE void WebHostStart() {
+  Started = 1;
+  emscripten_futex_wake(&Started, 1 << 30);
+}
+
+// From now on the clock moves 1/rate s on for every frame shown (a rate of 1 to 1000).
+EMSCRIPTEN_KEEPALIVE void WebHostFrameClock(int rate) {
+  if (rate < 1 || rate > 1000 || FrameClockRate) return;
+  FrameClockBase = PageCount();
+  FrameClockRate = rate;
+}
 
 // The page became visible (1) or hidden (0), as a window is restored or minimised.
 EMSCRIPTEN_KEEPALIVE void WebHostVisible(int visible) {

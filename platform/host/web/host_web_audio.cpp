@@ -15,6 +15,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/web/host_web_frames.h"
+#include "platform/host/web/host_web_internal.h"
 
 namespace {
 
@@ -54,7 +55,10 @@ void RunMixer() {
   int64_t silentFrames = 0;
   for (;;) {
     const int32_t rate = Ring.rate.load();
-    if (rate > 0) {
+    if (WebWaitingForStart()) {
+      // Nothing plays before the show begins: its music waits for it.
+      silentFrames = -1;
+    } else if (rate > 0) {
       silentFrames = -1;
       for (;;) {
         const uint32_t write = Ring.writeFrames.load(std::memory_order_relaxed);
@@ -104,6 +108,7 @@ HostVoice HostAudioOpen(const sHostAudioFormat& format) {
       (format.bits != 8 && format.bits != 16))
     return 0;
   StartMixer();
+  WebNoteSoundStart();
   auto* voice = new sWebVoice(format);
   std::lock_guard guard(Lock);
   const HostVoice id = NextVoice++;

@@ -3,16 +3,15 @@
 // events. The page reaches the host only through the exported WebHost* functions, which queue
 // and wake and never wait for the program, and through structures in shared memory.
 //
-// The page is web/varnelle.js; the numbers and field orders it relies on are pinned here.
+// The page is web/varnelle-page.js; the input numbers it sends are pinned here (window events
+// it asks for by function: WebHostFocus, WebHostVisible).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/host/host.h"
 
-// The page sends eHostEvent and eHostInput values as plain numbers.
-static_assert(int(eHostEvent::kActivate) == 3 && int(eHostEvent::kDeactivate) == 4 &&
-              int(eHostEvent::kMinimize) == 5 && int(eHostEvent::kRestore) == 6);
+// The page sends eHostInput values as plain numbers, through WebHostInput.
 static_assert(int(eHostInput::kKeyDown) == 0 && int(eHostInput::kKeyUp) == 1 &&
               int(eHostInput::kMouseMove) == 2 && int(eHostInput::kMouseWheel) == 3 &&
               int(eHostInput::kButtonDown) == 4 && int(eHostInput::kButtonUp) == 5);
@@ -24,3 +23,19 @@ void WebQueueInput(const sHostInput& input);
 void WebQueueEvent(eHostEvent event);
 // Called on the window thread for every input the page sent (input service).
 void WebInputEvent(const sHostInput& input);
+
+// The frame clock (core): with it the host clock moves on by one frame period for every frame
+// shown, as varnelle-capture's virtual clock does, so that a page shows the frames a recording
+// at that rate holds; the page asks for it with WebHostFrameClock before the program starts.
+// True when it runs.
+bool WebFrameClockStep();
+// Moves the frame clock on by one frame (video service, after the page took the frame).
+void WebFrameClockAdvance();
+
+// A sound began (audio service): the page hears of it with the next frame.
+
+// Whether the program waits for the page's start (it was started ahead of its showing), and
+// the wait itself, at the first frame (video service); the sound waits with it.
+bool WebWaitingForStart();
+void WebWaitForStart();
+void WebNoteSoundStart();

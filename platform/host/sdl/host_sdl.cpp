@@ -1,6 +1,9 @@
 // The SDL host's core: SDL's start-up, the window, and the event pump on the window thread,
 // which hands keyboard and mouse events to the input service and window events to the video
 // service before turning them into window events for the stand-in.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>  // program_invocation_short_name
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "platform/host/host.h"
+#include "platform/host/quit_signals.h"
 #include "platform/host/sdl/host_sdl_internal.h"
 
 namespace {
@@ -25,6 +29,7 @@ std::once_flag EventsStart;
 std::atomic<bool> EventsStarted{false};
 Uint32 WakeEventType = static_cast<Uint32>(-1);
 std::atomic<bool> WakePending{false};
+std::atomic<bool> QuitDelivered{false};  // a quit signal turned into the window's close
 
 SDL_Window* Window;
 bool VideoTried, HasVideo;
@@ -42,11 +47,18 @@ std::condition_variable& JobDone = *new std::condition_variable;
 std::deque<sJob*>& Jobs = *new std::deque<sJob*>;
 bool Serving;  // the window thread pumps events and runs jobs
 
+// SIGINT, SIGTERM and SIGHUP close the window, as the window manager's close does; SDL's own
+// handlers would know only the first two, and would end the program with the status of a close.
 void StartEvents() {
   std::call_once(EventsStart, [] {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS) == 0) WakeEventType = SDL_RegisterEvents(1);
+    CatchQuitSignals([](int) { HostWakeEvents(); });
   });
 }
+
+// A quit signal, once: the window is asked to close.
+bool QuitAsked() { return QuitSignal() && !QuitDelivered.exchange(true); }
 
 void RunJobs() {
   std::unique_lock guard(JobLock);
@@ -87,7 +99,7 @@ eHostEvent WindowEvent(const SDL_WindowEvent& event) {
 bool Handle(const SDL_Event& event, eHostEvent& result) {
   result = eHostEvent::kNone;
   switch (event.type) {
-    case SDL_QUIT:  // the last window closed, or SIGINT / SIGTERM
+    case SDL_QUIT:  // the last window closed
       result = eHostEvent::kClose;
       return true;
     case SDL_WINDOWEVENT:
@@ -127,6 +139,30 @@ bool Set(const char* variable) {
   std::_Exit(1);
 }
 
+// The X server is gone, or it dropped our connection (the window killed from outside). Xlib
+// would end the process through exit(), whose clean-up then waits for replies on the dead
+// connection for ever: the program ends here instead, at once and without any clean-up.
+int DisplayLost(void*) {
+  char line[256];
+  const int length = SDL_snprintf(line, sizeof line, "%s: the display connection was lost.\n",
+                                  program_invocation_short_name);
+  if (length > 0) (void)!write(STDERR_FILENO, line, size_t(SDL_min(length, int(sizeof line) - 1)));
+  _exit(1);
+}
+
+// SDL loads Xlib itself; the handler goes into that same library.
+void CatchDisplayLoss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "x11") != 0) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using IOErrorHandler = int (*)(void*);
+  auto setHandler =
+      reinterpret_cast<IOErrorHandler (*)(IOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (setHandler) setHandler(DisplayLost);
+  dlclose(xlib);
+}
+
 // Without a display server SDL would fall back to its offscreen driver, which shows nothing;
 // that driver, or its dummy, only when asked for by name (tests, benchmarks).
 void StartVideo() {
@@ -139,7 +175,10 @@ void StartVideo() {
   const char* driver = HasVideo ? SDL_GetCurrentVideoDriver() : nullptr;
   const bool unseen =
       driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-  if (HasVideo && !(unseen && !asked)) return;
+  if (HasVideo && !(unseen && !asked)) {
+    CatchDisplayLoss();
+    return;
+  }
   if (!named) EndWithoutDisplay(kNoDisplay);
   char reason[512];
   const char* display = Set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
@@ -198,6 +237,7 @@ void HostShowCursor(bool show) {
 eHostEvent HostWaitEvent(int timeoutMs) {
   StartEvents();
   RunJobs();
+  if (QuitAsked()) return eHostEvent::kClose;
   if (WakePending.exchange(false)) return eHostEvent::kNone;
   if (WakeEventType == static_cast<Uint32>(-1)) {
     // Without SDL's event queue there is nothing to wait on but the wake flag.
@@ -206,18 +246,18 @@ eHostEvent HostWaitEvent(int timeoutMs) {
       SDL_Delay(1);
     }
     RunJobs();
-    return eHostEvent::kNone;
+    return QuitAsked() ? eHostEvent::kClose : eHostEvent::kNone;
   }
   SDL_Event event;
   int got;
   if (timeoutMs >= 0) {
     got = SDL_WaitEventTimeout(&event, timeoutMs);
   } else {
-    // A wait without limit goes in slices. SDL can miss a wake: SIGTERM landing between its
-    // pump and its wait sets a flag that nothing reads until the next event. A missed wake
-    // then costs one slice, not the rest of the run.
+    // A wait without limit goes in slices, so that a missed wake costs one slice, not the rest
+    // of the run.
     while (!(got = SDL_WaitEventTimeout(&event, kWaitSliceMs))) {
       RunJobs();
+      if (QuitAsked()) return eHostEvent::kClose;
       if (WakePending.exchange(false)) return eHostEvent::kNone;
     }
   }
@@ -226,7 +266,7 @@ eHostEvent HostWaitEvent(int timeoutMs) {
     if (event.type == WakeEventType) {
       WakePending = false;
       RunJobs();
-      return eHostEvent::kNone;
+      return QuitAsked() ? eHostEvent::kClose : eHostEvent::kNone;
     }
     if (Handle(event, result)) return result;
     got = SDL_PollEvent(&event);
@@ -276,6 +316,7 @@ void HostMessageBox(const char* text, const char* caption) {
   const char* quiet = std::getenv("VARNELLE_NO_MESSAGEBOX");
   if (quiet && *quiet && *quiet != '0') return;
   if (VideoTried && !HasVideo) return;
+  if (QuitSignal()) return;  // asked to end: nobody is waiting to read it
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
 

@@ -16,6 +16,9 @@ void WidenPipe(int fd);
 // The full path of a program found on PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
+// Any thread: asks every child still running to end (SIGTERM), for a program that is ending.
+void StopChildProcesses();
+
 class sChildProcess {
  public:
   sChildProcess() = default;

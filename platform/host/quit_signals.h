@@ -64,11 +64,21 @@ inline int QuitSignal() { return quit_signals::Caught.load(); }
 // threads and call anything. Should the program still be running kQuitGraceMs after the
 // signal, lastly(signal) runs on that thread (null: nothing) and the process ends by the
 // signal: a way out that hangs still ends. Once per process; later calls change nothing.
+//
+// The signals then go to that thread alone: the calling thread, and the threads it starts from
+// now on, hold them blocked (call it before starting threads). A handler that runs on a thread
+// waiting in a system call runs at once, also under ThreadSanitizer, which holds a signal back
+// from a thread that is busy computing. Programs started meanwhile should get an empty mask.
 inline void CatchQuitSignals(void (*asked)(int signal), void (*lastly)(int signal) = nullptr) {
   using namespace quit_signals;
   std::call_once(Started, [&] {
     if (pipe2(Note, O_CLOEXEC) != 0) return;  // then the system's own action stays
-    std::thread([asked, lastly] {
+    sigset_t quits;
+    sigemptyset(&quits);
+    for (int signal : kSignals) sigaddset(&quits, signal);
+    pthread_sigmask(SIG_BLOCK, &quits, nullptr);
+    std::thread([asked, lastly, quits] {
+      pthread_sigmask(SIG_UNBLOCK, &quits, nullptr);
       char byte;
       while (read(Note[0], &byte, 1) != 1) {}
       const int signal = Caught.load();
@@ -77,9 +87,11 @@ inline void CatchQuitSignals(void (*asked)(int signal), void (*lastly)(int signa
       if (lastly) lastly(signal);
       EndByQuitSignal(signal);
     }).detach();
+    // Without SA_RESTART: the watcher's read returns, so that a handler held back (by
+    // ThreadSanitizer) runs before the read is made again.
     struct sigaction action = {};
     action.sa_handler = Handler;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     for (int signal : kSignals) sigaction(signal, &action, nullptr);
   });

@@ -106,7 +106,7 @@ std::string Described(int status) {
   return "status " + std::to_string(status);
 }
 
-class ProgramEnd : public testing::Test {
+class DemoEnd : public testing::Test {
  protected:
   void SetUp() override {
     if (!Built()) GTEST_SKIP() << "varnelle is not built";
@@ -121,7 +121,7 @@ constexpr int kRunsPerDelay = 10;
 constexpr int kParallelRuns = 4;
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-TEST_F(ProgramEnd, AQuitSignalAtAnyMomentEndsItByThatSignalAndNothingElse) {
+TEST_F(DemoEnd, AQuitSignalAtAnyMomentEndsItByThatSignalAndNothingElse) {
   sOwnDisplay display;
   ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
   struct sPlan {
@@ -177,7 +177,7 @@ struct sLossCase {
   bool windowed;
 };
 
-class DisplayLoss : public ProgramEnd, public testing::WithParamInterface<sLossCase> {};
+class DisplayLoss : public DemoEnd, public testing::WithParamInterface<sLossCase> {};
 
 // Runs a tool to its end, at most limit; its exit status, or -1.
 int RunTool(const std::vector<std::string>& arguments, const std::string& display,

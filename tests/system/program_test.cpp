@@ -62,10 +62,17 @@ class sEnvironment {
   std::vector<char*> pointers;
 };
 
-// Asks the program's window to close, as the window manager's close button does.
+// Asks the program's window to close, as the window manager's close button does; waits for the
+// window first (a slow start, as under a sanitizer, may not have shown it yet).
 bool CloseTheWindow(pid_t program) {
   const char* display = std::getenv("DISPLAY");
-  return display && CloseWindowOf(display, program, "Varnelle");
+  if (!display) return false;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!CloseWindowOf(display, program, "Varnelle")) {
+    if (std::chrono::steady_clock::now() > limit || kill(program, 0) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 // Starts the program, closes it after closeAfter unless it has ended, and waits for it: with

@@ -1,9 +1,6 @@
 // The SDL host's core: SDL's start-up, the window, and the event pump on the window thread,
 // which hands keyboard and mouse events to the input service and window events to the video
 // service before turning them into window events for the stand-in.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>  // program_invocation_short_name
 #include <chrono>
@@ -139,30 +136,6 @@ bool Set(const char* variable) {
   std::_Exit(1);
 }
 
-// The X server is gone, or it dropped our connection (the window killed from outside). Xlib
-// would end the process through exit(), whose clean-up then waits for replies on the dead
-// connection for ever: the program ends here instead, at once and without any clean-up.
-int DisplayLost(void*) {
-  char line[256];
-  const int length = SDL_snprintf(line, sizeof line, "%s: the display connection was lost.\n",
-                                  program_invocation_short_name);
-  if (length > 0) (void)!write(STDERR_FILENO, line, size_t(SDL_min(length, int(sizeof line) - 1)));
-  _exit(1);
-}
-
-// SDL loads Xlib itself; the handler goes into that same library.
-void CatchDisplayLoss() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || SDL_strcmp(driver, "x11") != 0) return;
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!xlib) return;
-  using IOErrorHandler = int (*)(void*);
-  auto setHandler =
-      reinterpret_cast<IOErrorHandler (*)(IOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
-  if (setHandler) setHandler(DisplayLost);
-  dlclose(xlib);
-}
-
 // Without a display server SDL would fall back to its offscreen driver, which shows nothing;
 // that driver, or its dummy, only when asked for by name (tests, benchmarks).
 void StartVideo() {
@@ -171,12 +144,13 @@ void StartVideo() {
   constexpr const char* kNoDisplay =
       "there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
   if (!asked && !named) EndWithoutDisplay(kNoDisplay);
+  if (Set("DISPLAY")) SdlPrepareX11();
   HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   const char* driver = HasVideo ? SDL_GetCurrentVideoDriver() : nullptr;
   const bool unseen =
       driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
   if (HasVideo && !(unseen && !asked)) {
-    CatchDisplayLoss();
+    if (driver && SDL_strcmp(driver, "x11") == 0) SdlCatchX11Loss();
     return;
   }
   if (!named) EndWithoutDisplay(kNoDisplay);

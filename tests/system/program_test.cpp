@@ -62,11 +62,12 @@ class sEnvironment {
   std::vector<char*> pointers;
 };
 
-// Asks the program's window to close, as the window manager's close button does; waits for the
-// window first (a slow start, as under a sanitizer, may not have shown it yet).
+// Asks the program's window on ClosingDisplay to close, as the window manager's close button
+// does; waits for the window first (a slow start, as under a sanitizer, may not have shown it yet).
+std::string ClosingDisplay;  // the display the program runs on
+
 bool CloseTheWindow(pid_t program) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display) return false;
+  const char* display = ClosingDisplay.c_str();
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!CloseWindowOf(display, program, "Varnelle")) {
     if (std::chrono::steady_clock::now() > limit || kill(program, 0) != 0) return false;
@@ -150,8 +151,14 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, ClosingTheWindowEndsTheProcessCleanly) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  // A display of its own: its windows take no other test's keyboard focus.
+  sOwnDisplay display;
+  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  ClosingDisplay = display.name;
   for (int closeAfterMs : {1500, 4000}) {
-    sRun run = RunProgram(std::chrono::milliseconds(closeAfterMs), {}, nullptr, CloseTheWindow);
+    sRun run = RunProgram(std::chrono::milliseconds(closeAfterMs), {"DISPLAY=" + display.name},
+                          nullptr, CloseTheWindow);
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;

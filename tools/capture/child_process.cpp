@@ -24,10 +24,16 @@ std::set<pid_t>& Children = *new std::set<pid_t>;
 
 }  // namespace
 
-void StopChildProcesses() {
+void StopChildProcesses(bool force) {
   std::lock_guard hold(ChildrenLock);
   // Only children not yet reaped: their numbers cannot have gone to another process.
-  for (pid_t child : Children) kill(child, SIGTERM);
+  for (pid_t child : Children) kill(child, force ? SIGKILL : SIGTERM);
+  if (!force) return;
+  // Gone, but left for their Wait to reap.
+  for (pid_t child : Children) {
+    siginfo_t ended;
+    while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+  }
 }
 
 void WidenPipe(int fd) {

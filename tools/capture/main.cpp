@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   // and the program ends by the signal all the same.
   CatchQuitSignals([](int) { StopChildProcesses(); },
                    [](int) {
+                     StopChildProcesses(true);
                      RemoveVideoParts();
                      filekit::RemoveUnfinishedFiles();
                    });

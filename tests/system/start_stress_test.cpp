@@ -18,12 +18,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/system.h"
 #include "platform/host/sdl/host_sdl_internal.h"
+#include "tests/common/own_display.h"
+#include "tests/common/run_program.h"
 
 extern char** environ;
 
@@ -138,6 +141,13 @@ struct sChild {
 
 TEST(StartStress, EveryRunEndsCleanly) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // A display of its own where there can be one: the runs' windows then take the keyboard
+  // focus from no other test.
+  std::unique_ptr<sOwnDisplay> own;
+  if (OnPath("Xvfb")) {
+    own = std::make_unique<sOwnDisplay>();
+    if (!own->name.empty()) setenv("DISPLAY", own->name.c_str(), 1);
+  }
   const char* count = std::getenv("VARNELLE_STRESS_RUNS");
   const int runs = count ? std::atoi(count) : 24;
   setenv("VARNELLE_WINDOWED", "1", 1);

@@ -89,7 +89,10 @@ void sFile::Seek(int32_t offset) {
   position = offset;
   if (SetFilePointer(handle, Wrapped(base, offset), nullptr, FILE_BEGIN) ==
       INVALID_SET_FILE_POINTER) {
-    ReportFault("it cannot be read");
+    // Offsets are signed: one of 2 GiB and more lies beyond any pack file.
+    ReportFault(inPack && base < 0
+                    ? "damaged (the pack's directory puts it beyond the end of the pack file)"
+                    : "it cannot be read");
     Fatal("sFile::Seek() failed");
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/host/quit_signals.h"
 #include "platform/win32.h"
 
 #ifdef __EMSCRIPTEN__
@@ -28,5 +29,7 @@ void ExitProcess(UINT exitCode) {
     for (;;) emscripten_thread_sleep(1e9);
   }
 #endif
+  // A program ended by a quit signal ends by it: the status says why, whatever it did on the way.
+  if (const int signal = QuitSignal()) EndByQuitSignal(signal);
   _exit(static_cast<int>(exitCode));
 }

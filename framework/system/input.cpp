@@ -2,6 +2,7 @@
 #include "framework/system/input.h"
 
 #include "framework/system/errors.h"
+#include "framework/system/graphics.h"
 #include "framework/system/keyboard.h"
 #include "framework/system/pointer.h"
 #include "framework/system/shell.h"
@@ -18,6 +19,15 @@ BOOL OpenDriver(LPCDIDEVICEINSTANCEA instance, LPVOID) {
     case DIDEVTYPE_KEYBOARD: new sKeyboard(*instance); break;
   }
   return DIENUM_CONTINUE;
+}
+
+// The window was closed while the devices were being opened: the program is ending as the user
+// asked, and a device for a window that is gone is no failure of ours. The thread ends as a
+// fatal error would end it, but without a message.
+[[noreturn]] void EndWithTheWindow(IDirectInputDevice* device) {
+  device->Release();
+  ReleaseGraphicsOnFailure();
+  ExitThread(kFatalExitCode);
 }
 
 }  // namespace
@@ -39,8 +49,10 @@ IDirectInputDevice* OpenInputDevice(const DIDEVICEINSTANCEA& instance, const sIn
   IDirectInputDevice* device = nullptr;
   if (FAILED(DirectInput->CreateDevice(instance.guidInstance, &device, nullptr)))
     AssertFailed(lines.create, "system");
-  if (FAILED(device->SetCooperativeLevel(WindowHandle, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND)))
+  if (FAILED(device->SetCooperativeLevel(WindowHandle, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND))) {
+    if (WindowHandle && !IsWindow(WindowHandle)) EndWithTheWindow(device);
     AssertFailed(lines.cooperation, "system");
+  }
   caps = {};
   caps.dwSize = sizeof(caps);
   if (FAILED(device->GetCapabilities(&caps))) AssertFailed(lines.capabilities, "system");

@@ -123,6 +123,8 @@ TEST_F(CaptureProgram, AShowWithoutItsDataFailsWithItsMessage) {
   sRun empty = Run("--data " + (folder / "empty").string() + " --at 0 --raw");
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("could not open file"), std::string::npos) << empty.err;
+  // And how to point at the data.
+  EXPECT_NE(empty.err.find("with --data DIR\n"), std::string::npos) << empty.err;
   EXPECT_EQ(empty.out, "");
 }
 
@@ -165,7 +167,7 @@ TEST_F(CaptureProgram, AnEncoderThatFailsEndsTheRecordingWithTheReason) {
   sRun run = Run("--data " VARNELLE_RUN_DIR " --video " + (folder / "show.mp4").string());
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "varnelle-capture: cannot write the frames to ffmpeg\n");
+  EXPECT_EQ(run.err, "varnelle-capture: cannot write the frames to ffmpeg: Broken pipe\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "show.mp4"));
 }
 
@@ -185,9 +187,10 @@ TEST_F(CaptureProgram, AVideoWithoutFfmpegSaysWhatToInstall) {
   sRun run = Run("--data " VARNELLE_RUN_DIR " --video " + (folder / "show.mp4").string());
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "varnelle-capture: --video needs ffmpeg, which is not installed here "
-            "(sudo apt-get install ffmpeg)\n");
+  // sudo only for a user who needs it.
+  EXPECT_EQ(run.err, std::string("varnelle-capture: --video needs ffmpeg, which is not installed "
+                                 "here (") +
+                         (geteuid() == 0 ? "" : "sudo ") + "apt-get install ffmpeg)\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "show.mp4"));
 }
 

@@ -99,7 +99,7 @@ TEST_F(PngWriters, AFileThatCannotBeOpenedIsRefusedAtOnce) {
     writers.Write(path, std::make_shared<sPngWriters::sPicture>(Indexed(1)));
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot write " + path);
+    EXPECT_EQ(std::string(e.what()), "cannot write " + path + ": No such file or directory");
   }
 }
 
@@ -108,7 +108,7 @@ TEST_F(PngWriters, AFileThatCannotBeWrittenIsTheFailureAfterwards) {
   sPngWriters writers(2);
   writers.Write("/dev/full", std::make_shared<sPngWriters::sPicture>(Indexed(3)));
   writers.Drain();
-  EXPECT_EQ(writers.Failure(), "cannot write /dev/full");
+  EXPECT_EQ(writers.Failure(), "cannot write /dev/full: No space left on device");
 }
 
 }  // namespace

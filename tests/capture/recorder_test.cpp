@@ -202,6 +202,31 @@ TEST_F(Recording, TheSoundCoversTheFramesWrittenAndIsAWaveFile) {
   EXPECT_EQ(bytes[bytes.size() - 2] | bytes[bytes.size() - 1] << 8, 7999);
 }
 
+// A show that played nothing (no music file, no sound device) still gets its sound.wav: silence
+// over the frames written, in the music's format.
+TEST_F(Recording, ASilentShowGetsSilenceAsLongAsTheRecording) {
+  sCaptureOptions o;
+  o.from = 500;
+  o.to = 1000;
+  o.out = folder.string();
+  o.fps = 50;
+  sRecorder recorder(o, host, nullptr);
+  recorder.WriteSilenceWhenUnheard();
+  Show(recorder);
+  std::string error;
+  ASSERT_TRUE(recorder.Finish(error)) << error;
+  std::ifstream wav(folder / "sound.wav", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(wav)), {});
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(bytekit::GetLe16(&bytes[22]), 2u);  // channels
+  EXPECT_EQ(bytekit::GetLe32(&bytes[24]), 44100u);
+  EXPECT_EQ(bytekit::GetLe16(&bytes[34]), 16u);
+  // Half a second: 22050 sample frames of 4 bytes, all zero.
+  EXPECT_EQ(bytekit::GetLe32(&bytes[40]), 22050u * 4);
+  ASSERT_EQ(bytes.size(), 44u + 22050 * 4);
+  EXPECT_TRUE(std::all_of(bytes.begin() + 44, bytes.end(), [](uint8_t b) { return b == 0; }));
+}
+
 // Palette frames of awkward sizes against the colours looked up pixel by pixel: the fast
 // conversion stores four bytes a pixel and must neither lose nor spill the last one (a spill
 // past the vector shows under AddressSanitizer).

@@ -106,6 +106,10 @@ TEST_P(BadData, SaysWhichFileAndWhatIsWrongThenShowsItsMessageAndFails) {
   if (which == "CutInTheDirectory") pack.resize(30);
   if (which == "DamagedPicture") pack[PictureAt(pack) + 4] = 7;  // no such pixel depth
   if (which == "DamagedDirectory") std::copy_n("junk", 4, pack.begin() + PictureAt(pack) - 4);
+  if (which == "OffsetBeyondThePack") {
+    const uint8_t offset[4] = {0, 0, 0, 0x80};  // the member's offset word: 2 GiB
+    std::copy_n(offset, 4, pack.begin() + 20);
+  }
   if (which == "Foreign") {
     const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR and a picture that is no pack";
     pack.assign(png.begin(), png.end());
@@ -145,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "kv/k19_back\\.scl in the pack file k19\\.dat in <folder>: damaged",
                     "Assertion in line 728, file bitmap"},
         BadDataCase{"DamagedDirectory", "k19\\.dat in <folder>: damaged", "Illegal Fastfile"},
+        BadDataCase{"OffsetBeyondThePack",
+                    "kv/k19_back\\.scl in the pack file k19\\.dat in <folder>: damaged "
+                    "\\(the pack's directory puts it beyond the end of the pack file\\)",
+                    "sFile::Seek\\(\\) failed"},
         BadDataCase{"Foreign",
                     "k19\\.dat in <folder>: it is not a pack file "
                     "\\(it does not start with \"PACK\"\\)",

@@ -1,4 +1,6 @@
 // The pack writer: its refusals, and mkpack on the command line.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -65,6 +67,52 @@ TEST_F(Mkpack, PacksNamedFilesThatTheFrameworkReads) {
     file.Read(got.data(), int32_t(got.size()));
     EXPECT_EQ(got, text);
   }
+}
+
+// Members larger than the pieces they are copied in come out as the whole-image writer makes
+// them, byte for byte.
+TEST_F(Mkpack, CopiesEachFileWholeInPieces) {
+  std::vector<uint8_t> big(200000);
+  for (size_t i = 0; i < big.size(); i++) big[i] = uint8_t(i * 7 + i / 251);
+  const std::string a = Write("big.bin", big), b = Write("small.bin", "small");
+  const std::string pack = Path("k19.dat");
+  ToolRun run = Mk({pack, "kv/big=" + a, "small=" + b, "again=" + a});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> small = {'s', 'm', 'a', 'l', 'l'};
+  const std::vector<uint8_t> expected =
+      assetkit::EncodePack({{"kv/big", big}, {"small", small}, {"again", big}});
+  EXPECT_EQ(assetkit::ReadFileBytes(pack), expected);
+}
+
+// What no pack can hold is refused at once, before anything is read or written: a device that
+// never ends, a pipe (which would hold the tool until someone writes to it), a folder, and a
+// file (sparse here, so that it takes no room) that would take the pack past 2 GiB.
+TEST_F(Mkpack, RefusesWhatIsNoFileOrTooLargeAtOnce) {
+  const std::string sparse = Path("sparse.bin");
+  { std::ofstream(sparse) << ""; }
+  std::filesystem::resize_file(sparse, uint64_t(3) << 30);
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string half = Path("half.bin");
+  { std::ofstream(half) << ""; }
+  std::filesystem::resize_file(half, uint64_t(1) << 30);
+  const std::string out = Path("out.dat");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{out, "a=/dev/zero"}, "it is a character device, not a regular file"},
+      {{out, "a=" + fifo}, "it is a pipe, not a regular file"},
+      {{out, "a=" + folder.string()}, "it is a folder, not a regular file"},
+      {{out, "a=" + sparse}, "pack file would exceed 2 GiB with member \"a\""},
+      {{out, "a=" + half, "b=" + half}, "pack file would exceed 2 GiB with member \"b\""},
+  };
+  for (const auto& [arguments, reason] : cases) {
+    ToolRun run = Mk(arguments);
+    EXPECT_EQ(run.status, 1) << CommandLine(arguments);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::filesystem::remove(sparse);
+  std::filesystem::remove(half);
 }
 
 TEST_F(Mkpack, AnswersHelpAndRefusesBadCommandLines) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -320,6 +321,14 @@ TEST_P(MusicTroubles, TheRecordedShowPlaysOnWithoutMusic) {
   ASSERT_NE(line, std::string::npos) << errors;
   EXPECT_TRUE(errors.substr(line, errors.find('\n', line) - line).ends_with(c.end)) << errors;
   EXPECT_TRUE(std::filesystem::exists(folder / "out" / "000500.png"));
+  // The sound over the recording, from show time 0 to the end of the frame at 500 ms: silence
+  // when no music played at all (a cut file plays what it holds).
+  std::ifstream wav(folder / "out" / "sound.wav", std::ios::binary);
+  const std::vector<char> sound{std::istreambuf_iterator<char>(wav), {}};
+  ASSERT_GT(sound.size(), 44u + 44100 * 4 / 2) << "no sound.wav of half a second";
+  EXPECT_LT(sound.size(), 44u + 44100 * 4 * 6 / 10);
+  if (which != "Cut")
+    EXPECT_TRUE(std::all_of(sound.begin() + 44, sound.end(), [](char b) { return b == 0; }));
 }
 
 TEST_F(Music, StartMusicOnEveryFrameStartsItOnce) {

@@ -1,6 +1,5 @@
 // The real program on the SDL host: it opens its window on the display the tests run on and
-// ends cleanly when the window is closed, whatever the show is doing at that moment (the close
-// comes as SIGTERM, which SDL turns into the same quit request as the window manager's close);
+// ends cleanly when the window is closed, whatever the show is doing at that moment;
 // without a display it ends at once and says what to run instead; and a recording of its sound
 // through SDL's disk driver keeps everything played, across a restart of the show.
 #include <fcntl.h>
@@ -23,7 +22,9 @@
 
 #include "audio/file_stream.h"
 #include "audio/mpeg.h"
+#include "tests/common/own_display.h"
 #include "tests/common/run_program.h"
+#include "tests/common/x_close.h"
 
 extern char** environ;
 
@@ -61,10 +62,25 @@ class sEnvironment {
   std::vector<char*> pointers;
 };
 
-// Starts the program, closes it after closeAfter unless it has ended, and waits for it. While
-// it runs, during(pid) may act on it.
+// Asks the program's window on ClosingDisplay to close, as the window manager's close button
+// does; waits for the window first (a slow start, as under a sanitizer, may not have shown it yet).
+std::string ClosingDisplay;  // the display the program runs on
+
+bool CloseTheWindow(pid_t program) {
+  const char* display = ClosingDisplay.c_str();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!CloseWindowOf(display, program, "Varnelle")) {
+    if (std::chrono::steady_clock::now() > limit || kill(program, 0) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Starts the program, closes it after closeAfter unless it has ended, and waits for it: with
+// closeWindow(pid) when given (a SIGTERM if that fails), else with a SIGTERM. While it runs,
+// during(pid) may act on it.
 sRun RunProgram(std::chrono::milliseconds closeAfter, const std::vector<std::string>& changes = {},
-                void (*during)(pid_t) = nullptr) {
+                void (*during)(pid_t) = nullptr, bool (*closeWindow)(pid_t) = nullptr) {
   sRun run;
   std::string program = kRunDir + "/varnelle";
   int pipe[2];
@@ -102,7 +118,7 @@ sRun RunProgram(std::chrono::milliseconds closeAfter, const std::vector<std::str
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (done == 0) {
-    kill(child, SIGTERM);
+    if (!closeWindow || !closeWindow(child)) kill(child, SIGTERM);
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
            std::chrono::steady_clock::now() < limit)
@@ -135,8 +151,14 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, ClosingTheWindowEndsTheProcessCleanly) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  // A display of its own: its windows take no other test's keyboard focus.
+  sOwnDisplay display;
+  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  ClosingDisplay = display.name;
   for (int closeAfterMs : {1500, 4000}) {
-    sRun run = RunProgram(std::chrono::milliseconds(closeAfterMs));
+    sRun run = RunProgram(std::chrono::milliseconds(closeAfterMs), {"DISPLAY=" + display.name},
+                          nullptr, CloseTheWindow);
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
@@ -183,40 +205,6 @@ size_t MusicStart(const std::vector<int16_t>& played, size_t from,
     return std::string::npos;
   return size_t(mark - played.begin()) - kMark;
 }
-
-// An X display of the test's own, so that no other test's window takes the keyboard focus.
-class sOwnDisplay {
- public:
-  sOwnDisplay() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // the copy stays open in Xvfb
-    const char* arguments[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                               "1024x768x24", "-nolisten",  "tcp", nullptr};
-    if (posix_spawnp(&server, "Xvfb", &actions, nullptr, const_cast<char* const*>(arguments),
-                     environ) != 0)
-      server = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    // Xvfb writes its display number once it takes connections; at its end the pipe closes.
-    std::string number;
-    char c;
-    while (server && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name = ":" + number;
-  }
-  ~sOwnDisplay() {
-    if (!server) return;
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-  }
-  std::string name;  // empty when Xvfb could not start
-
- private:
-  pid_t server = 0;
-};
 
 int TypistStatus = -1;
 std::string TypistDisplay;

@@ -2,9 +2,10 @@
 // its window appears. Each run is a child process (this test binary again) that starts the shell
 // with a small show: a display mode, then frames flipped until Escape or space. A typist thread
 // in the child presses Escape and closes the program at a moment chosen by the run's number;
-// every run must end, cleanly, within a bound. A run that hangs is stopped and named. A close
-// that comes while the drivers start may end the run with their message (status 1): the input
-// devices cannot take a window that is gone.
+// every run must end, cleanly, within a bound: a close or Escape with status 0, a SIGTERM by
+// that signal. A run that hangs is stopped and named. A close that comes while the drivers
+// start is no failure of theirs: the input devices cannot take a window that is gone, and the
+// program ends as asked.
 //
 // VARNELLE_STRESS_RUNS sets the number of runs (default 24); each run takes a fraction of a
 // second, so a few hundred make a proper stress.
@@ -17,12 +18,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/system.h"
 #include "platform/host/sdl/host_sdl_internal.h"
+#include "tests/common/own_display.h"
+#include "tests/common/run_program.h"
 
 extern char** environ;
 
@@ -105,8 +109,8 @@ void FlipUntilEscape() {
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs / 2));
-    // SDL turns SIGTERM into a quit request once its events run; before that the signal
-    // would end the process itself.
+    // The program turns SIGTERM into a close once its events run; before that the signal ends
+    // the process itself, with the same status. Only the test's own Escape would be lost.
     while (!SdlEventsStarted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (plan.close == eClose::kSignal) {
       kill(getpid(), SIGTERM);
@@ -137,6 +141,13 @@ struct sChild {
 
 TEST(StartStress, EveryRunEndsCleanly) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // A display of its own where there can be one: the runs' windows then take the keyboard
+  // focus from no other test.
+  std::unique_ptr<sOwnDisplay> own;
+  if (OnPath("Xvfb")) {
+    own = std::make_unique<sOwnDisplay>();
+    if (!own->name.empty()) setenv("DISPLAY", own->name.c_str(), 1);
+  }
   const char* count = std::getenv("VARNELLE_STRESS_RUNS");
   const int runs = count ? std::atoi(count) : 24;
   setenv("VARNELLE_WINDOWED", "1", 1);
@@ -186,8 +197,9 @@ TEST(StartStress, EveryRunEndsCleanly) {
         kill(it->pid, SIGKILL);
         waitpid(it->pid, &status, 0);
         failures.push_back(name + " hung");
-      } else if (!WIFEXITED(status) ||
-                 WEXITSTATUS(status) > (plan.close == eClose::kNone ? 0 : 1)) {
+      } else if (plan.close == eClose::kSignal
+                     ? !(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+                     : !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         failures.push_back(name + " ended with status " + std::to_string(status));
       }
       ended++;

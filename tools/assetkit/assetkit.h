@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/filekit/file_out.h"
+
 namespace assetkit {
 
 class sError : public std::runtime_error {
@@ -100,8 +102,40 @@ struct sPackMember {
 std::vector<uint8_t> EncodePack(const std::vector<sPackMember>& members);
 void WritePackFile(const std::string& path, const std::vector<sPackMember>& members);
 
-// Whole-file helpers for the tools; they throw sError naming the path.
+// A member whose bytes are those of a file on the disk.
+struct sPackSource {
+  std::string name;
+  std::string file;
+};
+// The pack file made from files. Each is looked at before anything is read or written: it must
+// be a regular file, and the pack may not pass 2 GiB. Then each is copied in pieces, never held
+// whole in memory.
+void WritePackFromFiles(const std::string& path, const std::vector<sPackSource>& members);
+
+// File helpers for the tools; they throw sError naming the path and the system's reason. A
+// file written appears whole or not at all (filekit).
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A regular file opened for reading, and its size when opened; anything else (a folder, a
+// device, a pipe) is refused.
+class sInputFile {
+ public:
+  explicit sInputFile(std::string path);
+  ~sInputFile();
+  sInputFile(sInputFile&& other) noexcept;
+  sInputFile(const sInputFile&) = delete;
+  sInputFile& operator=(const sInputFile&) = delete;
+  sInputFile& operator=(sInputFile&&) = delete;
+
+  uint64_t Size() const { return size_; }
+  // Copies the whole file to out in pieces; a file that changed its size meanwhile is refused.
+  void CopyTo(filekit::sFileOut& out);
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+  uint64_t size_ = 0;
+};
 
 }  // namespace assetkit

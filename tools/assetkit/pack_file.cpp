@@ -6,6 +6,7 @@
 
 #include "tools/assetkit/assetkit.h"
 #include "tools/bytekit/bytekit.h"
+#include "tools/filekit/file_out.h"
 
 namespace assetkit {
 
@@ -31,46 +32,81 @@ std::string Folded(const std::string& name) {
   return folded;
 }
 
-}  // namespace
-
-std::vector<uint8_t> EncodePack(const std::vector<sPackMember>& members) {
+// The directory of the members of these names and sizes, their bytes to follow it in order.
+std::vector<uint8_t> EncodeDirectory(const std::vector<std::string>& names,
+                                     const std::vector<uint64_t>& sizes) {
   std::set<std::string> seen;
-  for (const sPackMember& m : members) {
-    if (m.name.empty() || m.name.size() > kMaxName)
-      throw sError("pack member name \"" + m.name + "\" is not 1 to 63 bytes long");
-    if (m.name.find('\0') != std::string::npos) throw sError("pack member name holds a zero byte");
+  for (const std::string& name : names) {
+    if (name.empty() || name.size() > kMaxName)
+      throw sError("pack member name \"" + name + "\" is not 1 to 63 bytes long");
+    if (name.find('\0') != std::string::npos) throw sError("pack member name holds a zero byte");
     // A second member of the same folded name could never be opened.
-    if (!seen.insert(Folded(m.name)).second)
-      throw sError("pack member \"" + m.name + "\" is named twice");
+    if (!seen.insert(Folded(name)).second)
+      throw sError("pack member \"" + name + "\" is named twice");
   }
 
   std::vector<uint8_t> out;
   PutTag(out, "PACK");
   PutLe32(out, 0);  // the two reserved words
   PutLe32(out, 0);
-  PutLe32(out, uint32_t(members.size()));
+  PutLe32(out, uint32_t(names.size()));
   std::vector<size_t> offsetFields;
-  for (const sPackMember& m : members) {
-    PutLe32(out, uint32_t(m.bytes.size()));
+  for (size_t i = 0; i < names.size(); i++) {
+    // Checked below: a size that does not fit is refused with the offsets.
+    PutLe32(out, uint32_t(sizes[i]));
     offsetFields.push_back(out.size());
     PutLe32(out, 0);
-    out.insert(out.end(), m.name.begin(), m.name.end());
+    out.insert(out.end(), names[i].begin(), names[i].end());
     out.push_back(0);
   }
   PutTag(out, "pack");
 
-  for (size_t i = 0; i < members.size(); i++) {
+  uint64_t at = out.size();
+  for (size_t i = 0; i < names.size(); i++) {
     // Offsets are signed 32-bit in the reader.
-    if (out.size() + members[i].bytes.size() > size_t(std::numeric_limits<int32_t>::max()))
-      throw sError("pack file would exceed 2 GiB");
-    Set32(out, offsetFields[i], uint32_t(out.size()));
-    out.insert(out.end(), members[i].bytes.begin(), members[i].bytes.end());
+    if (sizes[i] > uint64_t(std::numeric_limits<int32_t>::max()) - at)
+      throw sError("pack file would exceed 2 GiB with member \"" + names[i] + "\" (" +
+                   std::to_string(sizes[i]) + " bytes)");
+    Set32(out, offsetFields[i], uint32_t(at));
+    at += sizes[i];
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePack(const std::vector<sPackMember>& members) {
+  std::vector<std::string> names;
+  std::vector<uint64_t> sizes;
+  for (const sPackMember& m : members) {
+    names.push_back(m.name);
+    sizes.push_back(m.bytes.size());
+  }
+  std::vector<uint8_t> out = EncodeDirectory(names, sizes);
+  for (const sPackMember& m : members) out.insert(out.end(), m.bytes.begin(), m.bytes.end());
   return out;
 }
 
 void WritePackFile(const std::string& path, const std::vector<sPackMember>& members) {
   WriteFileBytes(path, EncodePack(members));
+}
+
+void WritePackFromFiles(const std::string& path, const std::vector<sPackSource>& members) {
+  // Every member is looked at before anything is read or written.
+  std::vector<sInputFile> inputs;
+  std::vector<std::string> names;
+  std::vector<uint64_t> sizes;
+  for (const sPackSource& m : members) {
+    inputs.emplace_back(m.file);
+    names.push_back(m.name);
+    sizes.push_back(inputs.back().Size());
+  }
+  const std::vector<uint8_t> directory = EncodeDirectory(names, sizes);
+
+  filekit::sFileOut out(path);
+  if (!out.Open() || !out.Write(directory.data(), directory.size())) throw sError(out.Error());
+  for (sInputFile& input : inputs) input.CopyTo(out);
+  if (!out.Commit()) throw sError(out.Error());
 }
 
 }  // namespace assetkit

@@ -25,7 +25,8 @@ const char kCaptureUsage[] =
     "  --fps F          frames per second of show time, 1 to 1000 (default 60)\n"
     "  --data DIR       the folder that holds k19.dat and kv.mp3 (default: the current one)\n"
     "With --out, the sound the show played over the recorded frames goes to DIR/sound.wav\n"
-    "(over show time 0 to the last still for --at).\n";
+    "(over show time 0 to the last still for --at), silence when it played none. Every file\n"
+    "appears whole or not at all.\n";
 
 namespace {
 

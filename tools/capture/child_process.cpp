@@ -10,8 +10,31 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 extern char** environ;
+
+namespace {
+
+// The children started and not yet reaped. Never destroyed: a signal may end the program while
+// a child is still waited for.
+std::mutex& ChildrenLock = *new std::mutex;
+std::set<pid_t>& Children = *new std::set<pid_t>;
+
+}  // namespace
+
+void StopChildProcesses(bool force) {
+  std::lock_guard hold(ChildrenLock);
+  // Only children not yet reaped: their numbers cannot have gone to another process.
+  for (pid_t child : Children) kill(child, force ? SIGKILL : SIGTERM);
+  if (!force) return;
+  // Gone, but left for their Wait to reap.
+  for (pid_t child : Children) {
+    siginfo_t ended;
+    while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+  }
+}
 
 void WidenPipe(int fd) {
   struct stat info;
@@ -60,12 +83,19 @@ std::string sChildProcess::Start(const std::string& program, const std::vector<s
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // Nor does it inherit the quit signals blocked, as this program's threads hold them.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::unique_lock hold(ChildrenLock);
   const int failed =
       posix_spawn(&child_, program.c_str(), &actions, &attributes, argv.data(), environ);
+  if (!failed) Children.insert(child_);
+  hold.unlock();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (feed) close(pipe[0]);
@@ -87,8 +117,15 @@ int sChildProcess::Wait() {
     input_ = nullptr;
   }
   if (child_ <= 0) return -1;
+  // Waited for without reaping it, so that StopChildProcesses may still reach it meanwhile.
+  siginfo_t ended;
+  while (waitid(P_PID, id_t(child_), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
   int status = 0;
-  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
+  {
+    std::lock_guard hold(ChildrenLock);
+    Children.erase(child_);
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
+  }
   child_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

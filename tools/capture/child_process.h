@@ -16,6 +16,11 @@ void WidenPipe(int fd);
 // The full path of a program found on PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
+// Any thread: asks every child still running to end (SIGTERM), for a program that is ending;
+// with force, kills them (SIGKILL) and returns once they are gone, so that none still writes
+// into what is removed next.
+void StopChildProcesses(bool force = false);
+
 class sChildProcess {
  public:
   sChildProcess() = default;

@@ -29,11 +29,11 @@ int sPngWriters::ThreadsForThisMachine() {
 }
 
 void sPngWriters::Write(const std::string& path, std::shared_ptr<sPicture> picture) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("cannot write " + path);
+  auto file = std::make_unique<filekit::sFileOut>(path);
+  if (!file->Open()) throw std::runtime_error(file->Error());
   std::unique_lock hold(lock_);
   changed_.wait(hold, [this] { return queue_.size() < capacity_; });
-  queue_.push_back({file, path, std::move(picture)});
+  queue_.push_back({std::move(file), std::move(picture)});
   changed_.notify_all();
 }
 
@@ -65,11 +65,11 @@ void sPngWriters::Run() {
       } catch (const std::exception& e) { picture.failure = e.what(); }
     });
     std::string failed = picture.failure;
-    if (failed.empty() &&
-        std::fwrite(picture.png.data(), 1, picture.png.size(), job.file) != picture.png.size())
-      failed = "cannot write " + job.path;
-    // A full disk shows only when the last buffer goes out.
-    if (std::fclose(job.file) != 0 && failed.empty()) failed = "cannot write " + job.path;
+    filekit::sFileOut& file = *job.file;
+    if (failed.empty() && !(file.Write(picture.png.data(), picture.png.size()) && file.Commit()))
+      failed = file.Error();
+    if (!failed.empty()) file.Abandon();
+    job.file.reset();
     hold.lock();
     busy_--;
     if (!failed.empty() && failure_.empty()) failure_ = failed;

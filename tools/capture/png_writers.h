@@ -1,12 +1,12 @@
 // Frames compressed to PNG files on threads of their own, so that the show does not wait for
 // zlib: the show's thread opens each file (a folder that cannot be written is known at once)
-// and hands over the picture; the writers compress and close. A picture handed over for
+// and hands over the picture; the writers compress, write and put the file in its place. A
+// file appears whole or not at all (filekit). A picture handed over for
 // several files (a frame that shows again unchanged, stills on one frame) is compressed once.
 // A short queue keeps the memory small and holds the show back when the writers fall behind.
 #pragma once
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "tools/filekit/file_out.h"
 #include "tools/mkpictures/png_file.h"
 
 class sPngWriters {
@@ -39,8 +40,8 @@ class sPngWriters {
   // most 4, at least 1.
   static int ThreadsForThisMachine();
 
-  // Opens the file; throws std::runtime_error naming it when that fails. May wait for room in
-  // the queue.
+  // Opens the file; throws std::runtime_error naming it and the reason when that fails. May
+  // wait for room in the queue.
   void Write(const std::string& path, std::shared_ptr<sPicture> picture);
   // Waits until everything handed over is written.
   void Drain();
@@ -49,8 +50,7 @@ class sPngWriters {
 
  private:
   struct sJob {
-    std::FILE* file;
-    std::string path;
+    std::unique_ptr<filekit::sFileOut> file;
     std::shared_ptr<sPicture> picture;
   };
   void Run();

@@ -1,9 +1,12 @@
 #include "tools/capture/recorder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
+#include "platform/host/quit_signals.h"
 #include "tools/capture/frame_rgb.h"
 #include "tools/capture/wav_file.h"
 #include "tools/mkpictures/png_file.h"
@@ -56,7 +59,8 @@ void sRecorder::Write(const sNullFrame& frame, const std::vector<std::string>& n
   if (options_.raw) {
     for (size_t i = 0; i < names.size(); i++)
       if (std::fwrite(rgb_.data(), 1, rgb_.size(), rawOut_) != rgb_.size())
-        throw std::runtime_error("cannot write the frames to " + rawName_);
+        throw std::runtime_error("cannot write the frames to " + rawName_ + ": " +
+                                 std::strerror(errno));
     return;
   }
   if (!png_) png_ = std::make_unique<sPngWriters>(pngThreads_);
@@ -67,6 +71,12 @@ void sRecorder::Write(const sNullFrame& frame, const std::vector<std::string>& n
 void sRecorder::Frame(const sNullFrame& frame) {
   const int64_t k = seen_++;
   const int64_t time = FrameTime(k);
+  // Asked to end: nothing more is written, and the show ends as after the last frame.
+  if (!ended_ && QuitSignal()) {
+    failure_ = kInterrupted;
+    ended_ = true;
+    host_.EndShow();
+  }
   if (!ended_) {
     try {
       const std::vector<std::string> names = Names(time);
@@ -120,7 +130,19 @@ bool sRecorder::Finish(std::string& error) {
     return false;
   }
   std::lock_guard<std::mutex> hold(soundLock_);
-  if (options_.out.empty() || !voice_ || written_ == 0) return true;
+  if (options_.out.empty() || written_ == 0) return true;
+  // A show that played no sound (no music file, no sound device) was silent: its sound.wav is
+  // silence, as long as the recording, in the music's own format, when the program asks.
+  if (!voice_ && !silenceWhenUnheard_) return true;
+  if (!voice_) {
+    format_ = kSilentFormat;
+    const int64_t frameBytes = format_.channels * format_.bits / 8;
+    const int64_t from = options_.at.empty() ? FrameTime(firstFrame_) : 0;
+    const int64_t frames = int64_t(double(FrameTime(lastFrame_ + 1)) * format_.rate / 1e6) -
+                           int64_t(double(from) * format_.rate / 1e6);
+    sound_.assign(size_t(std::max<int64_t>(frames, 0) * frameBytes), 0);
+    silent_ = true;
+  }
   // The sound over the frames written: from the first one (from show time 0 for stills) to the
   // end of the last. It started with the first frame, at show time 0.
   const int64_t frameBytes = format_.channels * format_.bits / 8;
@@ -128,8 +150,8 @@ bool sRecorder::Finish(std::string& error) {
     int64_t frames = int64_t(double(time) * format_.rate / 1e6);
     return std::min<int64_t>(frames * frameBytes, int64_t(sound_.size()));
   };
-  const int64_t begin = offset(options_.at.empty() ? FrameTime(firstFrame_) : 0);
-  const int64_t end = offset(FrameTime(lastFrame_ + 1));
+  const int64_t begin = silent_ ? 0 : offset(options_.at.empty() ? FrameTime(firstFrame_) : 0);
+  const int64_t end = silent_ ? int64_t(sound_.size()) : offset(FrameTime(lastFrame_ + 1));
   try {
     WriteWav(options_.out + "/sound.wav", format_, sound_.data() + begin, size_t(end - begin));
   } catch (const std::exception& e) {

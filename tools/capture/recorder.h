@@ -25,6 +25,12 @@ class sRecorderHost {
   virtual void PumpAudio() = 0;  // lets the sound catch up with the clock
 };
 
+// What Finish says when a quit signal ended the recording.
+constexpr const char* kInterrupted = "interrupted";
+
+// The format of the silence written when the show played no sound: the music's.
+constexpr sHostAudioFormat kSilentFormat = {44100, 2, 16};
+
 class sRecorder {
  public:
   // Raw frames go to rawOut when the options ask for raw; rawName says where that is, for the
@@ -35,14 +41,17 @@ class sRecorder {
 
   // Keeps the progress line up to date; null for none.
   void ShowProgress(sProgress* progress) { progress_ = progress; }
+  // When no sound was heard, Finish writes silence as the sound (kSilentFormat); else none.
+  void WriteSilenceWhenUnheard() { silenceWhenUnheard_ = true; }
 
   // One frame shown; called on the showing thread.
   void Frame(const sNullFrame& frame);
   // Bytes that a voice played; any thread. Only the first voice heard is kept.
   void Audio(HostVoice voice, const sHostAudioFormat& format, const uint8_t* bytes, int32_t count);
 
-  // After the show has ended: waits for the PNG files, writes the sound when there is any and
-  // the options name a folder. False, with the reason, when a frame asked for was not written.
+  // After the show has ended: waits for the PNG files and, when the options name a folder,
+  // writes the sound over the frames written (see WriteSilenceWhenUnheard). False, with the
+  // reason, when a frame asked for was not written (kInterrupted after a quit signal).
   bool Finish(std::string& error);
 
   // Show time of frame k, in microseconds.
@@ -76,6 +85,8 @@ class sRecorder {
   std::shared_ptr<sPngWriters::sPicture> picture_;  // the same as a picture
 
   std::mutex soundLock_;
+  bool silenceWhenUnheard_ = false;
+  bool silent_ = false;  // no voice was heard: the sound written is silence
   HostVoice voice_ = 0;
   sHostAudioFormat format_{};
   std::vector<uint8_t> sound_;  // from show time 0, as played

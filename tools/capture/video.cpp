@@ -1,11 +1,17 @@
 #include "tools/capture/video.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 
+#include "platform/host/quit_signals.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/child_process.h"
 
@@ -23,6 +29,23 @@ std::string Number(double value) {
   return text;
 }
 
+// What a recording leaves until it is done: the folder of the video's parts and the video
+// under its temporary name. Never destroyed: a signal may end the program from another thread.
+std::mutex& PartsLock = *new std::mutex;
+std::vector<std::filesystem::path>& Parts = *new std::vector<std::filesystem::path>;
+
+void AddPart(const std::filesystem::path& part) {
+  std::lock_guard hold(PartsLock);
+  Parts.push_back(part);
+}
+
+void RemovePart(const std::filesystem::path& part) {
+  std::lock_guard hold(PartsLock);
+  std::error_code ignored;
+  std::filesystem::remove_all(part, ignored);
+  std::erase(Parts, part);
+}
+
 // A folder of our own under the system's temporary one, removed with the object.
 struct sScratch {
   std::filesystem::path folder;
@@ -30,17 +53,37 @@ struct sScratch {
     const std::filesystem::path temporary = std::filesystem::temp_directory_path();
     std::string name = (temporary / "varnelle-capture-XXXXXX").string();
     if (!mkdtemp(name.data()))
-      return "cannot make a folder for the video's parts in " + temporary.string();
+      return "cannot make a folder for the video's parts in " + temporary.string() + ": " +
+             std::strerror(errno);
     folder = name;
+    AddPart(folder);
     return "";
   }
   ~sScratch() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    if (!folder.empty()) RemovePart(folder);
   }
 };
 
+// ffmpeg picks the container by the file's ending: the temporary name keeps it.
+std::filesystem::path TemporaryVideo(const std::filesystem::path& video) {
+  std::filesystem::path part = video;
+  part.replace_filename(video.stem().string() + ".part" + std::to_string(getpid()) +
+                        video.extension().string());
+  return part;
+}
+
 }  // namespace
+
+void RemoveVideoParts() {
+  std::lock_guard hold(PartsLock);
+  std::error_code ignored;
+  for (const std::filesystem::path& part : Parts) std::filesystem::remove_all(part, ignored);
+  Parts.clear();
+}
+
+std::string InstallHint(const std::string& package) {
+  return std::string(geteuid() == 0 ? "" : "sudo ") + "apt-get install " + package;
+}
 
 std::vector<std::string> VideoEncodeArguments(double fps, int scale, const std::string& out) {
   std::vector<std::string> args = kQuiet;
@@ -70,7 +113,7 @@ sVideoResult RecordVideo(const sCaptureOptions& asked, ApplicationRoutine routin
                          sProgress& progress) {
   const std::string ffmpeg = FindProgram("ffmpeg");
   if (ffmpeg.empty())
-    return {1, "--video needs ffmpeg, which is not installed here (sudo apt-get install ffmpeg)"};
+    return {1, "--video needs ffmpeg, which is not installed here (" + InstallHint("ffmpeg") + ")"};
   sScratch scratch;
   if (std::string failed = scratch.Make(); !failed.empty()) return {1, failed};
   const std::string video = (scratch.folder / "video.mp4").string();
@@ -95,24 +138,41 @@ sVideoResult RecordVideo(const sCaptureOptions& asked, ApplicationRoutine routin
   sNullRecorderHost host;
   sRecorder recorder(options, host, encoder.Input(), "ffmpeg");
   recorder.ShowProgress(&progress);
+  // A show without music gets a silent sound track.
+  recorder.WriteSilenceWhenUnheard();
   const int status = RunRecorded(routine, recorder);
   const int encoded = encoder.Wait();
+  // Asked to end: the parts go, and nothing more is said.
+  if (QuitSignal()) return {1, ""};
   // A show that failed has said why already.
   if (status) return {1, ""};
   std::string error;
   if (!recorder.Finish(error)) return {1, error};
   if (encoded != 0) return {1, "ffmpeg could not encode the frames (see its message above)"};
 
+  // Written beside its place and renamed into it once complete.
+  const std::filesystem::path part = TemporaryVideo(asked.video);
+  AddPart(part);
   sChildProcess muxer;
   const bool heard = std::filesystem::exists(sound);
   if (std::string failed = muxer.Start(
-          ffmpeg, ffmpegArgs(VideoMuxArguments(video, heard ? sound : "", asked.video)), false);
-      !failed.empty())
+          ffmpeg, ffmpegArgs(VideoMuxArguments(video, heard ? sound : "", part.string())), false);
+      !failed.empty()) {
+    RemovePart(part);
     return {1, failed};
-  if (muxer.Wait() != 0) {
-    std::error_code ignored;
-    std::filesystem::remove(asked.video, ignored);
+  }
+  const int muxed = muxer.Wait();
+  if (QuitSignal()) {
+    RemovePart(part);
+    return {1, ""};
+  }
+  if (muxed != 0) {
+    RemovePart(part);
     return {1, "ffmpeg could not write " + asked.video + " (see its message above)"};
   }
+  std::error_code failed;
+  std::filesystem::rename(part, asked.video, failed);
+  RemovePart(part);
+  if (failed) return {1, "cannot write " + asked.video + ": " + failed.message()};
   return {0, ""};
 }

@@ -22,6 +22,15 @@ struct sVideoResult {
   std::string error;  // the reason in that case; empty when the show has said it already
 };
 
-// Records options.from to options.to of the program into options.video.
+// Records options.from to options.to of the program into options.video, which appears only
+// when complete.
 sVideoResult RecordVideo(const sCaptureOptions& options, ApplicationRoutine routine,
                          sProgress& progress);
+
+// Any thread: removes what recordings have left so far (the folder of the parts, the video
+// under its temporary name), for a program that is ending now.
+void RemoveVideoParts();
+
+// How to install a Debian package: "apt-get install NAME", behind sudo for a user who is not
+// root.
+std::string InstallHint(const std::string& package);

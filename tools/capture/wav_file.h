@@ -7,6 +7,7 @@
 
 #include "platform/host/host.h"
 
-// Throws std::runtime_error naming the path when the file cannot be written.
+// Throws std::runtime_error naming the path and the reason when the file cannot be written;
+// the file appears whole or not at all.
 void WriteWav(const std::string& path, const sHostAudioFormat& format, const uint8_t* pcm,
               size_t bytes);

@@ -13,7 +13,8 @@ const char kUsage[] =
     "usage: mkpack OUT NAME=FILE...\n"
     "Writes the pack file OUT holding each FILE under the member name NAME, in the order given.\n"
     "Names are what the program opens (\"kv/k19_env.scl\"), 1 to 63 bytes, compared without\n"
-    "regard to the case of their letters; a name may not appear twice.\n";
+    "regard to the case of their letters; a name may not appear twice. Each FILE must be a\n"
+    "regular file, and the pack can hold at most 2 GiB in all.\n";
 
 int UsageError(const std::string& line) {
   std::fprintf(stderr, "mkpack: %s (try --help)\n", line.c_str());
@@ -41,15 +42,14 @@ int main(int argc, char** argv) {
   if (operands.size() < 2) return UsageError("needs an output file and at least one NAME=FILE");
 
   try {
-    std::vector<assetkit::sPackMember> members;
+    std::vector<assetkit::sPackSource> members;
     for (size_t i = 1; i < operands.size(); i++) {
       size_t eq = operands[i].find('=');
       if (eq == std::string::npos || eq == 0 || eq + 1 == operands[i].size())
         return UsageError("\"" + operands[i] + "\" is not NAME=FILE");
-      members.push_back(
-          {operands[i].substr(0, eq), assetkit::ReadFileBytes(operands[i].substr(eq + 1))});
+      members.push_back({operands[i].substr(0, eq), operands[i].substr(eq + 1)});
     }
-    assetkit::WritePackFile(operands[0], members);
+    assetkit::WritePackFromFiles(operands[0], members);
   } catch (const assetkit::sError& e) {
     std::fprintf(stderr, "mkpack: %s\n", e.what());
     return 1;

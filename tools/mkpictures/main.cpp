@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   }
   if (out.empty() && preview.empty()) return UsageError("nothing to do: give --out or --preview");
 
+  // The pictures are one set: a run that fails half way takes back the ones it wrote.
+  std::vector<std::filesystem::path> written;
   try {
     std::vector<sPicture> pictures = DrawPictures();
     if (!out.empty())
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
         std::filesystem::path path = std::filesystem::path(out) / p.member;
         std::filesystem::create_directories(path.parent_path());
         assetkit::WriteBitmapFile(path.string(), p.bitmap);
+        written.push_back(path);
       }
     if (!preview.empty()) {
       std::filesystem::create_directories(preview);
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkpictures: %s\n", e.what());
+    std::error_code ignored;
+    for (const std::filesystem::path& path : written) std::filesystem::remove(path, ignored);
     return 1;
   }
   return 0;

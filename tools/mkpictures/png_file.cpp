@@ -2,9 +2,9 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
+
+#include "tools/filekit/file_out.h"
 
 namespace {
 
@@ -70,12 +70,8 @@ std::vector<uint8_t> EncodePng(const sIndexedImage& image, bool fast) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  // A full disk shows only when the last buffer goes out.
-  ok = std::fclose(file.release()) == 0 && ok;
-  if (!ok) throw std::runtime_error("cannot write " + path);
+  std::string error;
+  if (!filekit::WriteWholeFile(path, bytes, error)) throw std::runtime_error(error);
 }
 
 void WritePng(const std::string& path, const sRgbImage& image, bool fast) {

@@ -27,12 +27,13 @@ struct sIndexedImage {
   uint8_t palette[256][3] = {};  // red, green, blue
 };
 
-// Throws std::runtime_error naming the path when the file cannot be written. Fast trades
-// size for speed, for writing many frames.
+// Throws std::runtime_error naming the path and the reason when the file cannot be written; the
+// file appears whole or not at all. Fast trades size for speed, for writing many frames.
 void WritePng(const std::string& path, const sRgbImage& image, bool fast = false);
 void WritePng(const std::string& path, const sIndexedImage& image, bool fast = false);
 // The bytes of the PNG file, for writing elsewhere or more than once.
 std::vector<uint8_t> EncodePng(const sRgbImage& image, bool fast = false);
 std::vector<uint8_t> EncodePng(const sIndexedImage& image, bool fast = false);
-// Writes bytes as the file at path; throws std::runtime_error naming it when that fails.
+// Writes bytes as the file at path, whole or not at all; throws std::runtime_error naming it and
+// the reason when that fails.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

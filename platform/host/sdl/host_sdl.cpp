@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/host/host.h"
+#include "platform/host/quit_signals.h"
 #include "platform/host/sdl/host_sdl_internal.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::once_flag EventsStart;
 std::atomic<bool> EventsStarted{false};
 Uint32 WakeEventType = static_cast<Uint32>(-1);
 std::atomic<bool> WakePending{false};
+std::atomic<bool> QuitDelivered{false};  // a quit signal turned into the window's close
 
 SDL_Window* Window;
 bool VideoTried, HasVideo;
@@ -42,11 +44,18 @@ std::condition_variable& JobDone = *new std::condition_variable;
 std::deque<sJob*>& Jobs = *new std::deque<sJob*>;
 bool Serving;  // the window thread pumps events and runs jobs
 
+// SIGINT, SIGTERM and SIGHUP close the window, as the window manager's close does; SDL's own
+// handlers would know only the first two, and would end the program with the status of a close.
 void StartEvents() {
   std::call_once(EventsStart, [] {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS) == 0) WakeEventType = SDL_RegisterEvents(1);
+    CatchQuitSignals([](int) { HostWakeEvents(); });
   });
 }
+
+// A quit signal, once: the window is asked to close.
+bool QuitAsked() { return QuitSignal() && !QuitDelivered.exchange(true); }
 
 void RunJobs() {
   std::unique_lock guard(JobLock);
@@ -87,7 +96,7 @@ eHostEvent WindowEvent(const SDL_WindowEvent& event) {
 bool Handle(const SDL_Event& event, eHostEvent& result) {
   result = eHostEvent::kNone;
   switch (event.type) {
-    case SDL_QUIT:  // the last window closed, or SIGINT / SIGTERM
+    case SDL_QUIT:  // the last window closed
       result = eHostEvent::kClose;
       return true;
     case SDL_WINDOWEVENT:
@@ -135,11 +144,15 @@ void StartVideo() {
   constexpr const char* kNoDisplay =
       "there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
   if (!asked && !named) EndWithoutDisplay(kNoDisplay);
+  if (Set("DISPLAY")) SdlPrepareX11();
   HasVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   const char* driver = HasVideo ? SDL_GetCurrentVideoDriver() : nullptr;
   const bool unseen =
       driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-  if (HasVideo && !(unseen && !asked)) return;
+  if (HasVideo && !(unseen && !asked)) {
+    if (driver && SDL_strcmp(driver, "x11") == 0) SdlCatchX11Loss();
+    return;
+  }
   if (!named) EndWithoutDisplay(kNoDisplay);
   char reason[512];
   const char* display = Set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
@@ -198,6 +211,7 @@ void HostShowCursor(bool show) {
 eHostEvent HostWaitEvent(int timeoutMs) {
   StartEvents();
   RunJobs();
+  if (QuitAsked()) return eHostEvent::kClose;
   if (WakePending.exchange(false)) return eHostEvent::kNone;
   if (WakeEventType == static_cast<Uint32>(-1)) {
     // Without SDL's event queue there is nothing to wait on but the wake flag.
@@ -206,18 +220,18 @@ eHostEvent HostWaitEvent(int timeoutMs) {
       SDL_Delay(1);
     }
     RunJobs();
-    return eHostEvent::kNone;
+    return QuitAsked() ? eHostEvent::kClose : eHostEvent::kNone;
   }
   SDL_Event event;
   int got;
   if (timeoutMs >= 0) {
     got = SDL_WaitEventTimeout(&event, timeoutMs);
   } else {
-    // A wait without limit goes in slices. SDL can miss a wake: SIGTERM landing between its
-    // pump and its wait sets a flag that nothing reads until the next event. A missed wake
-    // then costs one slice, not the rest of the run.
+    // A wait without limit goes in slices, so that a missed wake costs one slice, not the rest
+    // of the run.
     while (!(got = SDL_WaitEventTimeout(&event, kWaitSliceMs))) {
       RunJobs();
+      if (QuitAsked()) return eHostEvent::kClose;
       if (WakePending.exchange(false)) return eHostEvent::kNone;
     }
   }
@@ -226,7 +240,7 @@ eHostEvent HostWaitEvent(int timeoutMs) {
     if (event.type == WakeEventType) {
       WakePending = false;
       RunJobs();
-      return eHostEvent::kNone;
+      return QuitAsked() ? eHostEvent::kClose : eHostEvent::kNone;
     }
     if (Handle(event, result)) return result;
     got = SDL_PollEvent(&event);
@@ -276,6 +290,7 @@ void HostMessageBox(const char* text, const char* caption) {
   const char* quiet = std::getenv("VARNELLE_NO_MESSAGEBOX");
   if (quiet && *quiet && *quiet != '0') return;
   if (VideoTried && !HasVideo) return;
+  if (QuitSignal()) return;  // asked to end: nobody is waiting to read it
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
 

@@ -22,3 +22,9 @@ void SdlVideoEvent(const SDL_Event& event);
 // thread, it runs at once. Returns false, without running it, when the window thread no longer
 // pumps events (the process is ending).
 bool SdlRunOnWindowThread(void (*work)(void*), void* argument);
+
+// On an X display (host_sdl_x11.cpp): a connection that is lost, or a window killed from
+// outside, ends the process at once with one line and status 1. Prepare before SDL's video
+// starts, catch once it runs on X11.
+void SdlPrepareX11();
+void SdlCatchX11Loss();

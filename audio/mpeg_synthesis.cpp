@@ -220,9 +220,6 @@ void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i += 8) wasm_v128_store(out + 2 * i, Clip8<Round>(a + i));
 }
 #else
-bool WideOutput() { return false; }
-int InterleaveFloatsWide(uint8_t*, const float*, const float*, int) { return 0; }
-
 template <bool Round>
 inline int16_t Clip(float x) {
   if (!(x > -32768.0f)) return -32768;
@@ -246,6 +243,10 @@ template <bool Round>
 void StoreShorts(uint8_t* out, const float* a, int count) {
   for (int i = 0; i < count; i++) StoreShort(out + 2 * i, Clip<Round>(a[i]));
 }
+#endif
+#if !defined(__SSE2__)
+bool WideOutput() { return false; }  // the AVX2 output loops are x86's alone
+int InterleaveFloatsWide(uint8_t*, const float*, const float*, int) { return 0; }
 #endif
 
 constexpr float kNeutralMatrix[9] = {1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 1};

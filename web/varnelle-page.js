@@ -61,12 +61,14 @@
   const askedBuild = settings.get("wasm");
   const programBuild =
     (askedBuild ? askedBuild === "simd" : WebAssembly.validate(kSimdProbe)) ? "simd" : "plain";
+  // Whole addresses, since the workers take the script's from their own (in simd/).
   function programFiles() {
     const folder = programBuild === "simd" ? "simd/" : "";
+    const at = (file) => new URL(folder + file, location.href).href;
     return {
-      script: folder + "varnelle.js",
-      wasm: folder + "varnelle.wasm",
-      worker: folder + "varnelle.worker.js",
+      script: at("varnelle.js"),
+      wasm: at("varnelle.wasm"),
+      worker: at("varnelle.worker.js"),
       data: "varnelle.data",
     };
   }

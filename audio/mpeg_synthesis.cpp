@@ -33,8 +33,8 @@ namespace {
 
 struct sSynthesisTables {
   // By downsample: the weight of lane j of the row of age a, with the signs of the fast
-  // structure folded in; [0] in 16-bit units, [1] times 1/32768 for output in +-1.0.
-  alignas(32) float window[2][3][16][32];
+  // structure folded in.
+  alignas(32) float window[3][16][32];
   // Entry K + r: 0.5 / cos((2r + 1) pi / 4K) for the DCT stage of size 2K, in every lane of a
   // vector of eight.
   alignas(32) float dct[32][8];
@@ -48,9 +48,7 @@ const sSynthesisTables& Tables() {
       for (int a = 0; a < 16; a++)
         for (int j = 0; j < n; j++) {
           const double tap = MpegSynthesisWindow(n, n * a + j);
-          t.window[0][d][a][j] = float(j <= n / 2 && (a & 1) == 0 ? tap : -tap);
-          // A power of two: the same weights exactly, so every product and sum is too.
-          t.window[1][d][a][j] = t.window[0][d][a][j] * (1.0f / 32768);
+          t.window[d][a][j] = float(j <= n / 2 && (a & 1) == 0 ? tap : -tap);
         }
     }
     for (int k = 1; k < 32; k *= 2)
@@ -60,6 +58,23 @@ const sSynthesisTables& Tables() {
     return t;
   }();
   return tables;
+}
+
+// The window for float output in +-1.0, built only when some stream asks for it: the weights
+// times 1/32768, a power of two, so each product and sum is the 16-bit scale's exactly scaled.
+using sSynthesisWindows = float[3][16][32];
+const sSynthesisWindows& UnitWindows() {
+  struct sUnit {
+    alignas(32) sSynthesisWindows window;
+  };
+  static const sUnit unit = [] {
+    sUnit u;
+    const float* from = &Tables().window[0][0][0];
+    float* to = &u.window[0][0][0];
+    for (size_t i = 0; i < sizeof u.window / sizeof *to; i++) to[i] = from[i] * (1.0f / 32768);
+    return u;
+  }();
+  return unit.window;
 }
 
 bool WideOutput();
@@ -269,6 +284,7 @@ void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes, 
   unitScale = unitFloats && sampleBytes == 4;
   downsample = downsampleBy < 0 ? 0 : downsampleBy > 2 ? 2 : downsampleBy;
   bytesPerSample = sampleBytes;
+  window = unitScale ? UnitWindows()[downsample] : Tables().window[downsample];
 }
 
 void sMpegSynthesis::InitSynthesis(int channels, bool switchingFrames) {
@@ -330,8 +346,6 @@ void sMpegSynthesis::BuildOwnBanks() {
     std::memmove(history[c], history[c] + kMpegSlots, kHistoryKept * sizeof *history[c]);
   }
 }
-
-const float (*sMpegSynthesis::Window() const)[32] { return Tables().window[unitScale][downsample]; }
 
 void sMpegSynthesis::ShapeSlot(const float* l, const float* r, float* left, float* right) const {
   const int n = Bands();
@@ -437,7 +451,7 @@ void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subba
   for (int c = 0; c < synthChannels; c++) {
     sSynthesisRows* rows = history[c] + historyAt[c];
     kernels.synthesisDct[downsample](in[c], rows + kHistoryKept, tables.dct);
-    if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, Window(), out[c]);
+    if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, window, out[c]);
     historyAt[c] += kMpegSlots;
     if (historyAt[c] + kHistoryKept + kMpegSlots > kHistoryRows) {
       std::memcpy(history[c], history[c] + historyAt[c], kHistoryKept * sizeof *rows);
@@ -517,7 +531,7 @@ void sMpegSynthesis::SynthesizeSwitching(uint8_t* destination, const sMpegSubban
   // The first channel's bank runs on every frame: the left channel, or the only one.
   sSynthesisRows* rows = history[0];
   kernels.synthesisDct[downsample](shaped[0], rows + kHistoryKept, tables.dct);
-  if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, Window(), out[0]);
+  if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, window, out[0]);
   std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
   // The second one only on the slots of two-channel frames, its memory kept through the
   // others (as silence until it first enters): its rows of those slots are laid one after
@@ -534,7 +548,7 @@ void sMpegSynthesis::SynthesizeSwitching(uint8_t* destination, const sMpegSubban
     }
     alignas(32) float compact[kMpegSlots][kMpegSubbands];
     if (destination) {
-      kernels.synthesisWindow[downsample](rows + kHistoryKept, Window(), compact);
+      kernels.synthesisWindow[downsample](rows + kHistoryKept, window, compact);
       for (int k = 0; k < kept; k++) std::memcpy(out[1][slots[k]], compact[k], sizeof compact[k]);
     }
     std::memmove(rows, rows + kept, kHistoryKept * sizeof *rows);

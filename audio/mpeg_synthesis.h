@@ -70,8 +70,6 @@ class sMpegSynthesis {
   void HistoryToFront();
   // Writes one slot's output samples (left, right; right unused in one-channel output).
   void WriteSlot(uint8_t* destination, const float* left, const float* right) const;
-  // The window of the output's scale for the bands in use.
-  const float (*Window() const)[32];
 
   // The window rows of the 15 slots before the block that the next block still reads, followed
   // by room for the block's own 36, at historyAt of each channel; each block moves the place on
@@ -90,7 +88,8 @@ class sMpegSynthesis {
   int32_t synthChannels = 2;
   int32_t bytesPerSample = 2;
   int32_t rounding = 0;
-  int32_t unitScale = 0;  // float output through the window scaled to +-1.0
+  int32_t unitScale = 0;                // float output through the window scaled to +-1.0
+  const float (*window)[32] = nullptr;  // the bands' window at the output's scale (Configure)
   int32_t switching = 0;
   int32_t monoInBoth = 0;  // two channels that both carry the mono mix
   // Switching frames mixed to one bank: the last slots of both channels, until the first

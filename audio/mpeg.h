@@ -5,8 +5,8 @@
 //   behind an ID3v2 tag; with the choices below also behind junk or in a RIFF/WAVE file) from
 //   any readable sStream and delivers the decoded PCM through the ordinary stream operations:
 //   Read, Peek, Seek, Close. Output is interleaved 16-bit signed little-endian PCM or 32-bit
-//   floats of the same scale (full scale +-32768, not clipped), in one or two channels, at the
-//   stream's rate or at one half or one quarter of it.
+//   floats of the same scale (full scale +-32768, or +-1.0 with kMpegSetUnitFloats; not
+//   clipped), in one or two channels, at the stream's rate or at one half or one quarter of it.
 //
 // HOW TO USE IT
 //     sFileStream file;                                    // audio/file_stream.h
@@ -175,7 +175,11 @@ enum : uint32_t {
   // StreamRate(), StreamChannels(), Layer(), Version(), OutputRate() and OutputChannels() then
   // describe the new format. Returns 0, or -1 when the output did not end at a format change.
   kMpegContinueFormat = 0x1010,
-  // 0x1011 to 0x101F: kept for later choices of the decoder.
+  // A choice like kMpegSetRounding: float output in +-1.0 instead of 16-bit units (+-32768),
+  // the scale taken by the synthesis window, so it costs nothing per sample; the samples are
+  // the +-32768 ones times 1/32768. 16-bit output is not affected.
+  kMpegSetUnitFloats = 0x1011,
+  // 0x1012 to 0x101F: kept for later choices of the decoder.
 };
 
 // Where the output ended and what the input changed to, for kMpegFormatChange.

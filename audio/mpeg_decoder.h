@@ -97,6 +97,7 @@ class sMpegDecoder {
     int32_t noTail = 0;
     int32_t dropBadFrames = 0;
     int32_t rounding = 0;
+    int32_t unitFloats = 0;
   };
   sChoices chosen, active;
   // What Open was asked for, and the channels the first part settled (kept by joined parts).

@@ -60,7 +60,8 @@ bool sMpegDecoder::OpenPart(bool probe, int channels, bool shaped) {
   tagStart = 0;
   frameStarts.clear();
   framesIndexed = 0;
-  synthesis.Configure(channels, askedDownsample, sampleBytes, active.rounding != 0);
+  synthesis.Configure(channels, askedDownsample, sampleBytes, active.rounding != 0,
+                      active.unitFloats != 0);
   if (!DecodeFirstBlock(probe, shaped)) return false;
   blockInBuffer = 1;
   blockCount = std::min(blockCount, INT32_MAX / blockBytes);  // positions are 32-bit
@@ -408,6 +409,7 @@ std::optional<int> sMpegDecoder::Control(uint32_t code, void* pointer, int value
     case kMpegSetCheckCrc: return Choose(chosen.frames.checkCrc, value);
     case kMpegSetDropBadFrames: return Choose(chosen.dropBadFrames, value);
     case kMpegSetRounding: return Choose(chosen.rounding, value);
+    case kMpegSetUnitFloats: return Choose(chosen.unitFloats, value);
     case kMpegCrcMismatches: return frames.CrcMismatches();
     case kMpegCrcFrames: return frames.CrcFrames();
     case kMpegFormatChange:

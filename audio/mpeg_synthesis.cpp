@@ -60,6 +60,23 @@ const sSynthesisTables& Tables() {
   return tables;
 }
 
+// The window for float output in +-1.0, built only when some stream asks for it: the weights
+// times 1/32768, a power of two, so each product and sum is the 16-bit scale's exactly scaled.
+using sSynthesisWindows = float[3][16][32];
+const sSynthesisWindows& UnitWindows() {
+  struct sUnit {
+    alignas(32) sSynthesisWindows window;
+  };
+  static const sUnit unit = [] {
+    sUnit u;
+    const float* from = &Tables().window[0][0][0];
+    float* to = &u.window[0][0][0];
+    for (size_t i = 0; i < sizeof u.window / sizeof *to; i++) to[i] = from[i] * (1.0f / 32768);
+    return u;
+  }();
+  return unit.window;
+}
+
 bool WideOutput();
 int InterleaveFloatsWide(uint8_t* out, const float* a, const float* b, int count);
 
@@ -261,11 +278,14 @@ double MpegSynthesisWindow(int bands, int n) {
   return sign * kMpegSynthesisWindow[m <= 256 ? m : 512 - m] * (32768.0 / 65536.0);
 }
 
-void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes, bool rounded) {
+void sMpegSynthesis::Configure(int channels, int downsampleBy, int sampleBytes, bool rounded,
+                               bool unitFloats) {
   outChannels = channels;
   rounding = rounded;
+  unitScale = unitFloats && sampleBytes == 4;
   downsample = downsampleBy < 0 ? 0 : downsampleBy > 2 ? 2 : downsampleBy;
   bytesPerSample = sampleBytes;
+  window = unitScale ? UnitWindows()[downsample] : Tables().window[downsample];
 }
 
 void sMpegSynthesis::InitSynthesis(int channels, bool switchingFrames) {
@@ -432,8 +452,7 @@ void sMpegSynthesis::Synthesize(uint8_t* destination, const sMpegSubbands& subba
   for (int c = 0; c < synthChannels; c++) {
     sSynthesisRows* rows = history[c] + historyAt[c];
     kernels.synthesisDct[downsample](in[c], rows + kHistoryKept, tables.dct);
-    if (destination)
-      kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[c]);
+    if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, window, out[c]);
     historyAt[c] += kMpegSlots;
     if (historyAt[c] + kHistoryKept + kMpegSlots > kHistoryRows) {
       std::memcpy(history[c], history[c] + historyAt[c], kHistoryKept * sizeof *rows);
@@ -513,8 +532,7 @@ void sMpegSynthesis::SynthesizeSwitching(uint8_t* destination, const sMpegSubban
   // The first channel's bank runs on every frame: the left channel, or the only one.
   sSynthesisRows* rows = history[0];
   kernels.synthesisDct[downsample](shaped[0], rows + kHistoryKept, tables.dct);
-  if (destination)
-    kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], out[0]);
+  if (destination) kernels.synthesisWindow[downsample](rows + kHistoryKept, window, out[0]);
   std::memmove(rows, rows + kMpegSlots, kHistoryKept * sizeof *rows);
   // The second one only on the slots of two-channel frames, its memory kept through the
   // others (as silence until it first enters): its rows of those slots are laid one after
@@ -531,7 +549,7 @@ void sMpegSynthesis::SynthesizeSwitching(uint8_t* destination, const sMpegSubban
     }
     alignas(32) float compact[kMpegSlots][kMpegSubbands];
     if (destination) {
-      kernels.synthesisWindow[downsample](rows + kHistoryKept, tables.window[downsample], compact);
+      kernels.synthesisWindow[downsample](rows + kHistoryKept, window, compact);
       for (int k = 0; k < kept; k++) std::memcpy(out[1][slots[k]], compact[k], sizeof compact[k]);
     }
     std::memmove(rows, rows + kept, kHistoryKept * sizeof *rows);

@@ -9,7 +9,9 @@
 // Before the filter bank, in the subband domain, the block can be mixed through a 3 x 3 channel
 // matrix (or plainly mixed down to mono), scaled by an output gain and shaped by 32 subband
 // gains. Output is interleaved 16-bit PCM (truncated toward zero, or rounded to nearest, and
-// clipped) or 32-bit floats of the same scale (full scale +-32768) without clipping.
+// clipped) or 32-bit floats without clipping, of the same scale (full scale +-32768) or in
+// +-1.0 through a window scaled by 1/32768 (a power of two, so the samples are the same ones
+// scaled exactly, short of underflow).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,9 @@ class sMpegSynthesis {
   // The output format, fixed at open. channels: 0 as in the stream, 1 mono, 2 stereo, -2 two
   // channels that both carry the mono mix. downsample 0..2. bytesPerSample 2 or 4.
   // rounded: 16-bit samples are rounded to nearest instead of truncated toward zero.
-  void Configure(int channels, int downsample, int bytesPerSample, bool rounded = false);
+  // unitFloats: float samples in +-1.0 instead of +-32768 (16-bit output ignores it).
+  void Configure(int channels, int downsample, int bytesPerSample, bool rounded = false,
+                 bool unitFloats = false);
 
   // Settles the channels for a stream of streamChannels (1 or 2) and starts from silence with
   // the matrix, the gain and the subband gains switched off. switching: the stream's frames
@@ -84,6 +88,8 @@ class sMpegSynthesis {
   int32_t synthChannels = 2;
   int32_t bytesPerSample = 2;
   int32_t rounding = 0;
+  int32_t unitScale = 0;                // float output through the window scaled to +-1.0
+  const float (*window)[32] = nullptr;  // the bands' window at the output's scale (Configure)
   int32_t switching = 0;
   int32_t monoInBoth = 0;  // two channels that both carry the mono mix
   // Switching frames mixed to one bank: the last slots of both channels, until the first

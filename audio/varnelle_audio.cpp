@@ -104,11 +104,6 @@ struct va_decoder {
 
 namespace {
 
-// Floats come out in +-1.0, the decoder's in 16-bit units: they are multiplied as they are read,
-// as mp3dec always did (the decoder's gain could take the scale, but its shaping pass costs more
-// than the multiply, and the first block would need decoding twice).
-constexpr float kFloatScale = 1.0f / 32768;
-
 void ApplyShaping(va_decoder* d) {
   d->mpeg.Control(kMpegSetGain, &d->gain, 0);
   d->mpeg.Control(kMpegSetMixMatrix, d->mixOn ? d->mix : nullptr, 0);
@@ -165,6 +160,8 @@ int OpenDecoder(va_decoder* d) {
   m.Control(kMpegSetCheckCrc, nullptr, (f & (VA_CHECK_CRC | VA_DROP_BAD_FRAMES)) != 0);
   m.Control(kMpegSetDropBadFrames, nullptr, (f & VA_DROP_BAD_FRAMES) != 0);
   m.Control(kMpegSetRounding, nullptr, (f & VA_ROUND) != 0);
+  // Floats in +-1.0 from the synthesis window itself, not a pass over every sample.
+  m.Control(kMpegSetUnitFloats, nullptr, 1);
   static const int kChannels[4] = {kMpegChannelsAsStream, kMpegChannelsMono, kMpegChannelsStereo,
                                    kMpegChannelsMonoInBoth};
   int rate = 0, stereo = 0;
@@ -394,14 +391,6 @@ int ReadSamples(va_decoder* d, uint8_t* out, size_t frames, size_t* done) {
     }
   }
   if (d->callbacks.Failed()) d->failure = VA_ERR_READ;
-  if (d->encoding == VA_FLOAT) {
-    float* f = reinterpret_cast<float*>(out);
-    const int64_t n = delivered / 4;
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8)  // in eights, which the compiler turns into vector multiplies
-      for (int k = 0; k < 8; k++) f[i + k] *= kFloatScale;
-    for (; i < n; i++) f[i] *= kFloatScale;
-  }
   *done = size_t(delivered / d->frameBytes);
   d->position += int64_t(*done);
   if (*done > 0) return VA_OK;

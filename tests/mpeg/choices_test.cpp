@@ -1,8 +1,10 @@
 // The decoder's choices for files as people have them: junk and containers before the first
 // frame, Xing/Info and LAME tags (exact length, gapless trim, seeks), the flushed tail, free
-// format, channel-mode changes and CRCs; and that each is off unless chosen.
+// format, channel-mode changes and CRCs, rounding and floats in +-1.0; and that each is off
+// unless chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "mpeg_choices.h"
@@ -348,6 +350,64 @@ TEST_F(MpegChoices, RoundingIsAChoiceOfTheSixteenBitOutput) {
     differ += truncated[i] != rounded[i];
   }
   EXPECT_GT(differ, f.size() / 4) << "about half the samples round away from zero";
+}
+
+// Floats in +-1.0 are the usual ones times 1/32768 (a power of two, so exactly) on every way
+// through the synthesis: each rate and channel layout, with gain and mixing, and with frames
+// switching between one channel and two; 16-bit output does not change.
+TEST_F(MpegChoices, UnitFloatsAreTheUsualFloatsScaledExactly) {
+  sMpegStream fresh;
+  EXPECT_EQ(fresh.Control(kMpegSetUnitFloats, nullptr, 2), 0);
+  EXPECT_EQ(fresh.Control(kMpegSetUnitFloats, nullptr, 0), 1);
+  const std::vector<uint8_t> changing = Join({mono, stereo, mono});
+  float gain = 0.7f;
+  float matrix[9] = {0.9f, 0.2f, 0.4f, 0.1f, 0.8f, 0.6f, 0.3f, 0.7f, 1.1f};
+  const struct {
+    const std::vector<uint8_t>* bytes;
+    int downsample, channels;
+    bool shaped, modeChanges;
+  } kCases[] = {
+      {&stereo, kMpegFullRate, kMpegChannelsAsStream, false, false},
+      {&stereo, kMpegHalfRate, kMpegChannelsMono, false, false},
+      {&stereo, kMpegQuarterRate, kMpegChannelsMonoInBoth, false, false},
+      {&mono, kMpegFullRate, kMpegChannelsStereo, false, false},
+      {&stereo, kMpegFullRate, kMpegChannelsAsStream, true, false},
+      {&stereo, kMpegHalfRate, kMpegChannelsMonoInBoth, true, false},
+      {&mono, kMpegQuarterRate, kMpegChannelsStereo, true, false},
+      {&changing, kMpegFullRate, kMpegChannelsStereo, false, true},
+      {&changing, kMpegFullRate, kMpegChannelsAsStream, true, true},
+      {&changing, kMpegHalfRate, kMpegChannelsMonoInBoth, true, true},
+  };
+  for (const auto& c : kCases) {
+    const auto floats = [&](bool unit) {
+      sCountingStream input(*c.bytes, true);
+      sMpegStream mpeg;
+      mpeg.Control(kMpegSetModeChanges, nullptr, c.modeChanges);
+      mpeg.Control(kMpegSetUnitFloats, nullptr, unit);
+      int rate = 0, stereoOut = 0;
+      EXPECT_EQ(mpeg.Open(&input, &rate, &stereoOut, kMpegFloat32, c.downsample, c.channels), 0);
+      if (c.shaped) {
+        mpeg.Control(kMpegSetGain, &gain, 0);
+        mpeg.Control(kMpegSetMixMatrix, matrix, 0);
+      }
+      return AsFloats(ReadToEnd(mpeg, kMpegLargestBlockBytes));
+    };
+    const std::vector<float> usual = floats(false), unit = floats(true);
+    const std::string what = "case " + std::to_string(&c - kCases);
+    ASSERT_EQ(unit.size(), usual.size()) << what;
+    ASSERT_GT(unit.size(), 0u) << what;
+    float largest = 0;
+    for (size_t i = 0; i < unit.size(); i++) {
+      ASSERT_EQ(unit[i], usual[i] * (1.0f / 32768)) << what << " sample " << i;
+      largest = std::max(largest, std::fabs(unit[i]));
+    }
+    EXPECT_GT(largest, 0.05f) << what << ": the tones are there";
+    EXPECT_LT(largest, 1.5f) << what;
+  }
+  EXPECT_EQ(Decode(stereo, {kMpegSetUnitFloats, kMpegSetRounding}).pcm,
+            Decode(stereo, {kMpegSetRounding}).pcm);
+  EXPECT_EQ(Decode(mono, {kMpegSetUnitFloats}, kMpegChannelsStereo).pcm,
+            Decode(mono, {}, kMpegChannelsStereo).pcm);
 }
 
 }  // namespace

@@ -358,14 +358,20 @@ def run_show(browser, address, args, out, checks):
     rest = (0, 0, WIDTH, HEIGHT - 30)
     show.wait_show_time(26000)
     before, _ = show.screenshot("bars-before.png")
-    show.press("m", "KeyM", 77, text="m")
-    time.sleep(0.5)
-    with_bars, _ = show.screenshot("bars-on.png")
-    show.press("m", "KeyM", 77, text="m")
-    time.sleep(0.5)
-    without_bars, _ = show.screenshot("bars-off.png")
-    shown = region_difference(with_bars, before, *strip)
-    gone = region_difference(without_bars, before, *strip)
+
+    # The show takes one key a frame, and a loaded machine draws few frames a second: each
+    # picture is waited for (a few seconds at most), not assumed after a fixed pause.
+    def after_key(name, wanted):
+        show.press("m", "KeyM", 77, text="m")
+        deadline = time.monotonic() + 5
+        while True:
+            time.sleep(0.25)
+            picture, _ = show.screenshot(name)
+            change = region_difference(picture, before, *strip)
+            if wanted(change) or time.monotonic() > deadline:
+                return picture, change
+    with_bars, shown = after_key("bars-on.png", lambda change: change > 10)
+    without_bars, gone = after_key("bars-off.png", lambda change: change < 1)
     kept = region_difference(with_bars, before, *rest)
     checks.check(shown > 10 and gone < 1 and kept < 1, "'m' shows the profiler bars and hides them",
                  f"the bar strip changed by {shown:.1f} and came back to within {gone:.1f}; "

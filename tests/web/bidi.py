@@ -13,7 +13,6 @@ screenshot, console and exceptions.
 import base64
 import json
 import os
-import re
 import shutil
 import subprocess
 import tempfile
@@ -21,6 +20,8 @@ import threading
 import time
 
 import websocket
+
+from devtools import listening_address
 
 # Quiet: nothing that reaches for the network, no first-run pages.
 PREFERENCES = {
@@ -270,24 +271,10 @@ class Firefox:
         return "unix:" + socket_path
 
     def _wait_for_endpoint(self):
-        deadline = time.monotonic() + 60
-        lines = []
-        while time.monotonic() < deadline:
-            line = self._firefox.stderr.readline()
-            if not line:
-                if self._firefox.poll() is not None:
-                    break
-                continue
-            lines.append(line.rstrip())
-            found = re.search(r"WebDriver BiDi listening on (ws://\S+)", line)
-            if found:
-                threading.Thread(target=self._drain, daemon=True).start()
-                return found.group(1)
-        raise BidiError("Firefox did not start: " + " | ".join(lines[-5:]))
-
-    def _drain(self):
-        for _ in self._firefox.stderr:
-            pass
+        try:
+            return listening_address(self._firefox, "WebDriver BiDi", 60)
+        except RuntimeError as error:
+            raise BidiError("Firefox did not start: " + str(error)) from None
 
     def close(self):
         if self.page:

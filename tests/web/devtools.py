@@ -37,6 +37,26 @@ QUIET_FLAGS = [
 ]
 
 
+
+def listening_address(process, server, seconds):
+    """The ws:// address a browser prints on its standard error once its remote server (named
+    as it names it) listens; the rest of that output is then read on, or a full pipe would stop
+    the browser. Raises RuntimeError with its last lines when it ends or is silent too long."""
+    deadline = time.monotonic() + seconds
+    lines = []
+    while time.monotonic() < deadline:
+        line = process.stderr.readline()
+        if not line:
+            if process.poll() is not None:
+                break
+            continue
+        lines.append(line.rstrip())
+        found = re.search(server + r" listening on (ws://\S+)", line)
+        if found:
+            threading.Thread(target=process.stderr.read, daemon=True).start()
+            return found.group(1)
+    raise RuntimeError(" | ".join(lines[-5:]))
+
 class DevToolsError(Exception):
     pass
 
@@ -209,26 +229,11 @@ class Browser:
         self._pages = []
 
     def _wait_for_endpoint(self):
-        deadline = time.monotonic() + 30
-        lines = []
-        while time.monotonic() < deadline:
-            line = self._process.stderr.readline()
-            if not line:
-                if self._process.poll() is not None:
-                    break
-                continue
-            lines.append(line.rstrip())
-            found = re.search(r"DevTools listening on (ws://\S+)", line)
-            if found:
-                # Keep reading, or a full pipe would stop the browser.
-                threading.Thread(target=self._drain, daemon=True).start()
-                return found.group(1)
-        self.close()
-        raise DevToolsError("Chromium did not start: " + " | ".join(lines[-5:]))
-
-    def _drain(self):
-        for _ in self._process.stderr:
-            pass
+        try:
+            return listening_address(self._process, "DevTools", 30)
+        except RuntimeError as error:
+            self.close()
+            raise DevToolsError("Chromium did not start: " + str(error)) from None
 
     def _http(self, path, method="GET"):
         host = self._endpoint.split("/")[2]
